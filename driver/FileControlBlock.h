@@ -1,0 +1,119 @@
+// The file control block: a file as the program declares it, handed to the
+// driver's dispatcher on every operation. The declaration parts (name,
+// fields, keys, memos, flags) are the program's and no driver changes them;
+// the memo buffers and the per-block driver state are the driver's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace songloft::driver {
+
+struct Arguments;
+struct FileControlBlock;
+
+// One entry point per driver: operation code, the block, the integer
+// arguments; text arguments and results travel on the value stack.
+using DispatchFunction = int32_t (*)(int32_t code, FileControlBlock& block,
+                                     const Arguments& arguments);
+
+// Declaration flags of a block.
+inline constexpr uint32_t kDeclaredCreatable = 0x04;  // create is allowed
+inline constexpr uint32_t kDeclaredThreaded = 0x10;   // one copy of the block per thread
+inline constexpr uint32_t kDeclaredOem = 0x20;        // strings stored in the OEM set
+
+// Field type codes a declaration may use, the value type codes of the
+// values layer.
+namespace field_type {
+inline constexpr uint8_t kByte = 1;
+inline constexpr uint8_t kShort = 2;
+inline constexpr uint8_t kUnsignedShort = 3;
+inline constexpr uint8_t kDate = 4;
+inline constexpr uint8_t kTime = 5;
+inline constexpr uint8_t kLong = 6;
+inline constexpr uint8_t kUnsignedLong = 7;
+inline constexpr uint8_t kSingleReal = 8;
+inline constexpr uint8_t kReal = 9;
+inline constexpr uint8_t kDecimal = 10;
+inline constexpr uint8_t kPackedDecimal = 11;
+inline constexpr uint8_t kBinaryReal4 = 13;
+inline constexpr uint8_t kBinaryReal8 = 14;
+inline constexpr uint8_t kString = 18;
+inline constexpr uint8_t kCString = 19;
+inline constexpr uint8_t kPString = 20;
+inline constexpr uint8_t kMemo = 21;
+inline constexpr uint8_t kGroup = 22;
+}  // namespace field_type
+
+// One entry of the field type descriptor. The descriptor is a list that
+// begins with a group (the record itself); a group entry is followed by its
+// member_count members, which may be groups again.
+struct FieldEntry {
+  uint8_t type = field_type::kGroup;
+  std::string name;
+  uint32_t offset = 0;               // in the record
+  std::vector<uint32_t> dimensions;  // array dimensions; empty for a plain field
+  uint32_t element_size = 0;         // bytes of one element (a group: its whole size)
+  uint8_t places = 0;                // packed decimals: digits after the point
+  uint32_t string_length = 0;        // strings: the declared length
+  std::string picture;               // strings: the display picture
+  uint32_t member_count = 0;         // groups: number of direct members that follow
+};
+
+// Declared key flags. The first five are stored as they stand; kKeyIndex is
+// the declared index mark.
+inline constexpr uint8_t kKeyDuplicates = 0x01;
+inline constexpr uint8_t kKeyOptional = 0x02;
+inline constexpr uint8_t kKeyNoCase = 0x04;
+inline constexpr uint8_t kKeyMark08 = 0x08;
+inline constexpr uint8_t kKeyMark10 = 0x10;
+inline constexpr uint8_t kKeyIndex = 0x20;
+
+struct KeyBlock {
+  std::string name;
+  std::string external_name;
+  uint8_t flags = 0;
+  // Field numbers: positions in the field type descriptor counted from 0, so
+  // the record group is 0 and its first member 1; negative means descending.
+  std::vector<int32_t> components;
+};
+
+// Memo flags.
+inline constexpr uint8_t kMemoBinary = 0x02;       // never converted between character sets
+inline constexpr uint8_t kMemoLargeObject = 0x04;  // raw bytes of any size
+
+struct MemoBlock {
+  std::string name;
+  std::string external_name;
+  uint32_t maximum_size = 0;
+  uint8_t flags = 0;
+  // The memo text, sized and space-filled by the driver when the table
+  // state is built, emptied at close.
+  std::string buffer;
+};
+
+// What a driver keeps per block between operations. The state bits are read
+// and updated by the shared dispatch steps (Driver.h).
+struct DriverState {
+  virtual ~DriverState() = default;
+  uint32_t state_bits = 0;
+};
+
+struct FileControlBlock {
+  DispatchFunction dispatch = nullptr;
+  std::string name;           // as the program gives it; may name a table inside a file
+  std::string option;         // text driver options; ignored by the page-file engine
+  std::string owner;          // ignored by both drivers
+  uint8_t* record = nullptr;  // the program's record buffer
+  uint32_t record_length = 0;
+  uint32_t flags = 0;  // kDeclared...
+  std::vector<FieldEntry> fields;
+  std::vector<KeyBlock> keys;
+  std::vector<MemoBlock> memos;
+  // Created by the first operation, discarded at close or a failed open.
+  std::unique_ptr<DriverState> state;
+};
+
+}  // namespace songloft::driver
