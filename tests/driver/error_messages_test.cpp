@@ -1,0 +1,59 @@
+// The error text table and the errno translation.
+#include "driver/ErrorMessages.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "driver/ErrorCodes.h"
+
+namespace songloft::driver {
+namespace {
+
+TEST(ErrorMessages, NumbersGiveTheirTexts) {
+  const struct {
+    int32_t number;
+    const char* text;
+  } cases[] = {
+      {error::kRecordNotAvailable, "Record Not Available"},
+      {error::kRecordNotFound, "Record Not Found"},
+      {error::kCreatesDuplicateKey, "Creates Duplicate Key"},
+      {error::kLogoutAlreadyActive, "LOGOUT Already Active"},
+      {error::kInvalidNumberOfParameters, "Invalid Number Of Parameters "},
+      {error::kRecordChangedByAnotherStation, "Record Changed By Another Station"},
+      {6, "Unknown Error Posted : 6"},
+      {0, "Unknown Error Posted : 0"},
+      {-4, "Unknown Error Posted : -4"},
+      {300, "Unknown Error Posted : 300"},
+      {301, "Invalid Function"},
+      {302, "File Not Found"},
+      {332, "Sharing Violation"},
+      {335, "Unknown Error"},
+      {391, "Unknown Error"},
+      {5000, "Unknown Error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorMessage(c.number), c.text) << c.number;
+}
+
+TEST(ErrorMessages, ErrnoValuesBecomeWindowsNumbers) {
+  const struct {
+    int errno_value;
+    int32_t number;
+  } cases[] = {
+      {ENOENT, error::kFileNotFound},
+      {ENOTDIR, error::kPathNotFound},
+      {EMFILE, error::kTooManyOpenFiles},
+      {EACCES, error::kAccessDenied},
+      {EPERM, error::kAccessDenied},
+      {EAGAIN, error::kSystemLockViolation},
+      {EBUSY, error::kSystemSharingViolation},
+      {ENOSPC, error::kSystemDiskFull},
+      {0, error::kNone},
+      {EPROTO, error::kAccessDenied},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OperatingSystemError(c.errno_value), c.number) << c.errno_value;
+}
+
+}  // namespace
+}  // namespace songloft::driver
