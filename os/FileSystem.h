@@ -1,0 +1,81 @@
+// The environment under the engine: every file operation of the storage
+// engine goes through a FileSystem, so that a test can install one that
+// fails, stops or forgets writes (see FaultInjectingFileSystem.h). The real
+// one works on POSIX files with open-file-description byte-range locks.
+//
+// Results are 0 or an operating-system error number of os/Errors.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace songloft::os {
+
+struct OpenMode {
+  bool write = false;   // read and write; otherwise read only
+  bool create = false;  // create the file when it is missing
+};
+
+// One open handle on a file. Safe to use from several threads.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to `length` bytes at `offset`; `*read_count` receives how many
+  // were read (fewer at the end of the file).
+  virtual int Read(uint64_t offset, void* buffer, size_t length, size_t* read_count) = 0;
+  // Writes all `length` bytes at `offset`; a short write is kAccessDenied.
+  virtual int Write(uint64_t offset, const void* buffer, size_t length) = 0;
+  // Flushes the file's data to disk (fdatasync).
+  virtual int Sync() = 0;
+  virtual int Size(uint64_t* size) = 0;
+  // Sets the end of the file (truncates or extends).
+  virtual int SetEnd(uint64_t size) = 0;
+  // Locks bytes [offset, offset + length) exclusively. Refused with
+  // kLockViolation when any of them is held by another holder: another
+  // handle, another process, or an earlier lock through this same handle.
+  virtual int Lock(uint64_t offset, uint64_t length) = 0;
+  // Unlocks a range locked before through this handle, exactly as locked;
+  // anything else fails with kLockViolation.
+  virtual int Unlock(uint64_t offset, uint64_t length) = 0;
+  virtual const std::string& Path() const = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  virtual int Delete(const std::string& path) = 0;
+  // Fails when `to` exists already.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Copies the contents; fails when `to` exists unless `replace_existing`.
+  virtual int Copy(const std::string& from, const std::string& to, bool replace_existing) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+};
+
+// The real file system.
+FileSystem& DefaultFileSystem();
+
+// The file system the engine uses now: the one installed, else the default.
+FileSystem& CurrentFileSystem();
+
+// Installs `file_system` (nullptr: back to the default). The caller keeps it
+// alive while it is installed.
+void SetFileSystem(FileSystem* file_system);
+
+// Installs a file system for the lifetime of the object (tests).
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& file_system);
+  ~ScopedFileSystem();
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+}  // namespace songloft::os
