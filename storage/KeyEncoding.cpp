@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "values/CharacterTables.h"
+#include "values/Charset.h"
+
 namespace songloft::storage {
 namespace {
 
@@ -104,11 +107,13 @@ bool IsEmptyKeyComponent(const KeyComponentField& field, std::span<const uint8_t
 }
 
 void TransformKeyText(std::string& text, const KeyTextRules& rules) {
-  // Default character tables until the locale's tables are wired in.
-  if (rules.case_insensitive) {
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+  const values::CharacterTables& tables = values::CurrentCharacterTables();
+  if (rules.case_insensitive) tables.ToLowerInPlace(text);
+  // Weights character by character: a key value keeps its declared length,
+  // so digraphs are not expanded here.
+  for (char& c : text) {
+    c = static_cast<char>(rules.oem ? tables.OemWeight(values::AnsiToOemChar(c))
+                                    : tables.WindowsWeight(c));
   }
 }
 

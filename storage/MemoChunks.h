@@ -20,9 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/Items.h"
+
 namespace songloft::storage {
 
-inline constexpr size_t kMemoChunkSize = 256;
 inline constexpr size_t kLargeObjectSizePrefix = 4;
 
 // The part of a text memo's buffer that is stored: up to its last non-blank.

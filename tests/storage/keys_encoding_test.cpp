@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/KeyEncoding.h"
+#include "values/CharacterTables.h"
 
 namespace songloft::storage {
 namespace {
@@ -186,6 +187,34 @@ TEST(KeyEncoding, CaseInsensitiveKeyEncodesCaseVariantsEqual) {
   EXPECT_EQ(Encode(kKeyTypeSpacePadded, lower, false, insensitive),
             Encode(kKeyTypeSpacePadded, upper, false, insensitive));
   EXPECT_NE(Encode(kKeyTypeSpacePadded, lower), Encode(kKeyTypeSpacePadded, upper));
+}
+
+// Restores the process's character tables after a test changes them.
+class KeyEncodingWithTables : public ::testing::Test {
+ protected:
+  void TearDown() override { values::MutableCharacterTables().Reset(); }
+};
+
+TEST_F(KeyEncodingWithTables, CollatingWeightsDecideStringOrder) {
+  Bytes a{'a', ' '};
+  Bytes b{'b', ' '};
+  EXPECT_LT(Encode(kKeyTypeSpacePadded, a), Encode(kKeyTypeSpacePadded, b));
+  values::MutableCharacterTables().SetWindowsWeights(values::WeightsFromOrder("ba"));
+  EXPECT_GT(Encode(kKeyTypeSpacePadded, a), Encode(kKeyTypeSpacePadded, b));
+  // An OEM table weighs by the OEM sequence, which is still the identity.
+  KeyTextRules oem{false, true};
+  EXPECT_LT(Encode(kKeyTypeSpacePadded, a, false, oem), Encode(kKeyTypeSpacePadded, b, false, oem));
+}
+
+TEST_F(KeyEncodingWithTables, LoweringFollowsTheLocaleLetterClasses) {
+  KeyTextRules insensitive{true, false};
+  Bytes upper{0xC0, 'X'};
+  Bytes lower{0xE0, 'x'};
+  EXPECT_NE(Encode(kKeyTypeSpacePadded, upper, false, insensitive),
+            Encode(kKeyTypeSpacePadded, lower, false, insensitive));
+  ASSERT_TRUE(values::MutableCharacterTables().SetHighCasePair('\xC0', '\xE0'));
+  EXPECT_EQ(Encode(kKeyTypeSpacePadded, upper, false, insensitive),
+            Encode(kKeyTypeSpacePadded, lower, false, insensitive));
 }
 
 TEST(KeyEncoding, FieldBeyondTheRecordReadsAsZero) {
