@@ -1,0 +1,46 @@
+// Cursor: a position that the record, key and memo layers keep between
+// operations. It stands on an item: attached, with the cached page that
+// holds it, or detached, with only a copy of the item's key part, from which
+// it finds its place again (the item equal to it, or none). A cursor is
+// detached whenever its page is split, loses an item, or leaves the cache.
+// A cursor belongs to one user (one OpenTable); the PhysicalFile it is used
+// with guards the pages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace songloft::storage {
+
+class CachedPage;
+
+class Cursor {
+ public:
+  Cursor() = default;
+
+  // Stands on an item (attached or not).
+  bool Placed() const { return placed_; }
+  // Stands in a cached page that has not changed shape since.
+  bool Attached() const;
+  // The key part of the item it stands on. REQUIRES: Placed().
+  const std::string& Key() const { return key_; }
+
+  // Stands on the item with this key from now on (detached).
+  void Place(std::string_view key);
+  // Stands nowhere.
+  void Clear();
+  // Keeps the key copy, forgets the page.
+  void Detach();
+
+ private:
+  friend class PhysicalFile;
+
+  bool placed_ = false;
+  std::string key_;
+  std::shared_ptr<CachedPage> page_;
+  uint64_t page_shape_ = 0;  // the page's shape stamp when attached
+};
+
+}  // namespace songloft::storage
