@@ -1,0 +1,66 @@
+// Start-up steps of the process.
+#include "app/shell/StartUp.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/shell/InternalErrorBox.h"
+#include "os/Wait.h"
+#include "platform/ProgramLock.h"
+
+namespace songloft::app {
+
+namespace {
+bool Given(const char* value) {
+  return value != nullptr && value[0] != '\0';
+}
+}  // namespace
+
+std::string DataFolderFor(const char* songloft_data, const char* xdg_data_home, const char* home) {
+  if (Given(songloft_data)) return songloft_data;
+  if (Given(xdg_data_home)) return (std::filesystem::path(xdg_data_home) / "songloft").string();
+  if (Given(home)) {
+    return (std::filesystem::path(home) / ".local" / "share" / "songloft").string();
+  }
+  return std::string();
+}
+
+bool EnterDataFolder(const std::string& folder, std::string& error) {
+  if (folder.empty()) {
+    error = "No data folder: set SONGLOFT_DATA or HOME.";
+    return false;
+  }
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (code) {
+    error = "Cannot create the data folder " + folder + ": " + code.message();
+    return false;
+  }
+  if (chdir(folder.c_str()) != 0) {
+    error = "Cannot enter the data folder " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string ProgramPath() {
+  std::error_code code;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", code);
+  return code ? std::string() : path.string();
+}
+
+bool StartProgram(const std::string& program_path, std::string& error) {
+  (void)program_path;
+  os::SetWaitHook(&platform::ProgramLockWaitHook);
+  InstallInternalErrorBox();
+  return EnterDataFolder(DataFolderFor(std::getenv("SONGLOFT_DATA"), std::getenv("XDG_DATA_HOME"),
+                                       std::getenv("HOME")),
+                         error);
+}
+
+}  // namespace songloft::app

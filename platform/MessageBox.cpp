@@ -1,0 +1,39 @@
+// Message boxes shown through the runtime.
+#include "platform/MessageBox.h"
+
+#include "platform/Runtime.h"
+
+namespace songloft::platform {
+
+std::string MessageLines(std::string_view text) {
+  std::string lines(text);
+  for (char& character : lines) {
+    if (character == '|') character = '\n';
+  }
+  return lines;
+}
+
+int FallbackAnswer(int buttons, int defaultButton) {
+  if ((buttons & defaultButton) != 0) {
+    for (int button : Button::All) {
+      if (button == defaultButton) return button;
+    }
+  }
+  for (int button : Button::All) {
+    if ((buttons & button) != 0) return button;
+  }
+  return Button::Ok;
+}
+
+int Message(std::string_view text, std::string_view caption, MessageIcon icon, int buttons,
+            int defaultButton) {
+  MessageBoxRequest request;
+  request.text = std::string(text);
+  request.caption = std::string(caption);
+  request.icon = icon;
+  request.buttons = buttons == 0 ? Button::Ok : buttons;
+  request.defaultButton = defaultButton;
+  return Runtime::Current().ShowMessage(std::move(request));
+}
+
+}  // namespace songloft::platform

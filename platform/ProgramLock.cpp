@@ -1,0 +1,54 @@
+// A ticket lock over a mutex and condition variable.
+#include "platform/ProgramLock.h"
+
+#include <cassert>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace songloft::platform {
+namespace {
+std::mutex lock_mutex;
+std::condition_variable lock_turn;
+std::uint64_t next_ticket = 0;
+std::uint64_t now_serving = 0;
+thread_local bool held = false;
+}  // namespace
+
+void AcquireProgramLock() {
+  assert(!held);
+  std::unique_lock guard(lock_mutex);
+  const std::uint64_t ticket = next_ticket++;
+  lock_turn.wait(guard, [&] { return now_serving == ticket; });
+  held = true;
+}
+
+void ReleaseProgramLock() {
+  assert(held);
+  {
+    std::lock_guard guard(lock_mutex);
+    ++now_serving;
+    held = false;
+  }
+  lock_turn.notify_all();
+}
+
+bool ProgramLockHeld() {
+  return held;
+}
+
+ProgramLockReleased::ProgramLockReleased() : was_held_(held) {
+  if (was_held_) ReleaseProgramLock();
+}
+
+ProgramLockReleased::~ProgramLockReleased() {
+  if (was_held_) AcquireProgramLock();
+}
+
+void ProgramLockWaitHook() {
+  ProgramLockReleased released;
+  std::this_thread::yield();
+}
+
+}  // namespace songloft::platform

@@ -1,0 +1,167 @@
+// The window runtime's model: every window as data (its definition, state,
+// controls, menu items, status bar and event queue), the procedure threads
+// and what each is waiting for, and pending message boxes. Procedures reach
+// it through Window (Window.h); views and the test driver feed it what a
+// person does and read it back through snapshots. One mutex guards the
+// model and is never held while waiting for anything but itself, so the GUI
+// thread may read it at any time; the program lock is a different lock.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "platform/Properties.h"
+#include "platform/View.h"
+#include "platform/WindowDefinition.h"
+
+namespace songloft::platform {
+
+struct EventRecord {
+  int event = 0;
+  int field = 0;
+  int keyCode = 0;
+};
+
+// A copy of one window's state, taken under the model's mutex.
+struct WindowSnapshot {
+  WindowId id = 0;
+  std::shared_ptr<const WindowDefinition> definition;
+  std::string caption;
+  bool open = false;
+  int timer = 0;
+  std::vector<std::string> statusTexts;   // index 0 is section 1
+  std::string attentionMessage;           // drawn in section 1 while not empty
+  std::vector<ControlState> controls;     // index 0 is field 1
+  std::map<int, ControlState> menuItems;  // by (negative) field number
+  int focus = 0;
+  bool inAcceptAll = false;
+  int displayCount = 0;  // how many redisplays of all controls were asked for
+
+  // What section (1-based) shows: the attention message replaces section 1.
+  std::string DisplayedStatusText(int section) const;
+  const ControlState* Control(int field) const;
+  const ControlState* MenuItem(int field) const;
+};
+
+enum class TimerMode { Automatic, Manual };
+
+enum class ThreadActivity { Running, WaitingForEvent, WaitingForAnswer, Finished };
+
+class Runtime {
+ public:
+  static Runtime& Current();
+
+  // The view that draws the model; null draws nothing. Timers run by the
+  // clock, or (Manual) only when a test fires them.
+  void Install(View* view, TimerMode timers);
+  View* InstalledView();
+
+  // --- Procedure side (called on the window's own thread) ---
+  WindowId Create(const WindowDefinition& definition);
+  void Open(WindowId window);
+  void Close(WindowId window);
+  void Dispose(WindowId window);
+  // Waits for the next event (giving up the program lock meanwhile). False
+  // when the loop has ended: after a close event was delivered, or when the
+  // window is closed.
+  bool Accept(WindowId window, EventRecord& event);
+  void Post(WindowId window, int event, int field = 0, int key_code = 0);
+  void Display(WindowId window, int field);  // 0 redisplays every control
+  void Select(WindowId window, int field);
+  int Timer(WindowId window);
+  void SetTimer(WindowId window, int hundredths);
+  std::string Caption(WindowId window);
+  void SetCaption(WindowId window, const std::string& caption);
+  std::string StatusText(WindowId window, int section);
+  void SetStatusText(WindowId window, int section, const std::string& text);
+  PropertyValue Get(WindowId window, int field, Property property);
+  void Set(WindowId window, int field, Property property, const PropertyValue& value);
+  void StartAcceptAll(WindowId window);
+  void StopAcceptAll(WindowId window);
+  bool InAcceptAll(WindowId window);
+  int ShowMessage(MessageBoxRequest request);
+  void SetBusyCursor(bool busy);
+
+  // Starts a procedure on a new thread with at least `stack_bytes` of stack
+  // (never below MinimumStackBytes). False when the thread cannot start.
+  static constexpr std::size_t MinimumStackBytes = 1 << 20;
+  bool StartProcedure(std::function<void()> procedure, std::size_t stack_bytes);
+
+  // --- View side: what a person does ---
+  // Performs the item's runtime part (Close posts the close event) and posts
+  // its accepted event; returns the standard action the view must carry out
+  // itself (printer set-up, clipboard, MDI arrangement), None otherwise.
+  // A disabled or unknown item does nothing.
+  StandardAction ChooseMenuItem(WindowId window, int field);
+  void PressControl(WindowId window, int field, int key_code = 0);
+  void RequestClose(WindowId window);
+  void Activated(WindowId window);  // the window became the active one again
+  void SetAttentionMessage(WindowId window, const std::string& message);
+  void AnswerMessageBox(int box, int button);
+  void FireTimer(WindowId window);  // Manual timers: one timer event
+
+  // --- Reading the model ---
+  std::optional<WindowSnapshot> Snapshot(WindowId window);
+  std::vector<WindowId> OpenWindows();
+  WindowId FindOpenWindow(const std::string& label);
+  WindowId Frame();  // the open application frame, 0 when none
+  std::vector<MessageBoxRequest> PendingMessageBoxes();
+  int LiveProcedures();
+  int StartedProcedures();
+  bool BusyCursor();
+
+  // True when every procedure thread waits for an event with nothing
+  // queued for its window, or for a message box answer.
+  bool Idle();
+  // Waits until Idle() or until `give_up_after_ms` passes; false then.
+  bool WaitUntilIdle(int give_up_after_ms);
+  // Waits until no procedure thread is alive.
+  bool WaitUntilNoProcedures(int give_up_after_ms);
+
+  // Ends everything: every window gets the close-down event, every box its
+  // fallback answer, and every procedure thread is joined. Used when the
+  // first procedure has returned and by tests between cases.
+  void Shutdown();
+  // Shutdown, then forget every window and counter. REQUIRES: no view call
+  // is still being delivered.
+  void Reset();
+
+  // Asks the view to end the process with this exit code.
+  void EndProgram(int exit_code);
+
+  struct WindowRecord;
+  struct ThreadRecord;
+
+ private:
+  Runtime() = default;
+  WindowRecord* Find(WindowId window);  // REQUIRES: mutex_ held
+  void Notify(WindowId window, Change change, int field);
+  void JoinFinished(std::unique_lock<std::mutex>& guard);
+  bool IdleLocked();
+  void SetActivity(ThreadActivity activity, WindowId window);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  View* view_ = nullptr;
+  TimerMode timers_ = TimerMode::Automatic;
+  WindowId next_window_ = 1;
+  int next_box_ = 1;
+  std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
+  std::map<int, MessageBoxRequest> pending_boxes_;
+  std::map<int, int> answers_;
+  std::vector<std::shared_ptr<ThreadRecord>> threads_;
+  int started_procedures_ = 0;
+  int busy_cursor_ = 0;
+  bool ending_ = false;
+};
+
+}  // namespace songloft::platform

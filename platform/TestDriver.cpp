@@ -1,0 +1,146 @@
+// The test driver's actions and readings.
+#include "platform/TestDriver.h"
+
+namespace songloft::platform {
+
+TestDriver::TestDriver() {
+  Runtime::Current().Reset();
+  Runtime::Current().Install(this, TimerMode::Manual);
+}
+
+TestDriver::~TestDriver() {
+  Runtime::Current().Reset();
+}
+
+bool TestDriver::WaitUntilIdle() {
+  Runtime& runtime = Runtime::Current();
+  for (;;) {
+    if (!runtime.WaitUntilIdle(StuckAfterMs)) return false;
+    std::vector<MessageBoxRequest> pending = runtime.PendingMessageBoxes();
+    int answer = 0;
+    {
+      std::lock_guard guard(mutex_);
+      if (pending.empty() || answers_.empty()) return true;
+      answer = answers_.front();
+      answers_.pop_front();
+    }
+    runtime.AnswerMessageBox(pending.front().id, answer);
+  }
+}
+
+void TestDriver::AnswerMessageBoxes(const std::vector<int>& answers) {
+  std::lock_guard guard(mutex_);
+  answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+bool TestDriver::ChooseMenuItem(WindowId window, int field) {
+  StandardAction action = Runtime::Current().ChooseMenuItem(window, field);
+  if (action != StandardAction::None) {
+    std::lock_guard guard(mutex_);
+    actions_.push_back(action);
+  }
+  return WaitUntilIdle();
+}
+
+bool TestDriver::PressButton(WindowId window, int field) {
+  Runtime::Current().PressControl(window, field);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::CloseWindow(WindowId window) {
+  Runtime::Current().RequestClose(window);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::Activate(WindowId window) {
+  Runtime::Current().Activated(window);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::FireTimer(WindowId window) {
+  Runtime::Current().FireTimer(window);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::HighlightMenuItem(WindowId window, int field) {
+  const ControlState* item = nullptr;
+  std::optional<WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
+  if (snapshot) item = snapshot->MenuItem(field);
+  Runtime::Current().SetAttentionMessage(
+      window, item == nullptr ? "" : AsText(item->Get(Property::Message)));
+  return WaitUntilIdle();
+}
+
+bool TestDriver::LeaveMenus(WindowId window) {
+  Runtime::Current().SetAttentionMessage(window, "");
+  return WaitUntilIdle();
+}
+
+WindowId TestDriver::FindWindow(const std::string& label) {
+  return Runtime::Current().FindOpenWindow(label);
+}
+
+std::vector<WindowId> TestDriver::OpenWindows(const std::string& label) {
+  std::vector<WindowId> found;
+  for (WindowId window : Runtime::Current().OpenWindows()) {
+    std::optional<WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
+    if (snapshot && snapshot->definition->label == label) found.push_back(window);
+  }
+  return found;
+}
+
+WindowSnapshot TestDriver::Read(WindowId window) {
+  return Runtime::Current().Snapshot(window).value_or(WindowSnapshot());
+}
+
+std::string TestDriver::StatusText(WindowId window, int section) {
+  return Read(window).DisplayedStatusText(section);
+}
+
+bool TestDriver::MenuItemEnabled(WindowId window, int field) {
+  WindowSnapshot snapshot = Read(window);
+  const ControlState* item = snapshot.MenuItem(field);
+  return item != nullptr && item->Enabled();
+}
+
+std::vector<MessageBoxRequest> TestDriver::MessageBoxesShown() {
+  std::lock_guard guard(mutex_);
+  return shown_;
+}
+
+std::vector<StandardAction> TestDriver::StandardActionsPerformed() {
+  std::lock_guard guard(mutex_);
+  return actions_;
+}
+
+std::optional<int> TestDriver::ProgramEndedWith() {
+  std::lock_guard guard(mutex_);
+  return ended_with_;
+}
+
+int TestDriver::WindowsOpenedCount() {
+  std::lock_guard guard(mutex_);
+  return windows_opened_;
+}
+
+void TestDriver::WindowOpened(WindowId) {
+  std::lock_guard guard(mutex_);
+  ++windows_opened_;
+}
+
+void TestDriver::WindowChanged(WindowId, Change, int) {}
+void TestDriver::WindowClosed(WindowId) {}
+
+void TestDriver::ShowMessageBox(const MessageBoxRequest& request) {
+  std::lock_guard guard(mutex_);
+  shown_.push_back(request);
+}
+
+void TestDriver::SetBusyCursor(bool) {}
+
+void TestDriver::ProgramEnded(int exit_code) {
+  std::lock_guard guard(mutex_);
+  ended_with_ = exit_code;
+}
+
+}  // namespace songloft::platform

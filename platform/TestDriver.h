@@ -1,0 +1,73 @@
+// A stand-in for the person at the screen, for tests that drive the runtime
+// without Qt. It installs itself as the view (timers fire only when it says
+// so), does what a person does, waits until every procedure thread is idle
+// in its event loop, answers message boxes from a script, and reads the
+// model back. Destroying it ends every procedure and resets the runtime.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Runtime.h"
+#include "platform/View.h"
+
+namespace songloft::platform {
+
+class TestDriver : public View {
+ public:
+  // How long a wait may take before the driver reports the program stuck.
+  static constexpr int StuckAfterMs = 30000;
+
+  TestDriver();
+  ~TestDriver() override;
+  TestDriver(const TestDriver&) = delete;
+  TestDriver& operator=(const TestDriver&) = delete;
+
+  // Waits until idle, answering pending message boxes from the script. False
+  // when the program did not settle.
+  bool WaitUntilIdle();
+  // Answers for the coming message boxes, in order (Button bits).
+  void AnswerMessageBoxes(const std::vector<int>& answers);
+
+  // What a person does; each waits until idle afterwards.
+  bool ChooseMenuItem(WindowId window, int field);
+  bool PressButton(WindowId window, int field);
+  bool CloseWindow(WindowId window);
+  bool Activate(WindowId window);
+  bool FireTimer(WindowId window);
+  // Resting on a menu item shows its message; leaving the menus removes it.
+  bool HighlightMenuItem(WindowId window, int field);
+  bool LeaveMenus(WindowId window);
+
+  // Reading the model.
+  WindowId FindWindow(const std::string& label);
+  std::vector<WindowId> OpenWindows(const std::string& label);
+  WindowSnapshot Read(WindowId window);
+  std::string StatusText(WindowId window, int section);  // as drawn
+  bool MenuItemEnabled(WindowId window, int field);
+  std::vector<MessageBoxRequest> MessageBoxesShown();
+  std::vector<StandardAction> StandardActionsPerformed();
+  std::optional<int> ProgramEndedWith();
+  int WindowsOpenedCount();
+
+  // View.
+  void WindowOpened(WindowId window) override;
+  void WindowChanged(WindowId window, Change change, int field) override;
+  void WindowClosed(WindowId window) override;
+  void ShowMessageBox(const MessageBoxRequest& request) override;
+  void SetBusyCursor(bool busy) override;
+  void ProgramEnded(int exit_code) override;
+
+ private:
+  std::mutex mutex_;
+  std::deque<int> answers_;
+  std::vector<MessageBoxRequest> shown_;
+  std::vector<StandardAction> actions_;
+  std::optional<int> ended_with_;
+  int windows_opened_ = 0;
+};
+
+}  // namespace songloft::platform

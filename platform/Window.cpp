@@ -1,0 +1,81 @@
+// The procedure's handle on its window.
+#include "platform/Window.h"
+
+namespace songloft::platform {
+
+Window::Window(const WindowDefinition& definition) : id_(Runtime::Current().Create(definition)) {}
+
+Window::~Window() {
+  Runtime::Current().Dispose(id_);
+}
+
+void Window::Open() {
+  opened_ = true;
+  Runtime::Current().Open(id_);
+}
+
+void Window::Close() {
+  Runtime::Current().Close(id_);
+}
+
+bool Window::Accept() {
+  if (!Runtime::Current().Accept(id_, event_)) {
+    event_ = EventRecord();
+    return false;
+  }
+  return true;
+}
+
+void Window::Post(int event, int field) {
+  Runtime::Current().Post(id_, event, field);
+}
+void Window::Display(int field) {
+  Runtime::Current().Display(id_, field);
+}
+void Window::Select(int field) {
+  Runtime::Current().Select(id_, field);
+}
+int Window::Timer() const {
+  return Runtime::Current().Timer(id_);
+}
+void Window::SetTimer(int hundredths) {
+  Runtime::Current().SetTimer(id_, hundredths);
+}
+std::string Window::Caption() const {
+  return Runtime::Current().Caption(id_);
+}
+void Window::SetCaption(const std::string& caption) {
+  Runtime::Current().SetCaption(id_, caption);
+}
+
+void Window::SetStatusText(int section, const std::string& text) {
+  Runtime::Current().SetStatusText(id_, section, text);
+}
+
+std::string Window::StatusText(int section) const {
+  return Runtime::Current().StatusText(id_, section);
+}
+
+PropertyValue Window::Get(int field, Property property) const {
+  return Runtime::Current().Get(id_, field, property);
+}
+
+void Window::Set(int field, Property property, const PropertyValue& value) {
+  Runtime::Current().Set(id_, field, property, value);
+}
+
+void Window::StartAcceptAll() {
+  Runtime::Current().StartAcceptAll(id_);
+}
+void Window::StopAcceptAll() {
+  Runtime::Current().StopAcceptAll(id_);
+}
+bool Window::InAcceptAll() const {
+  return Runtime::Current().InAcceptAll(id_);
+}
+
+bool StartProcedure(std::function<void()> procedure, std::size_t stack_bytes) {
+  return Runtime::Current().StartProcedure(std::move(procedure), stack_bytes);
+}
+
+}  // namespace songloft::platform

@@ -1,0 +1,138 @@
+// Window definitions as data: what a procedure hands the runtime to create a
+// window — its frame, placement, font, status bar, menus and controls. The
+// runtime copies a definition when the window is created and never changes
+// the copy; what changes at run time is the window's state (Runtime.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace songloft::platform {
+
+enum class WindowKind {
+  AppFrame,  // the program's MDI frame: menu bar, status bar, holds the MDI children
+  MdiChild,  // drawn inside the frame
+  TopLevel,  // a window of its own on the desktop
+};
+
+enum class Placement { Default, Centred };
+enum class FrameKind { Resizable, Dialog, Single, None };
+enum class Background { Default, Grey };
+
+// A colour as 0xRRGGBB, or DefaultColour.
+inline constexpr std::int32_t DefaultColour = -1;
+
+struct FontDefinition {
+  std::string name;  // empty: the window's (or the system's) font
+  int points = 0;    // 0: the default size
+  bool bold = false;
+  bool italic = false;
+  std::int32_t colour = DefaultColour;
+};
+
+// What the runtime itself does when a menu item is chosen, before the
+// procedure sees the accepted event.
+enum class StandardAction {
+  None,
+  PrintSetup,
+  Close,  // posts the close-window event to the window
+  Cut,
+  Copy,
+  Paste,
+  Tile,
+  Cascade,
+  ArrangeIcons,
+  Help,
+};
+
+struct MenuDefinition {
+  std::string text;     // "&File"; empty with separator set for a separator
+  int field = 0;        // negative; 0 when the program never refers to it
+  std::string message;  // shown in status section 1 while highlighted
+  StandardAction action = StandardAction::None;
+  bool separator = false;
+  bool windowList = false;            // the runtime appends the open MDI children
+  std::vector<MenuDefinition> items;  // non-empty: a menu or submenu
+
+  static MenuDefinition Separator() {
+    MenuDefinition separator_item;
+    separator_item.separator = true;
+    return separator_item;
+  }
+};
+
+// Control kinds. The view draws the kinds it knows and shows any other as
+// an empty placeholder, so adding a kind never breaks an existing window.
+enum class ControlKind {
+  Prompt,
+  Text,  // static text
+  Button,
+  Entry,
+  TextBox,
+  Check,
+  Option,
+  Radio,
+  DropList,
+  Spin,
+  Sheet,
+  Tab,
+  Progress,
+  List,
+  Tree,
+  Image,
+  Region,
+  Line,
+  Box,
+  Group,
+};
+
+inline constexpr int DefaultSize = -1;  // width or height: the control's natural size
+
+struct ControlDefinition {
+  ControlKind kind = ControlKind::Prompt;
+  int x = 0;
+  int y = 0;
+  int width = DefaultSize;
+  int height = DefaultSize;
+  std::string text;
+  std::string message;  // shown in status section 1 while the control has the focus
+  std::string tip;
+  FontDefinition font;
+  bool hidden = false;
+  bool disabled = false;
+  bool isDefault = false;  // the button pressed by Enter
+  bool centred = false;    // text alignment
+  bool horizontalScroll = false;
+  bool verticalScroll = false;
+  std::string format;  // kind-specific: list format, picture, choices
+  int rangeLow = 0;    // progress bars and spin boxes
+  int rangeHigh = 100;
+  int step = 1;
+  int parent = 0;  // field number of the sheet or tab holding it, 0 for the window
+  StandardAction action = StandardAction::None;
+};
+
+struct WindowDefinition {
+  std::string label;  // "APPFRAME", "BROWSERECORDINGS$QUICKWINDOW"
+  std::string caption;
+  WindowKind kind = WindowKind::TopLevel;
+  Placement placement = Placement::Default;
+  int x = 0;  // dialog units, used with Placement::Default when width > 0
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool opensMaximised = false;
+  FrameKind frame = FrameKind::Resizable;
+  bool systemMenu = true;
+  bool maximiseBox = false;
+  Background background = Background::Default;
+  FontDefinition font;
+  int timer = 0;                    // hundredths of a second; 0 for none
+  std::vector<int> statusSections;  // widths; negative is a minimum taking the rest
+  std::string helpId;
+  std::vector<MenuDefinition> menus;
+  std::vector<ControlDefinition> controls;  // field number = index + 1
+};
+
+}  // namespace songloft::platform

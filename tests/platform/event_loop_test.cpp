@@ -1,0 +1,243 @@
+// The per-window event loop driven as a person would drive it.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/Events.h"
+#include "platform/TestDriver.h"
+#include "platform/Window.h"
+
+namespace songloft::platform {
+namespace {
+
+struct SeenEvent {
+  int event;
+  int field;
+  bool operator==(const SeenEvent&) const = default;
+};
+
+// A procedure that opens a window and records every event it is given.
+class RecordingProcedure {
+ public:
+  explicit RecordingProcedure(WindowDefinition definition) : definition_(std::move(definition)) {}
+  // The thread uses this object: it must have ended first.
+  ~RecordingProcedure() { Runtime::Current().Shutdown(); }
+
+  void Start() {
+    ASSERT_TRUE(StartProcedure([this] { Run(); }, 0));
+  }
+
+  std::vector<SeenEvent> Events() {
+    std::lock_guard guard(mutex_);
+    return events_;
+  }
+  bool Ended() {
+    std::lock_guard guard(mutex_);
+    return ended_;
+  }
+
+  std::function<void(Window&)> onEvent;
+
+ private:
+  void Run() {
+    Window window(definition_);
+    window.Open();
+    while (window.Accept()) {
+      {
+        std::lock_guard guard(mutex_);
+        events_.push_back({window.Event(), window.Field()});
+      }
+      if (onEvent) onEvent(window);
+    }
+    std::lock_guard guard(mutex_);
+    ended_ = true;
+  }
+
+  WindowDefinition definition_;
+  std::mutex mutex_;
+  std::vector<SeenEvent> events_;
+  bool ended_ = false;
+};
+
+ControlDefinition Control(ControlKind kind, const char* text) {
+  ControlDefinition control;
+  control.kind = kind;
+  control.text = text;
+  return control;
+}
+
+WindowDefinition FormDefinition() {
+  WindowDefinition form;
+  form.label = "FORM";
+  form.caption = "A form";
+  form.controls = {Control(ControlKind::Prompt, "&Name:"), Control(ControlKind::Entry, ""),
+                   Control(ControlKind::Button, "OK"), Control(ControlKind::Check, "Stereo"),
+                   Control(ControlKind::Button, "Cancel")};
+  return form;
+}
+
+TEST(EventLoop, OpenWindowComesFirstThenWhatThePersonDidInOrder) {
+  TestDriver driver;
+  RecordingProcedure procedure(FormDefinition());
+  procedure.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  WindowId form = driver.FindWindow("FORM");
+  ASSERT_NE(form, 0);
+
+  ASSERT_TRUE(driver.PressButton(form, 3));
+  ASSERT_TRUE(driver.PressButton(form, 5));
+  ASSERT_TRUE(driver.CloseWindow(form));
+
+  EXPECT_EQ(procedure.Events(), (std::vector<SeenEvent>{{Event::OpenWindow, 0},
+                                                        {Event::Accepted, 3},
+                                                        {Event::Accepted, 5},
+                                                        {Event::CloseWindow, 0}}));
+  EXPECT_TRUE(procedure.Ended());
+  EXPECT_EQ(driver.FindWindow("FORM"), 0);
+}
+
+TEST(EventLoop, DisabledHiddenAndMissingControlsCannotBePressed) {
+  TestDriver driver;
+  RecordingProcedure procedure(FormDefinition());
+  procedure.onEvent = [](Window& window) {
+    if (window.Event() == Event::OpenWindow) {
+      window.Enable(3, false);
+      window.Hide(5, true);
+    }
+  };
+  procedure.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  WindowId form = driver.FindWindow("FORM");
+  for (int field : {3, 5, 0, 6, -1}) ASSERT_TRUE(driver.PressButton(form, field));
+  EXPECT_EQ(procedure.Events(), (std::vector<SeenEvent>{{Event::OpenWindow, 0}}));
+  EXPECT_FALSE(driver.Read(form).Control(3)->Enabled());
+  EXPECT_TRUE(driver.Read(form).Control(5)->Hidden());
+}
+
+TEST(EventLoop, PostedEventsReachTheLoopAndACloseEventEndsIt) {
+  TestDriver driver;
+  RecordingProcedure procedure(FormDefinition());
+  procedure.onEvent = [](Window& window) {
+    if (window.Event() == Event::OpenWindow) window.Post(Event::NewSelection, 2);
+    if (window.Event() == Event::NewSelection) window.Post(Event::CloseWindow);
+  };
+  procedure.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  EXPECT_EQ(procedure.Events(), (std::vector<SeenEvent>{{Event::OpenWindow, 0},
+                                                        {Event::NewSelection, 2},
+                                                        {Event::CloseWindow, 0}}));
+  EXPECT_TRUE(procedure.Ended());
+  EXPECT_EQ(Runtime::Current().LiveProcedures(), 0);
+}
+
+TEST(EventLoop, TimerEventsOnlyForAWindowWithATimer) {
+  struct Case {
+    int timer;
+    bool expectTimer;
+  };
+  for (Case test : {Case{0, false}, Case{1, true}, Case{100, true}}) {
+    TestDriver driver;
+    WindowDefinition definition = FormDefinition();
+    definition.timer = test.timer;
+    RecordingProcedure procedure(definition);
+    procedure.Start();
+    ASSERT_TRUE(driver.WaitUntilIdle());
+    ASSERT_TRUE(driver.FireTimer(driver.FindWindow("FORM")));
+    std::vector<SeenEvent> events = procedure.Events();
+    EXPECT_EQ(events.back() == (SeenEvent{Event::Timer, 0}), test.expectTimer) << test.timer;
+  }
+}
+
+TEST(EventLoop, GainFocusOnlyWhenTheWindowIsActivatedAgain) {
+  TestDriver driver;
+  RecordingProcedure procedure(FormDefinition());
+  procedure.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  WindowId form = driver.FindWindow("FORM");
+  ASSERT_TRUE(driver.Activate(form));  // the activation that follows opening
+  EXPECT_EQ(procedure.Events().size(), 1u);
+  ASSERT_TRUE(driver.Activate(form));
+  EXPECT_EQ(procedure.Events().back(), (SeenEvent{Event::GainFocus, 0}));
+}
+
+TEST(EventLoop, SelectPassesTheFocusOnFromAPromptAndSkipsDisabledControls) {
+  struct Case {
+    int disable;
+    int select;
+    int expectedFocus;
+  };
+  for (Case test : {Case{0, 1, 2}, Case{0, 0, 2}, Case{2, 1, 3}, Case{3, 3, 4}}) {
+    TestDriver driver;
+    RecordingProcedure procedure(FormDefinition());
+    procedure.onEvent = [test](Window& window) {
+      if (window.Event() != Event::OpenWindow) return;
+      if (test.disable != 0) window.Enable(test.disable, false);
+      window.Select(test.select);
+    };
+    procedure.Start();
+    ASSERT_TRUE(driver.WaitUntilIdle());
+    WindowId form = driver.FindWindow("FORM");
+    EXPECT_EQ(driver.Read(form).focus, test.expectedFocus) << test.select;
+    EXPECT_EQ(procedure.Events().back(), (SeenEvent{Event::Selected, test.expectedFocus}));
+  }
+}
+
+TEST(EventLoop, AcceptAllOffersEveryValueControlInOrderThenCompletes) {
+  TestDriver driver;
+  RecordingProcedure procedure(FormDefinition());
+  procedure.onEvent = [](Window& window) {
+    if (window.Event() == Event::Accepted && window.Field() == 3) window.StartAcceptAll();
+  };
+  procedure.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  WindowId form = driver.FindWindow("FORM");
+  ASSERT_TRUE(driver.PressButton(form, 3));
+  EXPECT_EQ(procedure.Events(), (std::vector<SeenEvent>{{Event::OpenWindow, 0},
+                                                        {Event::Accepted, 3},
+                                                        {Event::Accepted, 2},
+                                                        {Event::Accepted, 4},
+                                                        {Event::Completed, 0}}));
+  EXPECT_FALSE(driver.Read(form).inAcceptAll);
+}
+
+TEST(EventLoop, ACheckThatFailsEndsTheAcceptAllPassWithoutCompleting) {
+  TestDriver driver;
+  RecordingProcedure procedure(FormDefinition());
+  procedure.onEvent = [](Window& window) {
+    if (window.Event() != Event::Accepted) return;
+    if (window.Field() == 3) window.StartAcceptAll();
+    if (window.Field() == 2 && window.InAcceptAll()) {
+      window.StopAcceptAll();
+      window.Select(2);
+    }
+  };
+  procedure.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  WindowId form = driver.FindWindow("FORM");
+  ASSERT_TRUE(driver.PressButton(form, 3));
+  EXPECT_EQ(procedure.Events(), (std::vector<SeenEvent>{{Event::OpenWindow, 0},
+                                                        {Event::Accepted, 3},
+                                                        {Event::Accepted, 2},
+                                                        {Event::Selected, 2}}));
+  EXPECT_EQ(driver.Read(form).focus, 2);
+}
+
+TEST(EventLoop, ShutdownGivesEveryWindowTheCloseDownEvent) {
+  TestDriver driver;
+  RecordingProcedure first(FormDefinition());
+  RecordingProcedure second(FormDefinition());
+  first.Start();
+  second.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  EXPECT_EQ(Runtime::Current().LiveProcedures(), 2);
+  Runtime::Current().Shutdown();
+  for (RecordingProcedure* procedure : {&first, &second}) {
+    EXPECT_TRUE(procedure->Ended());
+    EXPECT_EQ(procedure->Events().back(), (SeenEvent{Event::CloseDown, 0}));
+  }
+  EXPECT_EQ(Runtime::Current().LiveProcedures(), 0);
+}
+
+}  // namespace
+}  // namespace songloft::platform
