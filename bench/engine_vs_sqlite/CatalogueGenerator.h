@@ -1,0 +1,71 @@
+// Generated recordings for the benchmark: realistic titles, artists, labels,
+// catalogue numbers, formats and categories from the form's choice lists, and
+// notes of varied lengths. A fixed seed gives the same catalogue to both
+// stores in every run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/catalogue/CatalogueFiles.h"
+
+namespace songloft::bench {
+
+struct GeneratedRecording {
+  int32_t referenceNumber = 0;
+  std::string title;
+  std::string artist;
+  std::string label;
+  std::string recordingNumber;
+  std::string format;
+  std::string category;
+  int16_t length = 0;
+  std::string speed;
+  std::string tapeType;
+  std::string dolby;
+  std::string stereo;
+  std::string cdRecordingType;
+  int32_t purchaseDate = 0;
+  int32_t priceInCents = 0;
+  std::string notes;
+};
+
+// A small deterministic generator (splitmix64): the standard distributions
+// differ between libraries, this does not.
+class SeededRandom {
+ public:
+  explicit SeededRandom(uint64_t seed) : state_(seed) {}
+  uint64_t Next();
+  // Uniform in [0, bound).
+  uint32_t Below(uint32_t bound);
+
+ private:
+  uint64_t state_;
+};
+
+class CatalogueGenerator {
+ public:
+  explicit CatalogueGenerator(uint64_t seed) : random_(seed) {}
+
+  // The recording with the given reference number; successive calls go on
+  // drawing from the same sequence.
+  GeneratedRecording Recording(int32_t referenceNumber);
+  // A title for a change that moves the recording in REC:TITLES.
+  std::string Title();
+
+ private:
+  std::string Artist();
+  std::string Notes();
+  SeededRandom random_;
+};
+
+// Writes a generated recording into the engine's record and memo buffers.
+void FillRecord(const GeneratedRecording& recording, app::RecordingsRecord& record,
+                std::span<char> notes);
+
+// The price as the record keeps it: packed decimal, leading sign, 7 digits of
+// which 2 are places.
+void EncodePrice(int32_t cents, unsigned char (&price)[4]);
+
+}  // namespace songloft::bench

@@ -1,0 +1,190 @@
+// The engine side of the benchmark (see EngineCatalogue.h). Every operation
+// goes through the dispatcher with its operation code, as the program's own.
+#include "bench/engine_vs_sqlite/EngineCatalogue.h"
+
+#include "app/catalogue/CatalogueFiles.h"
+#include "driver/ErrorCodes.h"
+#include "driver/ErrorMessages.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#if __has_include("storage/Dispatch.h")
+#include "storage/Dispatch.h"
+#define SONGLOFT_HAVE_DISPATCH 1
+#endif
+
+namespace songloft::bench {
+#if SONGLOFT_HAVE_DISPATCH
+namespace {
+
+namespace op = driver::op;
+
+// Read and write, others may read and write: how the catalogue opens files.
+constexpr int32_t kSharedReadWrite = 0x42;
+
+class EngineCatalogue final : public CatalogueStore {
+ public:
+  EngineCatalogue() : file_(app::kRecordingsDeclaration) {
+    file_.block.dispatch = &storage::Dispatch;
+  }
+  ~EngineCatalogue() override { Close(); }
+
+  std::vector<std::filesystem::path> Files(const std::filesystem::path& folder) const override {
+    return {folder / "RECORDINGS.PGF"};
+  }
+
+  bool Create(const std::filesystem::path& folder) override {
+    if (!Close()) return false;
+    std::error_code ignored;
+    for (const auto& file : Files(folder)) std::filesystem::remove(file, ignored);
+    Name(folder);
+    if (!Call(op::kCreate)) return false;
+    return Open(folder);
+  }
+
+  bool Open(const std::filesystem::path& folder) override {
+    if (!Close()) return false;
+    Name(folder);
+    if (!Call(op::kOpen, {kSharedReadWrite})) return false;
+    open_ = true;
+    return true;
+  }
+
+  bool Close() override {
+    if (!open_) return true;
+    open_ = false;
+    return Call(op::kClose);
+  }
+
+  std::optional<std::string> TransactionUnavailable() const override { return unavailable_; }
+  std::string TransactionNote() const override {
+    return streaming_ ? "engine: stream (56) and flush (29) in place of logout and commit, "
+                        "which the engine does not run yet"
+                      : "";
+  }
+
+  bool Begin() override {
+    if (!streaming_) {
+      if (Call(op::kLogout)) return true;
+      if (driver::LastError() != driver::error::kUnsupportedFileDriverFunction) return false;
+      streaming_ = true;
+    }
+    if (Call(op::kStream)) return true;
+    if (driver::LastError() == driver::error::kUnsupportedFileDriverFunction) {
+      unavailable_ = "the engine runs neither logout/commit nor stream/flush yet";
+    }
+    return false;
+  }
+
+  bool Commit() override { return Call(streaming_ ? op::kFlush : op::kCommit); }
+
+  bool Add(const GeneratedRecording& recording) override {
+    FillRecord(recording, file_.record, Notes());
+    return Call(op::kAdd);
+  }
+
+  bool Lookup(int32_t referenceNumber) override {
+    if (!Find(referenceNumber)) return false;
+    Sum();
+    return true;
+  }
+
+  bool ChangeTitle(int32_t referenceNumber, std::string_view title) override {
+    if (!Find(referenceNumber)) return false;
+    app::AssignText(file_.record.title, title);
+    return Call(op::kPut);
+  }
+
+  bool Delete(int32_t referenceNumber) override {
+    return Find(referenceNumber) && Call(op::kDelete);
+  }
+
+  int64_t ScanByTitle() override { return Scan(op::kSetKey, {app::kRecordingsByTitle}); }
+  int64_t ScanInRecordOrder() override { return Scan(op::kSetFile, {}); }
+
+  std::string LastError() const override { return error_; }
+
+ private:
+  void Name(const std::filesystem::path& folder) {
+    file_.block.name = (folder / "RECORDINGS").string();
+  }
+
+  std::span<char> Notes() {
+    std::string& notes = file_.Notes();
+    if (notes.size() != app::kRecordingNotesSize) notes.assign(app::kRecordingNotesSize, ' ');
+    return {notes.data(), notes.size()};
+  }
+
+  bool Call(int32_t code, driver::Arguments arguments = {}) {
+    storage::Dispatch(code, file_.block, arguments);
+    const int32_t error = driver::LastError();
+    if (error == driver::error::kNone) return true;
+    error_ = "operation " + std::to_string(code) + " posted " + std::to_string(error) + " (" +
+             driver::LastErrorText() + ")";
+    return false;
+  }
+
+  bool Find(int32_t referenceNumber) {
+    file_.record.referenceNumber = referenceNumber;
+    return Call(op::kGetByKey, {app::kRecordingsByReference});
+  }
+
+  void Sum() {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&file_.record);
+    checksum += static_cast<uint64_t>(file_.record.referenceNumber) + bytes[4] + bytes[54] +
+                static_cast<unsigned char>(file_.Notes().empty() ? 0 : file_.Notes()[0]);
+  }
+
+  int64_t Scan(int32_t start, driver::Arguments arguments) {
+    if (!Call(start, arguments)) return -1;
+    int64_t records = 0;
+    while (Call(op::kNext)) {
+      Sum();
+      ++records;
+    }
+    if (driver::LastError() != driver::error::kRecordNotAvailable) return -1;
+    driver::ClearError();
+    return records;
+  }
+
+  app::RecordingsFile file_;
+  bool open_ = false;
+  bool streaming_ = false;
+  std::optional<std::string> unavailable_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<CatalogueStore> MakeEngineCatalogue() {
+  return std::make_unique<EngineCatalogue>();
+}
+#else
+namespace {
+// Until the dispatcher exists every workload reports why it has no figure.
+class MissingEngine final : public CatalogueStore {
+ public:
+  std::vector<std::filesystem::path> Files(const std::filesystem::path&) const override {
+    return {};
+  }
+  bool Create(const std::filesystem::path&) override { return false; }
+  bool Open(const std::filesystem::path&) override { return false; }
+  bool Close() override { return true; }
+  std::optional<std::string> TransactionUnavailable() const override { return LastError(); }
+  bool Begin() override { return false; }
+  bool Commit() override { return false; }
+  bool Add(const GeneratedRecording&) override { return false; }
+  bool Lookup(int32_t) override { return false; }
+  bool ChangeTitle(int32_t, std::string_view) override { return false; }
+  bool Delete(int32_t) override { return false; }
+  int64_t ScanByTitle() override { return -1; }
+  int64_t ScanInRecordOrder() override { return -1; }
+  std::string LastError() const override { return "the engine's dispatcher is not built yet"; }
+};
+}  // namespace
+
+std::unique_ptr<CatalogueStore> MakeEngineCatalogue() {
+  return std::make_unique<MissingEngine>();
+}
+#endif
+
+}  // namespace songloft::bench

@@ -1,0 +1,29 @@
+// Figures the benchmark reads from the process and the file system: the
+// median of timed runs, resident memory, file sizes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace songloft::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start);
+double Median(std::vector<double> values);
+
+// Resident set now and its high-water mark, in KiB (from /proc/self/status);
+// nullopt when the kernel does not say.
+std::optional<int64_t> ResidentKib();
+std::optional<int64_t> PeakResidentKib();
+// Restarts the high-water mark at the current resident size; false when the
+// kernel does not allow it.
+bool ResetPeakResident();
+
+// Sum of the sizes of the files that exist.
+int64_t FileBytes(const std::vector<std::filesystem::path>& files);
+
+}  // namespace songloft::bench
