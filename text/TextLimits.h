@@ -30,6 +30,14 @@ inline constexpr std::size_t kFileBufferBlock = 512;
 // exhaust memory.
 inline constexpr std::size_t kMaxFileBufferBlocks = 4096;
 
+// Open mode bits: access in bits 0-1, sharing in bits 4-6.
+inline constexpr std::uint32_t kModeAccessMask = 0x03;
+inline constexpr std::uint32_t kModeSharingMask = 0x70;
+inline constexpr std::uint32_t kModeDenyAll = 0x10;
+inline constexpr std::uint32_t kModeDenyWrite = 0x20;
+inline constexpr std::uint32_t kModeDenyRead = 0x30;
+inline constexpr std::uint32_t kModeDenyNone = 0x40;
+
 // Declaration limits.
 inline constexpr std::size_t kMaxRecordLength = 65535;
 inline constexpr std::size_t kMaxStringLength = 65535;
