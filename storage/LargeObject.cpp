@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "storage/MemoryBlocks.h"
-
 namespace songloft::storage {
 namespace {
 
@@ -22,7 +20,7 @@ std::string LargeObjectRange(std::string_view object, int64_t start, int64_t end
 int32_t WriteLargeObjectRange(std::string& object, int64_t start, int64_t end,
                               std::string_view value) {
   if (start < 0 || end < start) return 0;
-  if (static_cast<uint64_t>(end) >= kMaximumMemoryBlockSize) return kInsufficientMemory;
+  if (static_cast<uint64_t>(end) >= kMaximumLargeObjectSize) return kInsufficientMemory;
   size_t first = static_cast<size_t>(start);
   size_t length = static_cast<size_t>(end - start + 1);
   if (object.size() < first + length) object.resize(first + length, '\0');
@@ -43,7 +41,7 @@ std::optional<uint64_t> NumberOfDigits(std::string_view text, uint64_t limit) {
 }
 
 int32_t ResizeLargeObject(std::string& object, std::string_view size_text) {
-  std::optional<uint64_t> size = NumberOfDigits(size_text, kMaximumMemoryBlockSize);
+  std::optional<uint64_t> size = NumberOfDigits(size_text, kMaximumLargeObjectSize);
   if (!size) return kInsufficientMemory;
   object.resize(static_cast<size_t>(*size), '\0');
   return 0;

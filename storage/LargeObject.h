@@ -2,6 +2,7 @@
 // range, and the two properties (its size, and its memory block handle).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@ namespace songloft::storage {
 // Property numbers of the large-object property operations.
 inline constexpr int32_t kLargeObjectSizeProperty = 31929;
 inline constexpr int32_t kLargeObjectHandleProperty = 31894;
+
+// The largest object whose chunks can be numbered in two bytes (the first
+// chunk carries the 4-byte size as well).
+inline constexpr size_t kMaximumLargeObjectSize = 65536 * 256 - 4;
 
 // The bytes from `start` to `end` inclusive, cut at the object's end; empty
 // when end < start or start lies outside the object.

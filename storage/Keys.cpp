@@ -1,0 +1,487 @@
+// Key values, entry maintenance, counts, duplicate checks and builds.
+#include "storage/Keys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "storage/InternalError.h"
+#include "storage/KeyEncoding.h"
+#include "storage/PhysicalFile.h"
+#include "values/CharacterTables.h"
+#include "values/Charset.h"
+
+namespace songloft::storage {
+namespace {
+
+constexpr uint32_t kNoRecord = std::numeric_limits<uint32_t>::max();
+constexpr size_t kRecordNumberSize = 4;
+
+std::mutex& FilterHookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+IndexFilterHook& FilterHook() {
+  static IndexFilterHook hook;
+  return hook;
+}
+
+bool ValidKey(const OpenTable& table, int key) {
+  return key >= 0 && static_cast<size_t>(key) < table.keys.size();
+}
+
+PhysicalFile* KeyFile(const OpenTable& table, const KeyDescriptor& descriptor) {
+  if (descriptor.file) return descriptor.file.get();
+  return descriptor.dynamic() ? nullptr : table.file.get();
+}
+
+std::string EntryData(const KeyDescriptor& descriptor, uint32_t record_number) {
+  return descriptor.duplicates() ? std::string() : NumberBytes(record_number);
+}
+
+uint32_t ValueLength(const OpenTable& table, const KeyDescriptor& descriptor) {
+  uint32_t length = 0;
+  for (const KeyComponent& component : descriptor.components) {
+    if (component.field < table.fields.size()) length += table.fields[component.field].size;
+  }
+  return length;
+}
+
+struct Counts {
+  bool found = false;
+  uint32_t count = 0;
+  uint32_t limit = 0;
+};
+
+Counts ReadCounts(PhysicalFile& file, uint32_t table_number, uint8_t index) {
+  Counts counts;
+  Item item;
+  if (file.FindExact(CountKey(table_number, index), &item)) {
+    counts.found = ParseCountData(item.data, &counts.count, &counts.limit);
+  }
+  return counts;
+}
+
+void WriteCounts(PhysicalFile& file, uint32_t table_number, uint8_t index, const Counts& counts) {
+  if (!counts.found) return;
+  file.Replace(CountKey(table_number, index), CountData(counts.count, counts.limit));
+}
+
+void InsertEntry(PhysicalFile& file, const std::string& key, const std::string& data) {
+  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
+  file.Insert(key, data);
+}
+
+// Undo log of one record's maintenance, so that a duplicate leaves every key
+// exactly as it was.
+struct KeyUndo {
+  PhysicalFile* file = nullptr;
+  uint8_t index = 0;
+  Counts counts;  // as before
+  std::string inserted;
+  std::string deleted_key;
+  std::string deleted_data;
+};
+
+void Undo(const OpenTable& table, std::vector<KeyUndo>& log) {
+  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+    if (!it->inserted.empty()) it->file->Delete(it->inserted);
+    if (!it->deleted_key.empty()) it->file->Insert(it->deleted_key, it->deleted_data);
+    WriteCounts(*it->file, table.table_number, it->index, it->counts);
+  }
+  log.clear();
+}
+
+bool LimitExcludes(const Counts& counts, uint32_t record_number) {
+  return counts.limit != 0 && record_number >= counts.limit;
+}
+
+int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t* old_record,
+                        const uint8_t* new_record) {
+  std::vector<KeyUndo> log;
+  for (size_t k = 0; k < table.keys.size(); ++k) {
+    const KeyDescriptor& descriptor = table.keys[k];
+    if (descriptor.dynamic()) continue;
+    PhysicalFile* file = KeyFile(table, descriptor);
+    if (file == nullptr) continue;
+    int key = static_cast<int>(k);
+    Counts counts = ReadCounts(*file, table.table_number, descriptor.number);
+    if (descriptor.index() && LimitExcludes(counts, record_number)) continue;
+
+    std::optional<std::string> old_key;
+    std::optional<std::string> new_key;
+    if (old_record != nullptr) {
+      if (auto value = EncodeKeyValue(table, key, old_record)) {
+        old_key = KeyEntryKey(table, key, *value, record_number);
+      }
+    }
+    if (new_record != nullptr) {
+      if (auto value = EncodeKeyValue(table, key, new_record)) {
+        new_key = KeyEntryKey(table, key, *value, record_number);
+      }
+    }
+    if (old_key == new_key) continue;  // the same entry, or none either way
+
+    KeyUndo undo{file, descriptor.number, counts, {}, {}, {}};
+    if (descriptor.index()) {
+      counts.limit = record_number;  // LimitExcludes failed: no limit, or a higher one
+      WriteCounts(*file, table.table_number, descriptor.number, counts);
+      log.push_back(std::move(undo));
+      continue;
+    }
+    int64_t change = 0;
+    if (new_key) {
+      Item existing;
+      if (file->FindExact(*new_key, &existing)) {
+        if (RecordNumberOfEntry(table, key, existing) != record_number) {
+          Undo(table, log);
+          return kKeysDuplicateKey;
+        }
+      } else {
+        InsertEntry(*file, *new_key, EntryData(descriptor, record_number));
+        undo.inserted = *new_key;
+        ++change;
+      }
+    }
+    if (old_key) {
+      Item existing;
+      if (file->FindExact(*old_key, &existing) &&
+          RecordNumberOfEntry(table, key, existing) == record_number) {
+        file->Delete(*old_key);
+        undo.deleted_key = *old_key;
+        undo.deleted_data = existing.data;
+        --change;
+      }
+    }
+    if (change != 0) {
+      int64_t count = static_cast<int64_t>(counts.count) + change;
+      counts.count = static_cast<uint32_t>(std::max<int64_t>(count, 0));
+      WriteCounts(*file, table.table_number, descriptor.number, counts);
+    }
+    log.push_back(std::move(undo));
+  }
+  return kKeysNoError;
+}
+
+// The stored form of a record made the caller's: string fields from OEM.
+void RecordFromStored(const OpenTable& table, std::string_view stored) {
+  if (table.record == nullptr) return;
+  size_t copied = std::min<size_t>(stored.size(), table.record_length);
+  std::memcpy(table.record, stored.data(), copied);
+  std::memset(table.record + copied, 0, table.record_length - copied);
+  if (!table.oem()) return;
+  for (const Field& field : table.fields) {
+    if (field.type != kKeyTypeSpacePadded && field.type != kKeyTypeZeroTerminated &&
+        field.type != kKeyTypeLengthPrefixed) {
+      continue;
+    }
+    if (field.offset >= table.record_length) continue;
+    size_t size = std::min<size_t>(field.size, table.record_length - field.offset);
+    values::OemToAnsiBuffer(reinterpret_cast<char*>(table.record + field.offset), size);
+  }
+}
+
+// The first DataItem of the table numbered at or above `start`.
+bool FirstRecordFrom(OpenTable& table, uint32_t start, Item* item) {
+  std::string key = DataKey(table.table_number, start);
+  bool found = table.file->FindExact(key, item) || table.file->FindNext(key, item);
+  uint32_t table_number = 0;
+  uint32_t record = 0;
+  return found && ParseDataKey(item->key, &table_number, &record) &&
+         table_number == table.table_number;
+}
+
+bool NextRecord(OpenTable& table, const std::string& after, Item* item) {
+  uint32_t table_number = 0;
+  uint32_t record = 0;
+  return table.file->FindNext(after, item) && ParseDataKey(item->key, &table_number, &record) &&
+         table_number == table.table_number;
+}
+
+uint32_t RecordOfDataKey(const std::string& key) {
+  uint32_t table_number = 0;
+  uint32_t record = 0;
+  ParseDataKey(key, &table_number, &record);
+  return record;
+}
+
+bool PassesFilter(OpenTable& table, std::string_view filter) {
+  if (filter.empty()) return true;
+  IndexFilterHook hook;
+  {
+    std::lock_guard<std::mutex> lock(FilterHookMutex());
+    hook = FilterHook();
+  }
+  return !hook || hook(table, filter);
+}
+
+// Deletes an index key's entries of records numbered `limit` and above;
+// returns the number of entries left below it.
+uint32_t DropEntriesFrom(OpenTable& table, int key, PhysicalFile& file, uint32_t limit) {
+  const KeyDescriptor& descriptor = table.keys[key];
+  std::string prefix = KeyEntryPrefix(table.table_number, descriptor.number);
+  uint32_t kept = 0;
+  std::string after = prefix;
+  std::vector<std::string> doomed;
+  Item item;
+  while (file.FindNext(after, &item) && item.key.compare(0, prefix.size(), prefix) == 0) {
+    if (RecordNumberOfEntry(table, key, item) >= limit) {
+      doomed.push_back(item.key);
+    } else {
+      ++kept;
+    }
+    after = item.key;
+  }
+  for (const std::string& entry : doomed) file.Delete(entry);
+  return kept;
+}
+
+int32_t Build(OpenTable& table, int key, std::string_view filter) {
+  KeyDescriptor& descriptor = table.keys[key];
+  if (descriptor.components.empty()) return kKeysNoError;
+  // A dynamic index changes only its own tree in memory, so a table open
+  // for reading can have one.
+  if (!descriptor.dynamic()) table.file->EnterWriteMode();
+
+  uint32_t start = 0;
+  Counts counts;
+  if (descriptor.dynamic()) {
+    descriptor.file = PhysicalFile::CreateInMemory();
+    descriptor.file->EnterWriteMode();
+    descriptor.file->Insert(CountKey(table.table_number, descriptor.number), CountData(0, 0));
+    counts.found = true;
+  } else {
+    PhysicalFile* own = KeyFile(table, descriptor);
+    counts = ReadCounts(*own, table.table_number, descriptor.number);
+    if (counts.limit == 0) return kKeysNoError;
+    start = counts.limit;
+    if (descriptor.index()) counts.count = DropEntriesFrom(table, key, *own, start);
+  }
+  PhysicalFile& file = *KeyFile(table, descriptor);
+
+  uint32_t duplicate = kNoRecord;
+  uint32_t batch_size = std::max<uint32_t>(
+      1, kBuildBatchBytes / (ValueLength(table, descriptor) + kBuildBatchEntryOverhead));
+  std::optional<uint32_t> next_start = start;
+  Item item;
+  if (!FirstRecordFrom(table, start, &item)) next_start.reset();
+  while (next_start) {
+    uint32_t batch_start = *next_start;
+    // Entry key part -> record number; for a key without duplicates the key
+    // part is the value alone, so a repeated value is a duplicate.
+    std::map<std::string, uint32_t> sorted;
+    bool more = true;
+    for (uint32_t taken = 0; more && taken < batch_size; ++taken) {
+      uint32_t record_number = RecordOfDataKey(item.key);
+      RecordFromStored(table, item.data);
+      if (PassesFilter(table, filter)) {
+        if (auto value = EncodeKeyValue(table, key, table.record)) {
+          std::string entry = KeyEntryKey(table, key, *value, record_number);
+          auto [place, added] = sorted.emplace(std::move(entry), record_number);
+          if (!added && place->second != record_number) {
+            duplicate = std::min(duplicate, record_number);
+          }
+        }
+      }
+      std::string after = item.key;
+      more = NextRecord(table, after, &item);
+    }
+    next_start.reset();
+    if (more) next_start = RecordOfDataKey(item.key);
+
+    for (const auto& [entry, record_number] : sorted) {
+      Item existing;
+      if (file.FindExact(entry, &existing)) {
+        if (RecordNumberOfEntry(table, key, existing) != record_number) {
+          duplicate = std::min(duplicate, record_number);
+        }
+        continue;
+      }
+      InsertEntry(file, entry, EntryData(descriptor, record_number));
+      ++counts.count;
+      if (!descriptor.dynamic() && file.ChangedPageCount() >= kBuildCommitPages) {
+        counts.limit = std::min(duplicate, batch_start);
+        WriteCounts(file, table.table_number, descriptor.number, counts);
+        if (int error = file.Commit(); error != 0) return error;
+      }
+    }
+  }
+
+  uint32_t resume = std::min(duplicate, next_start.value_or(kNoRecord));
+  counts.limit = descriptor.dynamic() || resume == kNoRecord ? 0 : resume;
+  WriteCounts(file, table.table_number, descriptor.number, counts);
+  if (!descriptor.dynamic()) {
+    if (int error = file.Commit(); error != 0) return error;
+  }
+  return duplicate == kNoRecord ? kKeysNoError : kKeysDuplicateKey;
+}
+
+}  // namespace
+
+std::optional<std::string> EncodeKeyValue(const OpenTable& table, int key, const uint8_t* record) {
+  const KeyDescriptor& descriptor = table.keys[key];
+  std::span<const uint8_t> bytes(record, record == nullptr ? 0 : table.record_length);
+  KeyTextRules rules{descriptor.no_case(), table.oem()};
+  std::string value;
+  bool all_empty = true;
+  for (const KeyComponent& component : descriptor.components) {
+    if (component.field >= table.fields.size()) continue;
+    const Field& field = table.fields[component.field];
+    KeyComponentField encoded{field.type, field.offset, field.size, component.descending};
+    if (all_empty && !IsEmptyKeyComponent(encoded, bytes)) all_empty = false;
+    EncodeKeyComponent(encoded, bytes, rules, value);
+  }
+  if (descriptor.optional() && all_empty) return std::nullopt;
+  return value;
+}
+
+std::string KeyEntryKey(const OpenTable& table, int key, std::string_view value,
+                        uint32_t record_number) {
+  const KeyDescriptor& descriptor = table.keys[key];
+  std::string entry = KeyEntryPrefix(table.table_number, descriptor.number);
+  entry.append(value);
+  if (descriptor.duplicates()) AppendBig32(&entry, record_number);
+  return entry;
+}
+
+uint32_t RecordNumberOfEntry(const OpenTable& table, int key, const Item& entry) {
+  if (table.keys[key].duplicates()) {
+    if (entry.key.size() < kRecordNumberSize) return 0;
+    return NumberFromBytes(
+        std::string_view(entry.key).substr(entry.key.size() - kRecordNumberSize));
+  }
+  return entry.data.size() == kRecordNumberSize ? NumberFromBytes(entry.data) : 0;
+}
+
+int32_t AddKeyEntries(OpenTable& table, uint32_t record_number, const uint8_t* record) {
+  return MaintainEntries(table, record_number, nullptr, record);
+}
+
+int32_t UpdateKeyEntries(OpenTable& table, uint32_t record_number, const uint8_t* old_record,
+                         const uint8_t* new_record) {
+  return MaintainEntries(table, record_number, old_record, new_record);
+}
+
+void DeleteKeyEntries(OpenTable& table, uint32_t record_number, const uint8_t* record) {
+  MaintainEntries(table, record_number, record, nullptr);
+}
+
+void LowerBuildLimits(OpenTable& table, uint32_t record_number) {
+  for (const KeyDescriptor& descriptor : table.keys) {
+    if (descriptor.dynamic()) continue;
+    PhysicalFile* file = KeyFile(table, descriptor);
+    if (file == nullptr) continue;
+    Counts counts = ReadCounts(*file, table.table_number, descriptor.number);
+    if (counts.limit != 0 && record_number >= counts.limit) continue;
+    counts.limit = record_number;
+    WriteCounts(*file, table.table_number, descriptor.number, counts);
+  }
+}
+
+int32_t BuildFile(OpenTable& table) {
+  int32_t first_error = kKeysNoError;
+  for (size_t k = 0; k < table.keys.size(); ++k) {
+    if (table.keys[k].index()) continue;
+    int32_t error = Build(table, static_cast<int>(k), {});
+    if (first_error == kKeysNoError) first_error = error;
+  }
+  return first_error;
+}
+
+int32_t BuildKey(OpenTable& table, int key) {
+  if (!ValidKey(table, key)) return kKeysUnableToAccessIndex;
+  return Build(table, key, {});
+}
+
+int32_t BuildIndex(OpenTable& table, int key, std::string_view components,
+                   std::string_view filter) {
+  if (!ValidKey(table, key)) return kKeysUnableToAccessIndex;
+  KeyDescriptor& descriptor = table.keys[key];
+  if (!descriptor.dynamic()) return kKeysInvalidIndexString;
+  std::vector<KeyComponent> parsed;
+  int32_t error = ParseIndexComponents(table, components, &parsed);
+  if (error != kKeysNoError) return error;
+  descriptor.components = std::move(parsed);
+  return Build(table, key, filter);
+}
+
+int32_t DuplicateKey(OpenTable& table, int key) {
+  if (!ValidKey(table, key) || table.record == nullptr) return 0;
+  const KeyDescriptor& descriptor = table.keys[key];
+  if (descriptor.duplicates()) return 0;
+  PhysicalFile* file = KeyFile(table, descriptor);
+  if (file == nullptr) return 0;
+  std::optional<std::string> value = EncodeKeyValue(table, key, table.record);
+  if (!value) return 0;
+  Item existing;
+  if (!file->FindExact(KeyEntryKey(table, key, *value, 0), &existing)) return 0;
+  return RecordNumberOfEntry(table, key, existing) != table.current_record ? 1 : 0;
+}
+
+int32_t DuplicateFile(OpenTable& table) {
+  for (size_t k = 0; k < table.keys.size(); ++k) {
+    if (DuplicateKey(table, static_cast<int>(k)) != 0) return 1;
+  }
+  return 0;
+}
+
+bool ReadKeyCounts(OpenTable& table, int key, uint32_t* count, uint32_t* limit) {
+  if (!ValidKey(table, key)) return false;
+  PhysicalFile* file = KeyFile(table, table.keys[key]);
+  if (file == nullptr) return false;
+  Counts counts = ReadCounts(*file, table.table_number, table.keys[key].number);
+  *count = counts.count;
+  *limit = counts.limit;
+  return counts.found;
+}
+
+int32_t RecordsInKey(OpenTable& table, int key) {
+  uint32_t count = 0;
+  uint32_t limit = 0;
+  if (!ReadKeyCounts(table, key, &count, &limit)) return 0;
+  return static_cast<int32_t>(std::min<uint32_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t ParseIndexComponents(const OpenTable& table, std::string_view text,
+                             std::vector<KeyComponent>* components) {
+  components->clear();
+  if (text.find_first_not_of(' ') == std::string_view::npos) return kKeysInsufficientMemory;
+  const values::CharacterTables& tables = values::CurrentCharacterTables();
+  size_t at = 0;
+  while (true) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    bool descending = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      descending = text[at] == '-';
+      ++at;
+    }
+    size_t comma = text.find(',', at);
+    std::string_view name =
+        text.substr(at, comma == std::string_view::npos ? text.npos : comma - at);
+    std::string wanted = tables.ToUpper(name);
+    auto match = std::find_if(table.fields.begin(), table.fields.end(), [&](const Field& field) {
+      return field.elements <= 1 && tables.ToUpper(field.name) == wanted;
+    });
+    if (name.empty() || match == table.fields.end()) {
+      components->clear();
+      return kKeysInvalidIndexString;
+    }
+    components->push_back({static_cast<uint32_t>(match - table.fields.begin()), descending});
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  return kKeysNoError;
+}
+
+void SetIndexFilterHook(IndexFilterHook hook) {
+  std::lock_guard<std::mutex> lock(FilterHookMutex());
+  FilterHook() = std::move(hook);
+}
+
+}  // namespace songloft::storage

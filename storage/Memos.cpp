@@ -1,0 +1,230 @@
+// Storing, loading, rewriting and deleting a record's memos, and the
+// large-object operations on the memo descriptors.
+#include "storage/Memos.h"
+
+#include <charconv>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "storage/Items.h"
+#include "storage/MemoChunks.h"
+#include "storage/MemoryBlocks.h"
+#include "storage/PhysicalFile.h"
+#include "values/Charset.h"
+
+namespace songloft::storage {
+namespace {
+
+bool Converts(const OpenTable& table, const MemoDescriptor& memo) {
+  return table.oem() && !memo.binary();
+}
+
+// The chunks the memo stores now, from its buffer or object.
+std::vector<std::string> NewChunks(const OpenTable& table, const MemoDescriptor& memo) {
+  std::string bytes;
+  if (memo.large()) {
+    bytes = memo.large_object;
+  } else if (memo.buffer != nullptr) {
+    bytes = std::string(StoredTextMemo(*memo.buffer));
+  }
+  if (Converts(table, memo)) bytes = values::AnsiToOem(bytes);
+  return memo.large() ? CutLargeObject(bytes) : CutTextMemo(bytes);
+}
+
+struct StoredChunk {
+  uint16_t number = 0;
+  Item item;
+};
+
+// The stored chunks of memo m of the record, in chunk order.
+std::vector<StoredChunk> StoredChunks(OpenTable& table, uint32_t record_number, uint8_t memo) {
+  std::vector<StoredChunk> chunks;
+  std::string prefix = MemoPrefix(table.table_number, record_number, memo);
+  std::string after = prefix;
+  Item item;
+  while (table.file->FindNext(after, &item) && item.key.compare(0, prefix.size(), prefix) == 0) {
+    uint32_t table_number = 0;
+    uint32_t record = 0;
+    uint8_t memo_number = 0;
+    StoredChunk chunk;
+    if (ParseMemoKey(item.key, &table_number, &record, &memo_number, &chunk.number)) {
+      after = item.key;
+      chunk.item = std::move(item);
+      chunks.push_back(std::move(chunk));
+    } else {
+      after = item.key;
+    }
+  }
+  return chunks;
+}
+
+std::mutex& HandleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The memory block handed out for each large object, by its descriptor.
+std::map<const MemoDescriptor*, MemoryHandle>& Handles() {
+  static auto* handles = new std::map<const MemoDescriptor*, MemoryHandle>;
+  return *handles;
+}
+
+MemoDescriptor* LargeObject(OpenTable& table, int32_t memo) {
+  if (memo < 1 || static_cast<size_t>(memo) > table.memos.size()) return nullptr;
+  MemoDescriptor& descriptor = table.memos[static_cast<size_t>(memo) - 1];
+  return descriptor.large() ? &descriptor : nullptr;
+}
+
+std::optional<int32_t> PropertyNumber(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  size_t last = text.find_last_not_of(' ');
+  int32_t number = 0;
+  auto [end, error] = std::from_chars(text.data() + first, text.data() + last + 1, number);
+  if (error != std::errc() || end != text.data() + last + 1) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+void AddMemos(OpenTable& table, uint32_t record_number) {
+  for (size_t m = 0; m < table.memos.size(); ++m) {
+    MemoDescriptor& memo = table.memos[m];
+    std::vector<std::string> chunks = NewChunks(table, memo);
+    for (size_t c = 0; c < chunks.size(); ++c) {
+      std::string key = MemoKey(table.table_number, record_number, static_cast<uint8_t>(m),
+                                static_cast<uint16_t>(c));
+      if (memo.append_cursor) {
+        table.file->InsertAt(*memo.append_cursor, key, chunks[c]);
+      } else {
+        table.file->Insert(key, chunks[c]);
+      }
+    }
+  }
+}
+
+void LoadMemos(OpenTable& table, uint32_t record_number) {
+  for (size_t m = 0; m < table.memos.size(); ++m) {
+    MemoDescriptor& memo = table.memos[m];
+    std::vector<std::string> chunks;
+    for (StoredChunk& chunk : StoredChunks(table, record_number, static_cast<uint8_t>(m))) {
+      chunks.push_back(std::move(chunk.item.data));
+    }
+    if (memo.large()) {
+      memo.large_object = JoinLargeObject(chunks);
+      if (Converts(table, memo))
+        values::OemToAnsiBuffer(memo.large_object.data(), memo.large_object.size());
+    } else if (memo.buffer != nullptr) {
+      *memo.buffer = JoinTextMemo(chunks, memo.maximum_size);
+      if (Converts(table, memo)) values::OemToAnsiBuffer(memo.buffer->data(), memo.buffer->size());
+    }
+  }
+}
+
+void WriteMemos(OpenTable& table, uint32_t record_number) {
+  if (table.memos_not_loaded) return;  // the buffers do not hold this record's memos
+  for (size_t m = 0; m < table.memos.size(); ++m) {
+    uint8_t memo = static_cast<uint8_t>(m);
+    std::vector<std::string> chunks = NewChunks(table, table.memos[m]);
+    std::vector<StoredChunk> stored = StoredChunks(table, record_number, memo);
+    size_t next = 0;  // the first stored chunk not yet kept or deleted
+    for (size_t c = 0; c < chunks.size(); ++c) {
+      // Stored chunks numbered below c are left over from a damaged chain.
+      while (next < stored.size() && stored[next].number < c) {
+        table.file->Delete(stored[next++].item.key);
+      }
+      bool same_place = next < stored.size() && stored[next].number == c;
+      if (same_place && stored[next].item.data == chunks[c]) {
+        ++next;
+        continue;
+      }
+      if (same_place) table.file->Delete(stored[next++].item.key);
+      table.file->Insert(MemoKey(table.table_number, record_number, memo, static_cast<uint16_t>(c)),
+                         chunks[c]);
+    }
+    for (; next < stored.size(); ++next) table.file->Delete(stored[next].item.key);
+  }
+}
+
+void DeleteMemos(OpenTable& table, uint32_t record_number) {
+  std::string prefix = MemoRecordPrefix(table.table_number, record_number);
+  std::vector<std::string> doomed;
+  std::string after = prefix;
+  Item item;
+  while (table.file->FindNext(after, &item) && item.key.compare(0, prefix.size(), prefix) == 0) {
+    after = item.key;
+    doomed.push_back(std::move(item.key));
+  }
+  for (const std::string& key : doomed) table.file->Delete(key);
+}
+
+std::string LargeObjectGet(OpenTable& table, int32_t memo, int32_t start, int32_t end) {
+  MemoDescriptor* object = LargeObject(table, memo);
+  return object == nullptr ? std::string() : LargeObjectRange(object->large_object, start, end);
+}
+
+int32_t LargeObjectPut(OpenTable& table, int32_t memo, int32_t start, int32_t end,
+                       std::string_view value) {
+  MemoDescriptor* object = LargeObject(table, memo);
+  return object == nullptr ? 0 : WriteLargeObjectRange(object->large_object, start, end, value);
+}
+
+int32_t LargeObjectSize(OpenTable& table, int32_t memo) {
+  MemoDescriptor* object = LargeObject(table, memo);
+  return object == nullptr ? 0 : static_cast<int32_t>(object->large_object.size());
+}
+
+int32_t LargeObjectSetProperty(OpenTable& table, int32_t memo, std::string_view property,
+                               std::string_view value) {
+  MemoDescriptor* object = LargeObject(table, memo);
+  if (object == nullptr) return 0;
+  std::optional<int32_t> number = PropertyNumber(property);
+  if (number == kLargeObjectSizeProperty) return ResizeLargeObject(object->large_object, value);
+  if (number != kLargeObjectHandleProperty) return 0;
+  std::optional<uint64_t> handle = NumberOfDigits(value, std::numeric_limits<MemoryHandle>::max());
+  if (!handle) return kMemosInsufficientMemory;
+  if (*handle == kNoMemoryHandle) {
+    object->large_object.clear();
+    return 0;
+  }
+  std::shared_ptr<std::string> bytes = LockMemoryBlock(static_cast<MemoryHandle>(*handle));
+  if (bytes == nullptr || bytes->size() > kMaximumLargeObjectSize) return kMemosInsufficientMemory;
+  object->large_object = *bytes;
+  return 0;
+}
+
+std::string LargeObjectGetProperty(OpenTable& table, int32_t memo, std::string_view property) {
+  MemoDescriptor* object = LargeObject(table, memo);
+  if (object == nullptr) return "0";
+  std::optional<int32_t> number = PropertyNumber(property);
+  if (number == kLargeObjectSizeProperty) return std::to_string(object->large_object.size());
+  if (number != kLargeObjectHandleProperty) return "0";
+  // The object's own block holds a copy of its bytes as they are now.
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  MemoryHandle& handle = Handles()[object];
+  std::shared_ptr<std::string> bytes = LockMemoryBlock(handle);
+  if (bytes == nullptr) {
+    handle = AllocateMemoryBlock(0);
+    bytes = LockMemoryBlock(handle);
+    if (bytes == nullptr) {
+      Handles().erase(object);
+      return "0";
+    }
+  }
+  *bytes = object->large_object;
+  return std::to_string(handle);
+}
+
+void ReleaseLargeObjects(OpenTable& table) {
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  for (const MemoDescriptor& memo : table.memos) {
+    auto found = Handles().find(&memo);
+    if (found == Handles().end()) continue;
+    FreeMemoryBlock(found->second);
+    Handles().erase(found);
+  }
+}
+
+}  // namespace songloft::storage
