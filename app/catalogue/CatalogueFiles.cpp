@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "storage/Dispatch.h"
+
 namespace songloft::app {
 namespace {
 
@@ -107,7 +109,7 @@ std::string_view FieldText(std::span<const char> field) {
 }
 
 void Declare(const FileDeclaration& declaration, uint8_t* record, driver::FileControlBlock& block) {
-  block.dispatch = nullptr;
+  block.dispatch = &storage::PageFileDispatch;
   block.name = std::string(declaration.label);
   block.option.clear();
   block.owner.clear();

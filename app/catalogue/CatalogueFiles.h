@@ -182,8 +182,9 @@ inline constexpr int32_t kTracksByTitle = 2;          // TRA:TITLES
 // The memo number of each file's notes, as the large-object operations count.
 inline constexpr int32_t kNotesMemo = 1;
 
-// Fills a control block from a declaration: name, driver, flags, the field
-// list (record group first), keys and memo, with record as its buffer.
+// Fills a control block from a declaration: name, the PAGEFILE dispatcher,
+// flags, the field list (record group first), keys and memo, with record as
+// its buffer. Any driver state of the block is dropped.
 void Declare(const FileDeclaration& declaration, uint8_t* record, driver::FileControlBlock& block);
 
 // A catalogue file as one thread sees it: the control block and the record

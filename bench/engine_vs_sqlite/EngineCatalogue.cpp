@@ -7,13 +7,8 @@
 #include "driver/ErrorMessages.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
-#if __has_include("storage/Dispatch.h")
-#include "storage/Dispatch.h"
-#define SONGLOFT_HAVE_DISPATCH 1
-#endif
 
 namespace songloft::bench {
-#if SONGLOFT_HAVE_DISPATCH
 namespace {
 
 namespace op = driver::op;
@@ -23,9 +18,7 @@ constexpr int32_t kSharedReadWrite = 0x42;
 
 class EngineCatalogue final : public CatalogueStore {
  public:
-  EngineCatalogue() : file_(app::kRecordingsDeclaration) {
-    file_.block.dispatch = &storage::Dispatch;
-  }
+  EngineCatalogue() : file_(app::kRecordingsDeclaration) {}
   ~EngineCatalogue() override { Close(); }
 
   std::vector<std::filesystem::path> Files(const std::filesystem::path& folder) const override {
@@ -115,7 +108,7 @@ class EngineCatalogue final : public CatalogueStore {
   }
 
   bool Call(int32_t code, driver::Arguments arguments = {}) {
-    storage::Dispatch(code, file_.block, arguments);
+    file_.block.dispatch(code, file_.block, arguments);
     const int32_t error = driver::LastError();
     if (error == driver::error::kNone) return true;
     error_ = "operation " + std::to_string(code) + " posted " + std::to_string(error) + " (" +
@@ -158,33 +151,5 @@ class EngineCatalogue final : public CatalogueStore {
 std::unique_ptr<CatalogueStore> MakeEngineCatalogue() {
   return std::make_unique<EngineCatalogue>();
 }
-#else
-namespace {
-// Until the dispatcher exists every workload reports why it has no figure.
-class MissingEngine final : public CatalogueStore {
- public:
-  std::vector<std::filesystem::path> Files(const std::filesystem::path&) const override {
-    return {};
-  }
-  bool Create(const std::filesystem::path&) override { return false; }
-  bool Open(const std::filesystem::path&) override { return false; }
-  bool Close() override { return true; }
-  std::optional<std::string> TransactionUnavailable() const override { return LastError(); }
-  bool Begin() override { return false; }
-  bool Commit() override { return false; }
-  bool Add(const GeneratedRecording&) override { return false; }
-  bool Lookup(int32_t) override { return false; }
-  bool ChangeTitle(int32_t, std::string_view) override { return false; }
-  bool Delete(int32_t) override { return false; }
-  int64_t ScanByTitle() override { return -1; }
-  int64_t ScanInRecordOrder() override { return -1; }
-  std::string LastError() const override { return "the engine's dispatcher is not built yet"; }
-};
-}  // namespace
-
-std::unique_ptr<CatalogueStore> MakeEngineCatalogue() {
-  return std::make_unique<MissingEngine>();
-}
-#endif
 
 }  // namespace songloft::bench
