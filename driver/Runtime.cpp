@@ -1,5 +1,4 @@
-// The value stack, error state, open-file list, driver registry and wait
-// hook.
+// The value stack, error state, open-file list and driver registry.
 #include "driver/Runtime.h"
 
 #include <algorithm>
@@ -45,15 +44,6 @@ std::mutex& DriversMutex() {
 std::vector<RegisteredDriver>& Drivers() {
   static std::vector<RegisteredDriver> drivers;
   return drivers;
-}
-
-std::mutex& WaitHookMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::function<void()>& WaitHook() {
-  static std::function<void()> hook;
-  return hook;
 }
 
 }  // namespace
@@ -170,20 +160,6 @@ DispatchFunction DriverByHandle(int32_t handle) {
   const auto& drivers = Drivers();
   if (handle < 1 || static_cast<size_t>(handle) > drivers.size()) return nullptr;
   return drivers[static_cast<size_t>(handle - 1)].driver;
-}
-
-void SetWaitHook(std::function<void()> hook) {
-  std::lock_guard lock(WaitHookMutex());
-  WaitHook() = std::move(hook);
-}
-
-void CallWaitHook() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(WaitHookMutex());
-    hook = WaitHook();
-  }
-  if (hook) hook();
 }
 
 }  // namespace songloft::driver

@@ -1,7 +1,7 @@
 // The runtime services the drivers rely on: the integer arguments of a
 // dispatch call, the per-thread value stack for texts, the per-thread error
-// state, the process-wide list of open files, the driver registry and the
-// wait hook called between the retries of a waiting operation.
+// state, the process-wide list of open files and the driver registry. (The
+// wait hook between retries is os/Wait.h.)
 #pragma once
 
 #include <array>
@@ -61,10 +61,5 @@ int32_t RegisterDriver(std::string_view name, DispatchFunction driver);
 DispatchFunction FindDriver(std::string_view name);
 int32_t DriverHandle(std::string_view name);
 DispatchFunction DriverByHandle(int32_t handle);
-
-// Called between the retries of a waiting operation (holds, table locks,
-// the file lock), so that the runtime can let other threads run.
-void SetWaitHook(std::function<void()> hook);
-void CallWaitHook();
 
 }  // namespace songloft::driver
