@@ -54,6 +54,9 @@ int32_t Date(int64_t month, int64_t day, int64_t year) {
 
 int32_t DateWithCarry(int64_t month, int64_t day, int64_t year) {
   year = WithCentury(year);
+  // Month lengths stay those of the year the call started with.
+  const bool leap = year >= kCarryFromYear && year <= kLastYear &&
+                    IsLeapYear(static_cast<int32_t>(year));
   if (month == 0) month = 1;
   if (month > 12) {
     const int64_t years = (month - 1) / 12;
@@ -66,7 +69,6 @@ int32_t DateWithCarry(int64_t month, int64_t day, int64_t year) {
   if (month < 1 || year < kCarryFromYear || year > kLastYear || day > kMaxCarryDays) {
     return kBadDate;
   }
-  const bool leap = IsLeapYear(static_cast<int32_t>(year));
   while (day > MonthLength(month, leap)) {
     day -= MonthLength(month, leap);
     if (++month > 12) {

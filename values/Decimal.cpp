@@ -13,6 +13,7 @@ namespace songloft::values {
 namespace {
 
 constexpr int32_t kRealDisplayPlaces = 14;
+constexpr int kRealSignificantDigits = 15;
 // Exponents beyond this only add zeros that no packed decimal or integer can
 // keep; reals are read from the text itself.
 constexpr int32_t kMaxTextExponent = 400;
@@ -145,6 +146,16 @@ Decimal DecimalFromReal(double value) {
   result.places = kRealDisplayPlaces;
   Normalize(result);
   return result;
+}
+
+Decimal DecimalFromRealSignificant(double value) {
+  if (!std::isfinite(value)) return Decimal{};
+  char buffer[64];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                    kRealSignificantDigits - 1);
+  if (error != std::errc()) return Decimal{};
+  return DecimalFromText(std::string_view(buffer, static_cast<size_t>(end - buffer)));
 }
 
 Decimal DecimalFromInteger(int64_t value) {

@@ -84,7 +84,7 @@ Decimal Value::ToDecimal(int32_t places) const {
     case Kind::Integer:
       return RoundDecimal(DecimalFromInteger(integer_), places);
     case Kind::Real:
-      return RoundDecimal(DecimalFromReal(real_), places);
+      return RoundDecimal(DecimalFromRealSignificant(real_), places);
     case Kind::Decimal:
       return RoundDecimal(decimal_, places);
     case Kind::Text:

@@ -28,6 +28,10 @@ double RealFromText(std::string_view text);
 // The real's decimal digits rounded to 14 places after the point; 0 for a
 // value that is not finite.
 Decimal DecimalFromReal(double value);
+// The real's 15 significant digits (all that a double holds for certain):
+// how a real becomes a packed decimal, so 99999.995 is that and not the
+// binary neighbour below it.
+Decimal DecimalFromRealSignificant(double value);
 Decimal DecimalFromInteger(int64_t value);
 // Rounded (half away from zero) or extended with zeros to `places`.
 Decimal RoundDecimal(const Decimal& value, int32_t places);
@@ -60,10 +64,12 @@ class Value {
   const Decimal& decimal() const { return decimal_; }
   const std::string& text() const { return text_; }
 
-  std::string ToText() const;               // the "convert to text" rule
-  double ToReal() const;                    // numbers as they are, text read as a number
-  Decimal ToDecimal(int32_t places) const;  // exact where the value is, rounded half away from zero
-  int64_t ToInteger() const;                // truncated toward zero through 64 bits
+  std::string ToText() const;  // the "convert to text" rule
+  double ToReal() const;       // numbers as they are, text read as a number
+  // Exact where the value is (a real: its 15 significant digits), rounded
+  // half away from zero.
+  Decimal ToDecimal(int32_t places) const;
+  int64_t ToInteger() const;  // truncated toward zero through 64 bits
   bool IsZero() const;
 
  private:
