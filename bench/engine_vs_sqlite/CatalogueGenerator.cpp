@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
+
+#include "values/PackedDecimal.h"
 
 namespace songloft::bench {
 namespace {
@@ -166,20 +169,6 @@ GeneratedRecording CatalogueGenerator::Recording(int32_t referenceNumber) {
   return r;
 }
 
-void EncodePrice(int32_t cents, unsigned char (&price)[4]) {
-  const bool negative = cents < 0;
-  uint32_t magnitude = static_cast<uint32_t>(negative ? -static_cast<int64_t>(cents) : cents);
-  unsigned char digits[7];
-  for (int i = 6; i >= 0; --i) {
-    digits[i] = static_cast<unsigned char>(magnitude % 10);
-    magnitude /= 10;
-  }
-  price[0] = static_cast<unsigned char>((negative ? 0xF0 : 0x00) | digits[0]);
-  for (int byte = 1; byte < 4; ++byte) {
-    price[byte] = static_cast<unsigned char>(digits[2 * byte - 1] << 4 | digits[2 * byte]);
-  }
-}
-
 void FillRecord(const GeneratedRecording& r, app::RecordingsRecord& record, std::span<char> notes) {
   record.referenceNumber = r.referenceNumber;
   app::AssignText(record.title, r.title);
@@ -195,7 +184,9 @@ void FillRecord(const GeneratedRecording& r, app::RecordingsRecord& record, std:
   app::AssignText(record.stereo, r.stereo);
   app::AssignText(record.cdRecordingType, r.cdRecordingType);
   record.purchaseDate = r.purchaseDate;
-  EncodePrice(r.priceInCents, record.price);
+  values::WritePackedDecimal(
+      values::Decimal{r.priceInCents < 0, std::to_string(std::abs(int64_t{r.priceInCents})), 2},
+      record.price, sizeof record.price, 2, values::SignKind::Leading);
   app::AssignText(notes, r.notes);
 }
 

@@ -64,8 +64,4 @@ class CatalogueGenerator {
 void FillRecord(const GeneratedRecording& recording, app::RecordingsRecord& record,
                 std::span<char> notes);
 
-// The price as the record keeps it: packed decimal, leading sign, 7 digits of
-// which 2 are places.
-void EncodePrice(int32_t cents, unsigned char (&price)[4]);
-
 }  // namespace songloft::bench
