@@ -5,8 +5,8 @@
 
 #include "values/Dates.h"
 
-#if __has_include("values/Picture.h")
-#include "values/Picture.h"
+#if __has_include("values/PictureFormat.h")
+#include "values/PictureFormat.h"
 #include "values/Value.h"
 #define SONGLOFT_HAVE_PICTURES 1
 #else

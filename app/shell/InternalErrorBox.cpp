@@ -5,21 +5,20 @@
 #include <cstdlib>
 
 #include "platform/MessageBox.h"
+#include "storage/InternalError.h"
 
 namespace songloft::app {
 
-std::string InternalErrorText(int line) {
-  return "Internal error : pgtree line " + std::to_string(line);
-}
-
-void ShowInternalErrorAndEnd(int line) {
-  platform::Message(InternalErrorText(line), "Runtime error", platform::MessageIcon::Error,
-                    platform::Button::Ok, platform::Button::Ok);
+void ShowInternalErrorAndEnd(int check) {
+  platform::Message(storage::InternalErrorText(check), "Runtime error",
+                    platform::MessageIcon::Error, platform::Button::Ok, platform::Button::Ok);
   std::fflush(nullptr);
   // Other threads may be inside the engine; nothing more of the process runs.
   std::_Exit(kInternalErrorExitCode);
 }
 
-void InstallInternalErrorBox() {}
+void InstallInternalErrorBox() {
+  storage::SetInternalErrorHandler(&ShowInternalErrorAndEnd);
+}
 
 }  // namespace songloft::app

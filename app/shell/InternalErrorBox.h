@@ -3,18 +3,14 @@
 // of the process with exit code 2.
 #pragma once
 
-#include <string>
-
 namespace songloft::app {
 
 inline constexpr int kInternalErrorExitCode = 2;
 
-std::string InternalErrorText(int line);  // "Internal error : pgtree line N"
-
 // Shows the box, waits for OK and ends the process. Never returns.
-[[noreturn]] void ShowInternalErrorAndEnd(int line);
+[[noreturn]] void ShowInternalErrorAndEnd(int check);
 
-// Makes ShowInternalErrorAndEnd the engine's handler, once the engine has one.
+// Makes ShowInternalErrorAndEnd the engine's handler.
 void InstallInternalErrorBox();
 
 }  // namespace songloft::app

@@ -12,6 +12,13 @@
 #include "app/shell/InternalErrorBox.h"
 #include "os/Wait.h"
 #include "platform/ProgramLock.h"
+#include "values/Locale.h"
+#include "values/StartUp.h"
+
+#if __has_include("values/PictureLocale.h")
+#include "values/PictureLocale.h"
+#define SONGLOFT_HAVE_LOCALE_PICTURES 1
+#endif
 
 namespace songloft::app {
 
@@ -55,7 +62,10 @@ std::string ProgramPath() {
 }
 
 bool StartProgram(const std::string& program_path, std::string& error) {
-  (void)program_path;
+#ifdef SONGLOFT_HAVE_LOCALE_PICTURES
+  values::AddStartUpStep([] { values::BuildLocalePictures(values::CurrentLocale()); });
+#endif
+  values::StartUpValues(program_path);
   os::SetWaitHook(&platform::ProgramLockWaitHook);
   InstallInternalErrorBox();
   return EnterDataFolder(DataFolderFor(std::getenv("SONGLOFT_DATA"), std::getenv("XDG_DATA_HOME"),

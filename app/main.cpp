@@ -1,0 +1,71 @@
+// The process entry: the Qt application on the main thread as the GUI
+// thread, the program's start-up, and MAIN on the first procedure thread.
+// The process ends with MAIN's end (exit code 0).
+//
+// Two variables let a test run the real program unattended: once the frame
+// is open and idle, SONGLOFT_TEST_GRAB=<file.png> saves a picture of it and
+// SONGLOFT_TEST_CHOOSE=<menu field> chooses that menu item.
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/shell/Main.h"
+#include "app/shell/StartUp.h"
+#include "platform/Runtime.h"
+#include "platform/Window.h"
+#include "ui/qt/QtView.h"
+
+namespace {
+
+using songloft::platform::Runtime;
+
+void RunTestHooks(songloft::ui::QtView& view) {
+  const char* grab = std::getenv("SONGLOFT_TEST_GRAB");
+  const char* choose = std::getenv("SONGLOFT_TEST_CHOOSE");
+  if ((grab == nullptr || *grab == '\0') && (choose == nullptr || *choose == '\0')) return;
+  auto* poll = new QTimer(&view);
+  QObject::connect(poll, &QTimer::timeout, &view, [&view, poll, grab, choose] {
+    Runtime& runtime = Runtime::Current();
+    const songloft::platform::WindowId frame = runtime.Frame();
+    QMainWindow* widget = view.FrameWidget();
+    if (frame == 0 || widget == nullptr || !widget->isVisible() || !runtime.Idle()) return;
+    poll->stop();
+    if (grab != nullptr && *grab != '\0') widget->grab().save(QString::fromLocal8Bit(grab));
+    if (choose != nullptr && *choose != '\0') runtime.ChooseMenuItem(frame, std::atoi(choose));
+  });
+  poll->start(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+
+  std::string error;
+  if (!songloft::app::StartProgram(songloft::app::ProgramPath(), error)) {
+    std::fprintf(stderr, "songloft: %s\n", error.c_str());
+    return 1;
+  }
+
+  songloft::ui::QtView view;
+  Runtime::Current().Install(&view, songloft::platform::TimerMode::Automatic);
+  const bool started = songloft::platform::StartProcedure(
+      [] {
+        songloft::app::MAIN();
+        Runtime::Current().EndProgram(0);
+      },
+      Runtime::MinimumStackBytes);
+  if (!started) {
+    std::fprintf(stderr, "songloft: cannot start the program's first thread\n");
+    return 1;
+  }
+  RunTestHooks(view);
+
+  const int exit_code = application.exec();
+  Runtime::Current().Shutdown();
+  Runtime::Current().Install(nullptr, songloft::platform::TimerMode::Automatic);
+  return exit_code;
+}

@@ -1,0 +1,33 @@
+// The widgets that draw controls, by control kind. Each kind has a maker
+// (builds the widget and connects what the person does to the runtime) and
+// a syncer (redraws it from the control's state). A kind with no entry is
+// drawn as an empty frame; adding a kind is one RegisterControlKind call.
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+#include "platform/Properties.h"
+#include "platform/View.h"
+#include "platform/WindowDefinition.h"
+
+namespace songloft::ui {
+
+struct ControlContext {
+  QWidget* parent;
+  platform::WindowId window;
+  int field;
+  const platform::ControlDefinition& definition;
+  QFont font;
+};
+
+using ControlMaker = QWidget* (*)(const ControlContext& context);
+using ControlSyncer = void (*)(QWidget* widget, const platform::ControlState& state);
+
+void RegisterControlKind(platform::ControlKind kind, ControlMaker maker, ControlSyncer syncer);
+
+QWidget* MakeControl(const ControlContext& context);
+// Text, enabled and hidden for every kind, then the kind's own state.
+void SyncControl(QWidget* widget, const platform::ControlState& state);
+
+}  // namespace songloft::ui

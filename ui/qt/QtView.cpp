@@ -1,0 +1,585 @@
+// Building and updating the widgets of the model's windows.
+#include "ui/qt/QtView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "platform/Runtime.h"
+#include "ui/qt/ControlWidgets.h"
+#include "ui/qt/Cp1252.h"
+#include "ui/qt/DialogUnits.h"
+
+#if __has_include("values/RuntimeTexts.h")
+#include "values/RuntimeTexts.h"
+#define SONGLOFT_HAVE_RUNTIME_TEXTS 1
+#endif
+
+namespace songloft::ui {
+
+using platform::Runtime;
+using platform::WindowId;
+
+namespace {
+
+constexpr char kFieldProperty[] = "songloftField";
+constexpr char kMessageProperty[] = "songloftMessage";
+constexpr char kWindowListProperty[] = "songloftWindowList";
+
+// A close box or system-menu close is a request to the window's procedure,
+// which closes the window itself; an activation may be a regain of focus.
+class WindowEvents : public QObject {
+ public:
+  WindowEvents(WindowId window, QObject* parent) : QObject(parent), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      Runtime::Current().RequestClose(window_);
+      return true;
+    }
+    if (event->type() == QEvent::WindowActivate) Runtime::Current().Activated(window_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  WindowId window_;
+};
+
+// A control with a status message shows it while it has the focus.
+class ControlAttention : public QObject {
+ public:
+  ControlAttention(WindowId window, std::string message, QObject* parent)
+      : QObject(parent), window_(window), message_(std::move(message)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      WindowId target = Runtime::Current().Frame();
+      if (target == 0) target = window_;
+      Runtime::Current().SetAttentionMessage(target,
+                                             event->type() == QEvent::FocusIn ? message_ : "");
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  WindowId window_;
+  std::string message_;
+};
+
+QColor Grey(const QWidget* widget) {
+  return widget->palette().color(QPalette::Button);
+}
+
+void PaintBackground(QWidget* widget, platform::Background background) {
+  if (background != platform::Background::Grey) return;
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, Grey(widget));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+struct ButtonMapping {
+  int bit;
+  QMessageBox::StandardButton standard;
+  int captionIndex;
+};
+
+constexpr ButtonMapping kButtons[] = {
+    {platform::Button::Ok, QMessageBox::Ok, 0},
+    {platform::Button::Yes, QMessageBox::Yes, 1},
+    {platform::Button::No, QMessageBox::No, 2},
+    {platform::Button::Abort, QMessageBox::Abort, 3},
+    {platform::Button::Retry, QMessageBox::Retry, 4},
+    {platform::Button::Ignore, QMessageBox::Ignore, 5},
+    {platform::Button::Cancel, QMessageBox::Cancel, 6},
+    {platform::Button::Help, QMessageBox::Help, 7},
+};
+
+QMessageBox::Icon BoxIcon(platform::MessageIcon icon) {
+  switch (icon) {
+    case platform::MessageIcon::Information:
+      return QMessageBox::Information;
+    case platform::MessageIcon::Question:
+      return QMessageBox::Question;
+    case platform::MessageIcon::Exclamation:
+      return QMessageBox::Warning;
+    case platform::MessageIcon::Error:
+      return QMessageBox::Critical;
+    case platform::MessageIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// Minimised children in a row along the bottom of the area.
+void ArrangeIcons(QMdiArea* area) {
+  int x = 0;
+  for (QMdiSubWindow* child : area->subWindowList()) {
+    if (!child->isMinimized()) continue;
+    const QSize size = child->size();
+    child->move(x, area->viewport()->height() - size.height());
+    x += size.width();
+  }
+}
+
+}  // namespace
+
+QtView::QtView(QObject* parent) : QObject(parent) {}
+
+QtView::~QtView() {
+  ending_ = true;
+  for (auto& [id, shown] : shown_) {
+    if (shown.child) delete shown.child;
+    if (shown.frame)
+      delete shown.frame;
+    else if (shown.window && !shown.child)
+      delete shown.window;
+  }
+}
+
+QPrinter& QtView::CurrentPrinter() {
+  static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+  return *printer;
+}
+
+// --- Called on procedure threads: queue only. ---
+
+void QtView::WindowOpened(WindowId window) {
+  QMetaObject::invokeMethod(
+      this, [this, window] { Open(window); }, Qt::QueuedConnection);
+}
+
+void QtView::WindowChanged(WindowId window, platform::Change change, int field) {
+  QMetaObject::invokeMethod(
+      this, [this, window, change, field] { Change(window, change, field); }, Qt::QueuedConnection);
+}
+
+void QtView::WindowClosed(WindowId window) {
+  QMetaObject::invokeMethod(
+      this, [this, window] { Close(window); }, Qt::QueuedConnection);
+}
+
+void QtView::ShowMessageBox(const platform::MessageBoxRequest& request) {
+  QMetaObject::invokeMethod(
+      this, [this, request] { Box(request); }, Qt::QueuedConnection);
+}
+
+void QtView::SetBusyCursor(bool busy) {
+  QMetaObject::invokeMethod(
+      this,
+      [busy] {
+        if (busy) {
+          QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+          QApplication::restoreOverrideCursor();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void QtView::ProgramEnded(int exit_code) {
+  QMetaObject::invokeMethod(
+      this, [exit_code] { QCoreApplication::exit(exit_code); }, Qt::QueuedConnection);
+}
+
+// --- GUI thread. ---
+
+QWidget* QtView::WindowWidget(WindowId window) const {
+  auto found = shown_.find(window);
+  if (found == shown_.end()) return nullptr;
+  if (found->second.frame) return found->second.frame;
+  if (found->second.child) return found->second.child;
+  return found->second.window;
+}
+
+QMainWindow* QtView::FrameWidget() const {
+  for (const auto& [id, shown] : shown_) {
+    if (shown.frame) return shown.frame;
+  }
+  return nullptr;
+}
+
+QLabel* QtView::StatusSection(WindowId window, int section) const {
+  auto found = shown_.find(window);
+  if (found == shown_.end() || section < 1 ||
+      section > static_cast<int>(found->second.sections.size())) {
+    return nullptr;
+  }
+  return found->second.sections[section - 1];
+}
+
+QWidget* QtView::ControlWidget(WindowId window, int field) const {
+  auto found = shown_.find(window);
+  if (found == shown_.end()) return nullptr;
+  auto control = found->second.controls.find(field);
+  return control == found->second.controls.end() ? nullptr : control->second;
+}
+
+QAction* QtView::MenuAction(WindowId window, int field) const {
+  auto found = shown_.find(window);
+  if (found == shown_.end()) return nullptr;
+  auto action = found->second.actions.find(field);
+  return action == found->second.actions.end() ? nullptr : action->second;
+}
+
+void QtView::Open(WindowId window) {
+  std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
+  if (!snapshot || !snapshot->open || shown_.count(window) != 0) return;
+  const platform::WindowDefinition& definition = *snapshot->definition;
+  Shown& shown = shown_[window];
+  const QFont font = MatchFont(definition.font, QApplication::font());
+  const DialogUnits units(font);
+  const QSize size = units.Size(definition.width, definition.height);
+
+  QMdiArea* frame_area = nullptr;
+  if (QMainWindow* frame = FrameWidget())
+    frame_area = qobject_cast<QMdiArea*>(frame->centralWidget());
+
+  QWidget* content = nullptr;
+  if (definition.kind == platform::WindowKind::AppFrame) {
+    auto* frame = new QMainWindow();
+    frame->setFont(font);
+    shown.frame = frame;
+    shown.area = new QMdiArea(frame);
+    frame->setCentralWidget(shown.area);
+    QObject::connect(shown.area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
+      for (auto& [id, entry] : shown_) {
+        if (child != nullptr && entry.child == child) Runtime::Current().Activated(id);
+      }
+    });
+    BuildMenus(window, shown, frame->menuBar(), definition.menus, nullptr);
+    QObject::connect(frame->menuBar(), &QMenuBar::hovered, this, [window](QAction* action) {
+      Runtime::Current().SetAttentionMessage(
+          window, action->property(kMessageProperty).toString().toStdString());
+    });
+    QStatusBar* bar = frame->statusBar();
+    for (int width : definition.statusSections) {
+      auto* label = new QLabel(bar);
+      label->setFrameShape(QFrame::Panel);
+      label->setFrameShadow(QFrame::Sunken);
+      if (width < 0) {
+        label->setMinimumWidth(units.Across(-width));
+        bar->addWidget(label, 1);
+      } else {
+        label->setFixedWidth(units.Across(width));
+        bar->addPermanentWidget(label, 0);
+      }
+      shown.sections.push_back(label);
+    }
+    content = frame;
+    frame->installEventFilter(new WindowEvents(window, frame));
+    if (definition.width > 0) frame->resize(size);
+  } else if (definition.kind == platform::WindowKind::MdiChild && frame_area != nullptr) {
+    content = new QWidget();
+    content->setFont(font);
+    content->resize(size);
+    shown.window = content;
+    Qt::WindowFlags flags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
+    if (definition.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (definition.maximiseBox) flags |= Qt::WindowMaximizeButtonHint;
+    shown.child = frame_area->addSubWindow(content, flags);
+    shown.child->installEventFilter(new WindowEvents(window, shown.child));
+    if (definition.placement == platform::Placement::Centred) {
+      const QSize area = frame_area->viewport()->size();
+      const QSize outer = shown.child->sizeHint().expandedTo(size);
+      shown.child->move(std::max(0, (area.width() - outer.width()) / 2),
+                        std::max(0, (area.height() - outer.height()) / 2));
+    } else if (definition.width > 0) {
+      shown.child->move(units.Point(definition.x, definition.y));
+    }
+  } else {
+    content = new QWidget(nullptr, Qt::Window);
+    content->setFont(font);
+    shown.window = content;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (definition.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (definition.maximiseBox) flags |= Qt::WindowMaximizeButtonHint;
+    if (definition.frame == platform::FrameKind::Dialog) flags |= Qt::Dialog;
+    content->setWindowFlags(flags);
+    if (definition.frame == platform::FrameKind::Resizable) {
+      content->resize(size);
+    } else {
+      content->setFixedSize(size);
+    }
+    if (definition.placement == platform::Placement::Centred) {
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        content->move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+      }
+    } else if (definition.width > 0) {
+      content->move(units.Point(definition.x, definition.y));
+    }
+    content->installEventFilter(new WindowEvents(window, content));
+  }
+  PaintBackground(shown.frame ? shown.area->viewport() : content, definition.background);
+  (shown.child ? static_cast<QWidget*>(shown.child) : content)
+      ->setWindowTitle(FromWindowsText(snapshot->caption));
+
+  QWidget* surface = shown.frame ? static_cast<QWidget*>(shown.area) : content;
+  for (std::size_t index = 0; index < definition.controls.size(); ++index) {
+    const platform::ControlDefinition& control = definition.controls[index];
+    const int field = static_cast<int>(index) + 1;
+    const QFont control_font = MatchFont(control.font, font);
+    QWidget* widget = MakeControl({surface, window, field, control, control_font});
+    const QSize natural = widget->sizeHint();
+    widget->setGeometry(
+        QRect(units.Point(control.x, control.y),
+              QSize(control.width == platform::DefaultSize ? natural.width()
+                                                           : units.Across(control.width),
+                    control.height == platform::DefaultSize ? natural.height()
+                                                            : units.Down(control.height))));
+    if (!control.message.empty()) {
+      widget->installEventFilter(new ControlAttention(window, control.message, widget));
+    }
+    shown.controls[field] = widget;
+  }
+  SyncControls(*snapshot, shown, 0);
+  SyncMenus(*snapshot, shown);
+  SyncStatus(*snapshot, shown);
+
+  if (shown.child) {
+    shown.child->show();
+  } else if (definition.opensMaximised) {
+    content->showMaximized();
+  } else {
+    content->show();
+  }
+  if (snapshot->focus != 0) Change(window, platform::Change::Focus, snapshot->focus);
+}
+
+void QtView::BuildMenus(WindowId window, Shown& shown, QWidget* bar,
+                        const std::vector<platform::MenuDefinition>& menus, QMenu* into) {
+  for (const platform::MenuDefinition& menu : menus) {
+    if (menu.separator) {
+      if (into != nullptr) into->addSeparator();
+      continue;
+    }
+    QAction* action = nullptr;
+    if (!menu.items.empty()) {
+      QMenu* submenu = into != nullptr
+                           ? into->addMenu(FromWindowsText(menu.text))
+                           : static_cast<QMenuBar*>(bar)->addMenu(FromWindowsText(menu.text));
+      action = submenu->menuAction();
+      QObject::connect(submenu, &QMenu::hovered, this, [window](QAction* hovered) {
+        Runtime::Current().SetAttentionMessage(
+            window, hovered->property(kMessageProperty).toString().toStdString());
+      });
+      QObject::connect(submenu, &QMenu::aboutToHide, this, [this, window] {
+        // Another menu may be opening in its place; look once it has.
+        QTimer::singleShot(0, this, [this, window] { MenusClosed(window); });
+      });
+      if (menu.windowList) {
+        submenu->setProperty(kWindowListProperty, true);
+        QObject::connect(submenu, &QMenu::aboutToShow, this, [this, window, submenu] {
+          auto found = shown_.find(window);
+          if (found != shown_.end()) FillWindowList(submenu, found->second);
+        });
+      }
+      BuildMenus(window, shown, bar, menu.items, submenu);
+    } else {
+      action = into->addAction(FromWindowsText(menu.text));
+      const int field = menu.field;
+      QObject::connect(action, &QAction::triggered, this, [this, window, field] {
+        Perform(window, Runtime::Current().ChooseMenuItem(window, field));
+      });
+    }
+    action->setProperty(kFieldProperty, menu.field);
+    action->setProperty(kMessageProperty, QString::fromStdString(menu.message));
+    if (menu.field != 0) shown.actions[menu.field] = action;
+  }
+}
+
+void QtView::MenusClosed(WindowId window) {
+  if (QApplication::activePopupWidget() != nullptr) return;
+  Runtime::Current().SetAttentionMessage(window, "");
+}
+
+void QtView::FillWindowList(QMenu* menu, Shown& shown) {
+  for (QAction* action : menu->actions()) {
+    if (action->property(kWindowListProperty).toBool()) {
+      menu->removeAction(action);
+      action->deleteLater();
+    }
+  }
+  if (!shown.area) return;
+  const QList<QMdiSubWindow*> children = shown.area->subWindowList();
+  if (children.isEmpty()) return;
+  QAction* separator = menu->addSeparator();
+  separator->setProperty(kWindowListProperty, true);
+  int number = 0;
+  for (QMdiSubWindow* child : children) {
+    ++number;
+    QAction* action =
+        menu->addAction(QStringLiteral("&%1 %2").arg(number).arg(child->windowTitle()));
+    action->setProperty(kWindowListProperty, true);
+    action->setCheckable(true);
+    action->setChecked(child == shown.area->activeSubWindow());
+    QPointer<QMdiArea> area = shown.area;
+    QPointer<QMdiSubWindow> target = child;
+    QObject::connect(action, &QAction::triggered, this, [area, target] {
+      if (area && target) area->setActiveSubWindow(target);
+    });
+  }
+}
+
+void QtView::Perform(WindowId window, platform::StandardAction action) {
+  using platform::StandardAction;
+  QMdiArea* area = nullptr;
+  auto found = shown_.find(window);
+  if (found != shown_.end()) area = found->second.area;
+  QWidget* focused = QApplication::focusWidget();
+  switch (action) {
+    case StandardAction::PrintSetup: {
+      auto* dialog = new QPrintDialog(&CurrentPrinter(), FrameWidget());
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      dialog->open();
+      break;
+    }
+    case StandardAction::Cut:
+    case StandardAction::Copy:
+    case StandardAction::Paste: {
+      const char* method = action == StandardAction::Cut    ? "cut"
+                           : action == StandardAction::Copy ? "copy"
+                                                            : "paste";
+      if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) ||
+          qobject_cast<QPlainTextEdit*>(focused)) {
+        QMetaObject::invokeMethod(focused, method);
+      }
+      break;
+    }
+    case StandardAction::Tile:
+      if (area) area->tileSubWindows();
+      break;
+    case StandardAction::Cascade:
+      if (area) area->cascadeSubWindows();
+      break;
+    case StandardAction::ArrangeIcons:
+      if (area) ArrangeIcons(area);
+      break;
+    case StandardAction::Help:
+    case StandardAction::Close:
+    case StandardAction::None:
+      break;
+  }
+}
+
+void QtView::Change(WindowId window, platform::Change change, int field) {
+  auto found = shown_.find(window);
+  if (found == shown_.end()) return;
+  std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
+  if (!snapshot) return;
+  Shown& shown = found->second;
+  switch (change) {
+    case platform::Change::Window: {
+      QWidget* titled = shown.child ? static_cast<QWidget*>(shown.child) : WindowWidget(window);
+      if (titled) titled->setWindowTitle(FromWindowsText(snapshot->caption));
+      break;
+    }
+    case platform::Change::Status:
+      SyncStatus(*snapshot, shown);
+      break;
+    case platform::Change::Menu:
+      SyncMenus(*snapshot, shown);
+      break;
+    case platform::Change::Control:
+      SyncControls(*snapshot, shown, field);
+      break;
+    case platform::Change::Controls:
+      SyncControls(*snapshot, shown, 0);
+      break;
+    case platform::Change::Focus: {
+      auto control = shown.controls.find(field);
+      if (control != shown.controls.end()) control->second->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  }
+}
+
+void QtView::SyncStatus(const platform::WindowSnapshot& snapshot, Shown& shown) {
+  for (std::size_t index = 0; index < shown.sections.size(); ++index) {
+    shown.sections[index]->setText(
+        FromWindowsText(snapshot.DisplayedStatusText(static_cast<int>(index) + 1)));
+  }
+}
+
+void QtView::SyncMenus(const platform::WindowSnapshot& snapshot, Shown& shown) {
+  for (auto& [field, action] : shown.actions) {
+    const platform::ControlState* item = snapshot.MenuItem(field);
+    if (item == nullptr) continue;
+    action->setEnabled(item->Enabled());
+    action->setText(FromWindowsText(item->Text()));
+  }
+}
+
+void QtView::SyncControls(const platform::WindowSnapshot& snapshot, Shown& shown, int field) {
+  for (auto& [number, widget] : shown.controls) {
+    if (field != 0 && number != field) continue;
+    if (const platform::ControlState* state = snapshot.Control(number)) SyncControl(widget, *state);
+  }
+}
+
+void QtView::Close(WindowId window) {
+  auto found = shown_.find(window);
+  if (found == shown_.end()) return;
+  Shown shown = found->second;
+  shown_.erase(found);
+  if (shown.child) {
+    shown.child->removeEventFilter(shown.child->findChild<WindowEvents*>());
+    shown.child->deleteLater();
+  } else if (shown.frame) {
+    shown.frame->deleteLater();
+  } else if (shown.window) {
+    shown.window->deleteLater();
+  }
+}
+
+void QtView::Box(const platform::MessageBoxRequest& request) {
+  auto* box = new QMessageBox(BoxIcon(request.icon), FromWindowsText(request.caption),
+                              FromWindowsText(platform::MessageLines(request.text)),
+                              QMessageBox::NoButton, FrameWidget());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  std::map<QAbstractButton*, int> bits;
+  for (const ButtonMapping& mapping : kButtons) {
+    if ((request.buttons & mapping.bit) == 0) continue;
+    QPushButton* button = box->addButton(mapping.standard);
+#ifdef SONGLOFT_HAVE_RUNTIME_TEXTS
+    const std::string caption = values::ButtonCaptionForValue(mapping.bit);
+    if (!caption.empty()) button->setText(FromWindowsText(caption));
+#endif
+    bits[button] = mapping.bit;
+    if (mapping.bit == request.defaultButton) box->setDefaultButton(button);
+  }
+  const int id = request.id;
+  const int fallback = platform::FallbackAnswer(request.buttons, request.defaultButton);
+  ++boxes_shown_;
+  QObject::connect(box, &QMessageBox::finished, this, [this, box, bits, id, fallback] {
+    auto pressed = bits.find(box->clickedButton());
+    Runtime::Current().AnswerMessageBox(id, pressed == bits.end() ? fallback : pressed->second);
+    --boxes_shown_;
+  });
+  box->show();
+}
+
+}  // namespace songloft::ui

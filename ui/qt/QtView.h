@@ -1,0 +1,83 @@
+// The Qt view of the runtime: draws every open window of the model as
+// widgets (the application frame as a QMainWindow around a QMdiArea, MDI
+// children inside it, other windows on the desktop) and turns what the
+// person does into the runtime's events. It lives on the GUI thread; the
+// runtime's calls arrive on procedure threads and are queued to it. It
+// never takes the program lock and never runs program code.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <vector>
+
+#include "platform/Runtime.h"
+#include "platform/View.h"
+
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QPrinter;
+class QWidget;
+
+namespace songloft::ui {
+
+class QtView : public QObject, public platform::View {
+  Q_OBJECT
+
+ public:
+  explicit QtView(QObject* parent = nullptr);
+  ~QtView() override;
+
+  // The widgets of a window, or null (GUI thread only).
+  QWidget* WindowWidget(platform::WindowId window) const;
+  QMainWindow* FrameWidget() const;
+  QLabel* StatusSection(platform::WindowId window, int section) const;  // 1-based
+  QWidget* ControlWidget(platform::WindowId window, int field) const;
+  QAction* MenuAction(platform::WindowId window, int field) const;
+  // How many message boxes are up (GUI thread only).
+  int MessageBoxesShown() const { return boxes_shown_; }
+
+  // The process-wide printer the printer set-up works on.
+  static QPrinter& CurrentPrinter();
+
+  void WindowOpened(platform::WindowId window) override;
+  void WindowChanged(platform::WindowId window, platform::Change change, int field) override;
+  void WindowClosed(platform::WindowId window) override;
+  void ShowMessageBox(const platform::MessageBoxRequest& request) override;
+  void SetBusyCursor(bool busy) override;
+  void ProgramEnded(int exit_code) override;
+
+ private:
+  struct Shown {
+    QPointer<QWidget> window;       // the top-level widget or the MDI child's content
+    QPointer<QMdiSubWindow> child;  // set for MDI children
+    QPointer<QMainWindow> frame;    // set for the application frame
+    QPointer<QMdiArea> area;
+    std::vector<QLabel*> sections;
+    std::map<int, QWidget*> controls;
+    std::map<int, QAction*> actions;
+  };
+
+  void Open(platform::WindowId window);
+  void Change(platform::WindowId window, platform::Change change, int field);
+  void Close(platform::WindowId window);
+  void Box(const platform::MessageBoxRequest& request);
+  void BuildMenus(platform::WindowId window, Shown& shown, QWidget* bar,
+                  const std::vector<platform::MenuDefinition>& menus, QMenu* into);
+  void FillWindowList(QMenu* menu, Shown& shown);
+  void Perform(platform::WindowId window, platform::StandardAction action);
+  void SyncStatus(const platform::WindowSnapshot& snapshot, Shown& shown);
+  void SyncMenus(const platform::WindowSnapshot& snapshot, Shown& shown);
+  void SyncControls(const platform::WindowSnapshot& snapshot, Shown& shown, int field);
+  void MenusClosed(platform::WindowId window);
+
+  std::map<platform::WindowId, Shown> shown_;
+  int boxes_shown_ = 0;
+  bool ending_ = false;
+};
+
+}  // namespace songloft::ui
