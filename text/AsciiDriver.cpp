@@ -133,7 +133,10 @@ std::string ApplySend(FileControlBlock& block, TextFileState& state, std::string
 int RefreshSize(TextFileState& state) {
   if (!state.shared || state.quickScan) return 0;
   if (int failure = state.window->WriteBack()) return failure;
-  return state.file->Size(&state.fileSize);
+  const std::uint64_t known = state.fileSize;
+  if (int failure = state.file->Size(&state.fileSize)) return failure;
+  // Where the window saw the end of the file may no longer be the end.
+  return state.fileSize == known ? 0 : state.window->Drop();
 }
 
 OperationResult Open(FileControlBlock& block, std::int32_t mode) {

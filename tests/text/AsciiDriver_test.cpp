@@ -447,6 +447,27 @@ TEST_F(AsciiDriverTest, LockIsRefusedWhileAnotherHolderHasIt) {
   EXPECT_EQ(ReadFile("l.txt"), "line\r\nmine\r\nmore\r\n");
 }
 
+TEST_F(AsciiDriverTest, SharedReaderSeesLinesAddedByAnotherHolder) {
+  for (const char* readerOption : {"", "/FILEBUFFERS=1"}) {
+    SCOPED_TRACE(readerOption);
+    WriteFile("g.txt", "first\r\n");
+    TextFile reader(PathOf("g.txt"), 10);
+    reader.block.option = readerOption;
+    TextFile writer(PathOf("g.txt"), 10);
+    OpenAtStart(reader, kReadDenyNone);
+    OpenAtStart(writer, kReadWriteDenyNone);
+    EXPECT_EQ(ReadAll(reader), std::vector<std::string>{"first"});
+    EXPECT_EQ(Call(reader, op::kEof), 1);
+    writer.SetRecord("second");
+    Call(writer, op::kAdd);
+    ASSERT_EQ(driver::LastError(), 0);
+    EXPECT_EQ(Call(reader, op::kEof), 0);
+    EXPECT_EQ(ReadAll(reader), std::vector<std::string>{"second"});
+    Call(reader, op::kClose);
+    Call(writer, op::kClose);
+  }
+}
+
 TEST_F(AsciiDriverTest, OemAttributeConvertsLinesBothWays) {
   // 0x81 is u-umlaut in the OEM set, 0xFC in the Windows set.
   WriteFile("oem.txt", "gr\x81n\r\n");
