@@ -17,6 +17,7 @@
 #include "os/FileSystem.h"
 #include "os/Wait.h"
 #include "text/LineReader.h"
+#include "text/RecordClearing.h"
 #include "text/SendOptions.h"
 #include "text/TextDeclaration.h"
 #include "text/TextFileName.h"
@@ -215,6 +216,7 @@ OperationResult ReadLineAt(FileControlBlock& block, TextFileState& state, std::u
 
   const LineFormat format{state.terminator, state.tabSetting};
   std::span<std::uint8_t> record(block.record, block.record_length);
+  ClearRecord(record, state.clearSteps);
   const LineRead read = ReadLine(*state.window, pointer - 1, format, record, !state.buffering);
   if (read.error != 0) return OperationResult::Failure(read.error);
   if (Oem(block) && !record.empty()) {
@@ -430,7 +432,9 @@ class AsciiOperations : public driver::DriverOperations {
       return error::kInvalidRecordDeclaration;
     }
     if (std::int32_t failure = CheckTextDeclaration(block)) return failure;
-    block.state = std::make_unique<TextFileState>();
+    auto state = std::make_unique<TextFileState>();
+    state->clearSteps = ClearStepsFor(block);
+    block.state = std::move(state);
     return error::kNone;
   }
 

@@ -88,7 +88,6 @@ std::int64_t TabWidth(int setting, std::size_t column) {
 LineRead ReadLine(IoWindow& window, std::uint64_t start, const LineFormat& format,
                   std::span<std::uint8_t> record, bool refill) {
   LineRead read;
-  std::fill(record.begin(), record.end(), kSpaceByte);
 
   WindowSpan span;
   read.error = window.Fetch(start, record.size() + format.terminator.size(), refill, &span);
@@ -125,7 +124,8 @@ LineRead ReadLine(IoWindow& window, std::uint64_t start, const LineFormat& forma
     }
     const std::size_t spaces =
         static_cast<std::size_t>(std::min<std::int64_t>(width, record.size() - filled));
-    filled += spaces;  // the record already holds spaces there
+    std::fill_n(record.begin() + filled, spaces, kSpaceByte);
+    filled += spaces;
   }
 
   // A line cut at the record length: skip the rest of it.

@@ -20,9 +20,10 @@ struct LineRead {
   std::uint64_t took = 0;  // bytes the line took in the file, terminator included
 };
 
-// Reads the line starting at the 0-based `start` into `record`, which is
-// first filled with spaces. `refill` makes the window reload at `start` even
-// when it already holds the line (buffering off).
+// Reads the line starting at the 0-based `start` into `record`; bytes past
+// the line keep what they held. `refill` makes the window reload at `start`
+// even when it already holds the line (buffering off).
+// REQUIRES: the caller has cleared the record.
 LineRead ReadLine(IoWindow& window, std::uint64_t start, const LineFormat& format,
                   std::span<std::uint8_t> record, bool refill);
 

@@ -10,6 +10,7 @@
 #include "driver/FileControlBlock.h"
 #include "text/IoWindow.h"
 #include "text/OsByteFile.h"
+#include "text/RecordClearing.h"
 #include "text/TextLimits.h"
 
 namespace songloft::text {
@@ -42,6 +43,9 @@ struct TextFileState : driver::DriverState {
   bool readOnly = false;
   bool shared = false;
   int lockCount = 0;
+
+  // How the record is cleared before each line (from the declaration).
+  std::vector<ClearStep> clearSteps;
 
   // The record in the OEM set, for writing with the OEM attribute.
   std::vector<std::uint8_t> conversion;

@@ -468,6 +468,20 @@ TEST_F(AsciiDriverTest, SharedReaderSeesLinesAddedByAnotherHolder) {
   }
 }
 
+TEST_F(AsciiDriverTest, RecordIsClearedByFieldTypeBeforeEachLine) {
+  WriteFile("n.txt", "abcdef\r\nab\r\n");
+  TextFile file(PathOf("n.txt"), 8);
+  driver::FieldEntry number;  // a long over the line's first four bytes
+  number.type = driver::field_type::kLong;
+  number.element_size = 4;
+  file.block.fields.push_back(number);
+  OpenAtStart(file);
+  Call(file, op::kNext);
+  EXPECT_EQ(file.Record(), "abcdef  ");
+  Call(file, op::kNext);
+  EXPECT_EQ(file.Record(), std::string("ab\0\0    ", 8));
+}
+
 TEST_F(AsciiDriverTest, OemAttributeConvertsLinesBothWays) {
   // 0x81 is u-umlaut in the OEM set, 0xFC in the Windows set.
   WriteFile("oem.txt", "gr\x81n\r\n");

@@ -31,15 +31,17 @@ Reading Read(const std::string& contents, std::uint64_t start, std::size_t recor
   MemoryByteFile file(contents);
   IoWindow window(&file, windowSize);
   window.SetBuffering(buffering);
+  // Bytes past the line keep what the record held.
   std::vector<std::uint8_t> record(recordLength, '#');
   LineRead read = ReadLine(window, start, LineFormat{terminator, tabSetting}, record, !buffering);
   return {read.error, std::string(record.begin(), record.end()), read.took};
 }
 
-std::string Padded(const std::string& text, std::size_t length) {
-  std::string padded = text;
-  padded.resize(length, ' ');
-  return padded;
+// The record after a read: the line, then the bytes it held before.
+std::string WithUntouchedRest(const std::string& text, std::size_t length) {
+  std::string record = text;
+  record.resize(length, '#');
+  return record;
 }
 
 struct LineCase {
@@ -67,7 +69,7 @@ TEST(LineReader, ReadsEachLineAsTheRecordAndCountsWhatItTook) {
       {"tab, setting 0 drops it", "abc\td\r\n", 0, 20, 0, kCrLf, "abcd", 7},
       {"tab, setting -100 keeps it", "abc\td\r\n", 0, 20, -100, kCrLf, "abc\td", 7},
       {"tab, setting -3 gives three spaces", "abc\td\r\n", 0, 20, -3, kCrLf, "abc   d", 7},
-      {"tab expansion stops at the record", "ab\tcdef\r\nz", 0, 5, 8, kCrLf, "ab", 9},
+      {"tab expansion stops at the record", "ab\tcdef\r\nz", 0, 5, 8, kCrLf, "ab   ", 9},
       {"lone CR is part of the line", "a\rb\r\n", 0, 10, 8, kCrLf, "a\rb", 5},
       {"CR at the very end", "ab\r", 0, 10, 8, kCrLf, "ab\r", 3},
       {"byte 26 ends the line, not taken",
@@ -86,7 +88,7 @@ TEST(LineReader, ReadsEachLineAsTheRecordAndCountsWhatItTook) {
       Reading reading =
           Read(c.contents, c.start, c.recordLength, c.tabSetting, c.terminator, 512, buffering);
       EXPECT_EQ(reading.error, 0);
-      EXPECT_EQ(reading.record, Padded(c.expected, c.recordLength));
+      EXPECT_EQ(reading.record, WithUntouchedRest(c.expected, c.recordLength));
       EXPECT_EQ(reading.took, c.took);
     }
   }
@@ -121,7 +123,7 @@ TEST(LineReader, LinesCrossingSmallWindowsReadWhole) {
     SCOPED_TRACE(windowSize);
     for (bool buffering : {false, true}) {
       Reading first = Read(contents, 0, 4, 0, kCrLf, windowSize, buffering);
-      EXPECT_EQ(first.record, "abc ");
+      EXPECT_EQ(first.record, "abc#");
       EXPECT_EQ(first.took, 35u);
       Reading second = Read(contents, 35, 4, 8, kCrLf, windowSize, buffering);
       EXPECT_EQ(second.record, "xyzq");
@@ -142,7 +144,7 @@ Reading ModelRead(const std::string& file, std::size_t start, std::size_t record
            at + terminator.size() <= file.size();
   };
   auto endAt = [&](std::size_t at) { return at >= file.size() || file[at] == '\x1a'; };
-  if (endAt(start)) return {33, std::string(recordLength, ' '), 0};
+  if (endAt(start)) return {33, std::string(recordLength, '#'), 0};
   std::string record;
   std::size_t at = start;
   bool ended = false;
@@ -175,7 +177,7 @@ Reading ModelRead(const std::string& file, std::size_t start, std::size_t record
     if (endAt(at)) break;
     ++at;
   }
-  record.resize(recordLength, ' ');
+  record.resize(recordLength, '#');
   return {0, record, std::max<std::uint64_t>(at - start, 1)};
 }
 
@@ -199,7 +201,7 @@ TEST(LineReader, AnyBytesReadAsThePlainModelSays) {
     window.SetBuffering(buffering);
     std::uint64_t position = 0;
     for (int line = 0; line < 400; ++line) {
-      std::vector<std::uint8_t> record(recordLength);
+      std::vector<std::uint8_t> record(recordLength, '#');
       LineRead read =
           ReadLine(window, position, LineFormat{terminator, tabSetting}, record, !buffering);
       Reading model = ModelRead(contents, position, recordLength, tabSetting, terminator);
