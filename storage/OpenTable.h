@@ -123,6 +123,7 @@ struct OpenTable : driver::DriverState {
   SequenceMode mode = SequenceMode::kNone;
   std::string search_item;  // key part of the last item returned, or the start
   int sequence_key = -1;    // index into keys; -1 for record order
+  int value_key = -1;       // set-file-key and set-key-value: the key searched
   uint32_t sequence_pointer = 0;
 
   // One-shot requests for the next read.
