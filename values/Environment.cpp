@@ -1,11 +1,10 @@
 // Reading and applying the environment file.
 #include "values/Environment.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "values/Charset.h"
+#include "values/ReadFile.h"
 #include "values/RuntimeTexts.h"
 #include "values/WindowsLetters.h"
 
@@ -276,11 +275,10 @@ void ApplyEnvironmentText(std::string_view text, const EnvironmentTargets& targe
 }
 
 bool ApplyEnvironmentFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) return false;
   NameTables names = CurrentNames();
-  ApplyEnvironmentText(text,
+  ApplyEnvironmentText(*text,
                        EnvironmentTargets{&MutableCharacterTables(), &names, &CurrentLocale()});
   SetCurrentNames(names);
   return true;

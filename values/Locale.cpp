@@ -1,9 +1,9 @@
 // The locale settings read from the profile file, and the name tables.
 #include "values/Locale.h"
 
+#include "values/ReadFile.h"
+
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace songloft::values {
@@ -113,11 +113,8 @@ LocaleSettings ParseLocaleSettings(std::string_view profile_text) {
 }
 
 LocaleSettings ReadLocaleSettings(const std::string& profile_path) {
-  if (profile_path.empty()) return LocaleSettings{};
-  std::ifstream file(profile_path, std::ios::binary);
-  if (!file) return LocaleSettings{};
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return ParseLocaleSettings(text);
+  const std::optional<std::string> text = ReadWholeFile(profile_path);
+  return text ? ParseLocaleSettings(*text) : LocaleSettings{};
 }
 
 const LocaleSettings& CurrentLocale() {
