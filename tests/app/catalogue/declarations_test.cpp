@@ -304,6 +304,110 @@ TEST_F(CatalogueFilesOnDisk, EachFileIsCreatedAndOpensAgainWithItsDeclaration) {
   }
 }
 
+// RECORDINGS created and opened in the test's folder; skips the test while
+// the engine cannot yet run what it needs.
+class RecordingsOnDisk : public CatalogueFilesOnDisk {
+ protected:
+  void SetUp() override {
+    CatalogueFilesOnDisk::SetUp();
+    const int32_t created = Operate(driver::op::kCreate, file_.block);
+    if (created == driver::error::kUnsupportedFileDriverFunction) {
+      GTEST_SKIP() << "the engine does not create files yet";
+    }
+    ASSERT_EQ(created, driver::error::kNone);
+    ASSERT_EQ(Operate(driver::op::kOpen, file_.block, {0x42}), driver::error::kNone);
+  }
+  void TearDown() override {
+    Operate(driver::op::kClose, file_.block);
+    CatalogueFilesOnDisk::TearDown();
+  }
+
+  // Adds a recording; the error posted.
+  int32_t Add(int32_t reference, const char* title, const char* artist = "",
+              const char* category = "", const char* format = "") {
+    file_.record = RecordingsRecord{};
+    file_.record.referenceNumber = reference;
+    AssignText(file_.record.title, title);
+    AssignText(file_.record.artist, artist);
+    AssignText(file_.record.category, category);
+    AssignText(file_.record.format, format);
+    const int32_t error = Operate(driver::op::kAdd, file_.block);
+    if (error == driver::error::kUnsupportedFileDriverFunction) {
+      skip_ = true;
+    }
+    return error;
+  }
+  // Entries in a key (records-key), or -1 when the engine cannot say.
+  int32_t Entries(int32_t key) {
+    driver::ClearError();
+    const int32_t count = file_.block.dispatch(driver::op::kRecordsKey, file_.block, {key});
+    return driver::LastError() == driver::error::kNone ? count : -1;
+  }
+
+  RecordingsFile file_{kRecordingsDeclaration};
+  bool skip_ = false;
+};
+
+TEST_F(RecordingsOnDisk, OptionalKeysLeaveOutOnlyRecordsWhoseComponentsAreAllBlank) {
+  const struct {
+    int32_t reference;
+    const char* title;
+    const char* artist;
+    const char* category;
+    const char* format;
+    // Whether the record has an entry in REC:TITLES, ARTISTS, CATEGORIES, MEDIA.
+    bool titles, artists, categories, media;
+  } cases[] = {
+      {1, "", "", "", "", false, false, false, false},
+      {2, "", "MILES DAVIS", "", "", false, true, false, true},
+      {3, "", "", "JAZZ", "", false, false, true, false},
+      {4, "", "", "", "CD", false, false, false, true},
+      {5, "KIND OF BLUE", "", "", "", true, true, true, true},
+      {6, "   ", "  ", "", "", false, false, false, false},
+  };
+  const int32_t keys[] = {kRecordingsByTitle, kRecordingsByArtist, kRecordingsByCategory,
+                          kRecordingsByMedia};
+  int32_t expected[4] = {0, 0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    ASSERT_EQ(Add(c.reference, c.title, c.artist, c.category, c.format), driver::error::kNone);
+    const bool in[] = {c.titles, c.artists, c.categories, c.media};
+    for (int k = 0; k < 4; ++k) {
+      expected[k] += in[k] ? 1 : 0;
+      const int32_t entries = Entries(keys[k]);
+      if (entries < 0) GTEST_SKIP() << "the engine does not count key entries yet";
+      EXPECT_EQ(entries, expected[k]) << "key " << keys[k];
+    }
+  }
+  EXPECT_EQ(Entries(kRecordingsByReference), 6);
+}
+
+TEST_F(RecordingsOnDisk, OnlyTheReferenceNumberMustBeUnique) {
+  ASSERT_EQ(Add(7, "BLUE TRAIN", "JOHN COLTRANE", "JAZZ", "ALBUM"), driver::error::kNone);
+  // The same title, artist, category and format again under another number.
+  EXPECT_EQ(Add(8, "BLUE TRAIN", "JOHN COLTRANE", "JAZZ", "ALBUM"), driver::error::kNone);
+  EXPECT_EQ(Add(7, "GIANT STEPS"), driver::error::kCreatesDuplicateKey);
+  int32_t records = 0;
+  driver::ClearError();
+  records = file_.block.dispatch(driver::op::kRecordsFile, file_.block, {});
+  if (driver::LastError() == driver::error::kUnsupportedFileDriverFunction) GTEST_SKIP();
+  EXPECT_EQ(records, 2);
+}
+
+TEST_F(RecordingsOnDisk, TitlesDifferingOnlyInCaseAreEqualForLookups) {
+  ASSERT_EQ(Add(20, "Blue Train"), driver::error::kNone);
+  ASSERT_EQ(Add(21, "BLUE TRAIN"), driver::error::kNone);
+  ASSERT_EQ(Add(22, "Blue Trains"), driver::error::kNone);
+  file_.record = RecordingsRecord{};
+  AssignText(file_.record.title, "blue train");
+  const int32_t found = Operate(driver::op::kGetByKey, file_.block, {kRecordingsByTitle});
+  if (found == driver::error::kUnsupportedFileDriverFunction) GTEST_SKIP();
+  ASSERT_EQ(found, driver::error::kNone);
+  // The first of the equal titles, the lowest record first.
+  EXPECT_EQ(file_.record.referenceNumber, 20);
+  EXPECT_EQ(FieldText(file_.record.title), "Blue Train");
+}
+
 TEST(CatalogueThreads, EachThreadHasItsOwnBlocksAndBuffers) {
   struct Seen {
     const void* recordings = nullptr;
