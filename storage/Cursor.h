@@ -39,8 +39,8 @@ class Cursor {
 
   bool placed_ = false;
   std::string key_;
-  std::shared_ptr<CachedPage> page_;
-  uint64_t page_shape_ = 0;  // the page's shape stamp when attached
+  std::weak_ptr<CachedPage> page_;  // does not keep the page cached
+  uint64_t page_shape_ = 0;         // the page's shape stamp when attached
 };
 
 }  // namespace songloft::storage

@@ -1,0 +1,194 @@
+// The two-phase commit. Phase one writes every changed page of the file
+// either beyond the old used end (at its own place) or into the pending area
+// beyond both ends, then the new header there too, flushes, and points the
+// header at offset 0 to the pending area; from that write on the commit is
+// completed even if the program stops. Phase two copies the pages to their
+// own places and resets the pending area.
+#include <algorithm>
+#include <set>
+
+#include "os/Errors.h"
+#include "storage/FileLocks.h"
+#include "storage/InternalError.h"
+#include "storage/PhysicalFileState.h"
+
+namespace songloft::storage {
+
+namespace {
+
+std::string EncodedHeader(const FileHeader& header) {
+  std::string bytes(kFileHeaderSize, '\0');
+  EncodeFileHeader(header, reinterpret_cast<uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+}  // namespace
+
+void PhysicalFile::State::CheckCommitInvariants() const {
+#ifndef NDEBUG
+  auto fail = [] { InternalError(InternalCheck::kCommitInvariant); };
+  switch (commit_step) {
+    case CommitStep::kIdle:
+      if (!remap.empty() && !read_mode) fail();
+      break;
+    case CommitStep::kPlaced: {
+      if (!ZonesAreConsistent(header)) fail();
+      std::set<int64_t> numbers;
+      for (const auto& page : cache.ChangedPages()) {
+        if (page->number < 0 || !page->image_valid) fail();
+        if (ZoneOfPage(header, static_cast<uint32_t>(page->number)) * kUnitSize !=
+            page->image.size()) {
+          fail();
+        }
+        if (!numbers.insert(page->number).second) fail();
+      }
+      break;
+    }
+    case CommitStep::kPendingWritten:
+    case CommitStep::kPhaseOneDurable:
+      if (header.pending_start > header.pending_end) fail();
+      if (header.pending_start < old_end || header.pending_start < UsedEnd(header)) fail();
+      break;
+  }
+#endif
+}
+
+int PhysicalFile::State::CommitPhaseOne(Guard& guard) {
+  (void)guard;
+  if (commit_step == CommitStep::kPhaseOneDurable) return 0;
+  if (!HasChanges()) return 0;
+  // A file without a handle keeps its pages in memory.
+  if (in_memory) return 0;
+
+  // 1. The header as committed, and the old end.
+  const FileHeader committed = disk_header;
+  old_end = UsedEnd(header);
+
+  // 2. Place every changed page and pack the zones.
+  PrepareImages();
+  header.root_page = static_cast<uint32_t>(root);
+  commit_step = CommitStep::kPlaced;
+  CheckCommitInvariants();
+
+  // 3. The pending area starts beyond both the old and the new used end.
+  header.pending_start = static_cast<uint32_t>(std::max(UsedEnd(header), old_end));
+  header.pending_end = header.pending_start;
+  header.change_count += 1;
+  write_error = 0;
+
+  // 4. Pages below the old end go into the pending area, the others to their
+  //    own places (nothing valid lies there); the new header last.
+  for (const auto& page : cache.ChangedPages()) {
+    uint64_t offset = PageOffset(page->number);
+    if (offset < old_end) {
+      if (write_error == 0) write_error = WriteAt(header.pending_end, page->image);
+      header.pending_end += static_cast<uint32_t>(page->image.size());
+    } else {
+      if (write_error == 0) write_error = WriteAt(offset, page->image);
+      page->written_early = true;
+    }
+  }
+  uint64_t header_place = header.pending_end;
+  header.pending_end += kFileHeaderSize;
+  if (write_error == 0) write_error = WriteAt(header_place, EncodedHeader(header));
+  commit_step = CommitStep::kPendingWritten;
+  CheckCommitInvariants();
+
+  // 5. Make the pending area durable, then point offset 0 at it.
+  if (write_error == 0) write_error = SyncFile();
+  FileHeader pointing = committed;
+  pointing.pending_start = header.pending_start;
+  pointing.pending_end = header.pending_end;
+  if (write_error == 0) write_error = WriteAt(0, EncodedHeader(pointing));
+  if (write_error == 0) {
+    int error = SyncFile();
+    if (error != 0) {
+      // Whether the pointers reached the disk is unknown: put the committed
+      // header back so that the failed commit leaves the file as it was.
+      WriteAt(0, EncodedHeader(committed));
+      SyncFile();
+      write_error = error;
+    }
+  }
+  if (write_error != 0) {
+    int error = write_error;
+    DiscardChanges();
+    return error;
+  }
+  commit_step = CommitStep::kPhaseOneDurable;
+  CheckCommitInvariants();
+  return 0;
+}
+
+int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
+  if (commit_step != CommitStep::kPhaseOneDurable) return 0;
+  // 1. A deny-write file keeps out readers that opened it deny-none.
+  bool took_writer = false;
+  if (deny_write) {
+    WaitForWriterLock(guard);
+    took_writer = true;
+  }
+  // 2. Every page to its own place, then the header.
+  int error = 0;
+  for (const auto& page : cache.ChangedPages()) {
+    if (page->written_early) continue;
+    if (error == 0) error = WriteAt(PageOffset(page->number), page->image);
+  }
+  if (error == 0) error = WriteAt(0, EncodedHeader(header));
+  // 3. Reset the pending area.
+  if (error == 0) error = ResetPendingArea();
+  // 4. Release the lock of step 1.
+  if (took_writer) UnlockOrStop(UnlockWriter(*handle));
+  if (error != 0) {
+    // The pending area is durable: the next bracket rolls the commit forward.
+    DiscardChanges();
+    return 0;
+  }
+  FinishCommit();
+  return 0;
+}
+
+int PhysicalFile::State::ResetPendingArea() {
+  int error = SyncFile();
+  if (error != 0) return error;
+  std::string bytes;
+  error = ReadAt(0, kFileHeaderSize, &bytes);
+  if (error != 0) return error;
+  if (bytes.size() < kFileHeaderSize) return os::kReadFault;
+  FileHeader on_disk;
+  const auto* start = reinterpret_cast<const uint8_t*>(bytes.data());
+  DecodeFileHeader(start, start + bytes.size(), &on_disk);
+  auto end = static_cast<uint32_t>(UsedEnd(on_disk));
+  on_disk.pending_start = end;
+  on_disk.pending_end = end;
+  error = WriteAt(0, EncodedHeader(on_disk));
+  if (error != 0) return error;
+  error = SyncFile();
+  if (error != 0) return error;
+  disk_header = on_disk;
+  return 0;
+}
+
+void PhysicalFile::State::AbandonPhaseOne() {
+  if (commit_step == CommitStep::kPhaseOneDurable && !in_memory) ResetPendingArea();
+  DiscardChanges();
+}
+
+void PhysicalFile::State::FinishCommit() {
+  for (const auto& page : cache.ChangedPages()) {
+    page->image.clear();
+    page->image_valid = false;
+    page->written_early = false;
+    cache.MarkUnchanged(*page);
+  }
+  header.pending_start = disk_header.pending_start;
+  header.pending_end = disk_header.pending_end;
+  header_changed = false;
+  freed_places.clear();
+  next_temporary = 0;
+  commit_step = CommitStep::kIdle;
+  CheckCommitInvariants();
+  cache.Trim();
+}
+
+}  // namespace songloft::storage

@@ -1,0 +1,29 @@
+// Cursor state; the searches that place and use cursors are PhysicalFile's.
+#include "storage/Cursor.h"
+
+#include "storage/CachedPage.h"
+
+namespace songloft::storage {
+
+bool Cursor::Attached() const {
+  std::shared_ptr<CachedPage> page = page_.lock();
+  return placed_ && page != nullptr && page->in_cache && page->shape == page_shape_;
+}
+
+void Cursor::Place(std::string_view key) {
+  placed_ = true;
+  key_.assign(key);
+  page_.reset();
+}
+
+void Cursor::Clear() {
+  placed_ = false;
+  key_.clear();
+  page_.reset();
+}
+
+void Cursor::Detach() {
+  page_.reset();
+}
+
+}  // namespace songloft::storage

@@ -1,0 +1,130 @@
+// The page cache of a physical file.
+#include "storage/PageCache.h"
+
+namespace songloft::storage {
+
+PageCache::PageCache() : chains_(kCacheChains) {}
+
+size_t PageCache::ChainOf(int64_t number) {
+  int64_t chain = number % static_cast<int64_t>(kCacheChains);
+  if (chain < 0) chain += static_cast<int64_t>(kCacheChains);
+  return static_cast<size_t>(chain);
+}
+
+std::vector<std::shared_ptr<CachedPage>>& PageCache::Chain(int64_t number) {
+  return chains_[ChainOf(number)];
+}
+
+std::shared_ptr<CachedPage> PageCache::Find(int64_t number) const {
+  for (const auto& page : chains_[ChainOf(number)]) {
+    if (page->number == number) return page;
+  }
+  return nullptr;
+}
+
+void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
+  Chain(page->number).push_back(page);
+  page->in_cache = true;
+  page->created_stamp = use_counter_;
+  page->used_stamp = use_counter_;
+  if (page->changed) {
+    page->list_position = changed_.insert(changed_.end(), page.get());
+  } else {
+    page->list_position = unchanged_.insert(unchanged_.end(), page.get());
+  }
+}
+
+void PageCache::Touch(CachedPage& page) {
+  if (page.changed) return;
+  page.used_stamp = ++use_counter_;
+  unchanged_.splice(unchanged_.end(), unchanged_, page.list_position);
+}
+
+void PageCache::MarkChanged(CachedPage& page) {
+  page.image_valid = false;
+  if (page.changed) return;
+  page.changed = true;
+  changed_.splice(changed_.end(), unchanged_, page.list_position);
+}
+
+void PageCache::MarkUnchanged(CachedPage& page) {
+  if (!page.changed) return;
+  page.changed = false;
+  page.used_stamp = use_counter_;
+  unchanged_.splice(unchanged_.end(), changed_, page.list_position);
+}
+
+void PageCache::Renumber(CachedPage& page, int64_t number) {
+  std::shared_ptr<CachedPage> held = Unlink(page);
+  bool changed = page.changed;
+  page.number = number;
+  Chain(number).push_back(held);
+  page.in_cache = true;
+  std::list<CachedPage*>& list = changed ? changed_ : unchanged_;
+  page.list_position = list.insert(list.end(), &page);
+}
+
+std::shared_ptr<CachedPage> PageCache::Unlink(CachedPage& page) {
+  auto& chain = Chain(page.number);
+  std::shared_ptr<CachedPage> held;
+  for (auto it = chain.begin(); it != chain.end(); ++it) {
+    if (it->get() == &page) {
+      held = *it;
+      chain.erase(it);
+      break;
+    }
+  }
+  (page.changed ? changed_ : unchanged_).erase(page.list_position);
+  page.in_cache = false;
+  return held;
+}
+
+void PageCache::Drop(CachedPage& page) {
+  if (!page.in_cache) return;
+  std::shared_ptr<CachedPage> held = Unlink(page);
+  ++page.shape;
+}
+
+void PageCache::DropAll() {
+  for (auto& chain : chains_) {
+    for (auto& page : chain) {
+      page->in_cache = false;
+      ++page->shape;
+    }
+    chain.clear();
+  }
+  unchanged_.clear();
+  changed_.clear();
+}
+
+void PageCache::Trim() {
+  auto it = unchanged_.begin();
+  while (unchanged_.size() >= kCacheKeepUnchanged && it != unchanged_.end()) {
+    CachedPage* page = *it;
+    auto& chain = Chain(page->number);
+    bool in_use = false;
+    for (const auto& held : chain) {
+      if (held.get() == page) in_use = held.use_count() > 1;
+    }
+    if (in_use) {
+      ++it;
+      continue;
+    }
+    if (unchanged_.size() < kCacheDropUnconditionally) {
+      uint64_t idle = use_counter_ - page->used_stamp;
+      uint64_t age = use_counter_ - page->created_stamp;
+      if (idle < kCacheIdleFactor * age / unchanged_.size()) return;
+    }
+    ++it;
+    Drop(*page);
+  }
+}
+
+std::vector<std::shared_ptr<CachedPage>> PageCache::ChangedPages() const {
+  std::vector<std::shared_ptr<CachedPage>> pages;
+  pages.reserve(changed_.size());
+  for (CachedPage* page : changed_) pages.push_back(Find(page->number));
+  return pages;
+}
+
+}  // namespace songloft::storage

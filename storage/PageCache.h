@@ -1,0 +1,59 @@
+// PageCache: the cached pages of one physical file, found by page number
+// through 100 hash chains. Unchanged pages sit on a list in order of last
+// use, oldest first; changed pages on a second list and are never dropped
+// before they are written. A use counter stamps every access to an unchanged
+// page. Trimming keeps at least 20 unchanged pages, drops idle ones, and from
+// 100 on drops the least recently used without condition.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "storage/CachedPage.h"
+
+namespace songloft::storage {
+
+inline constexpr size_t kCacheChains = 100;
+inline constexpr size_t kCacheKeepUnchanged = 20;
+inline constexpr size_t kCacheDropUnconditionally = 100;
+inline constexpr uint64_t kCacheIdleFactor = 4;
+
+class PageCache {
+ public:
+  PageCache();
+
+  std::shared_ptr<CachedPage> Find(int64_t number) const;
+  // Files a page under its number (unchanged unless page->changed).
+  void Add(const std::shared_ptr<CachedPage>& page);
+  // An access: stamps an unchanged page and moves it to the newest end.
+  void Touch(CachedPage& page);
+  void MarkChanged(CachedPage& page);
+  void MarkUnchanged(CachedPage& page);
+  void Renumber(CachedPage& page, int64_t number);
+  void Drop(CachedPage& page);
+  void DropAll();
+  // Drops unchanged pages by the rule above; pages in use elsewhere stay.
+  void Trim();
+
+  uint64_t UseCounter() const { return use_counter_; }
+  size_t UnchangedCount() const { return unchanged_.size(); }
+  size_t ChangedCount() const { return changed_.size(); }
+  size_t Count() const { return unchanged_.size() + changed_.size(); }
+  // The changed pages, in the order they changed.
+  std::vector<std::shared_ptr<CachedPage>> ChangedPages() const;
+
+ private:
+  static size_t ChainOf(int64_t number);
+  std::vector<std::shared_ptr<CachedPage>>& Chain(int64_t number);
+  std::shared_ptr<CachedPage> Unlink(CachedPage& page);
+
+  std::vector<std::vector<std::shared_ptr<CachedPage>>> chains_;
+  std::list<CachedPage*> unchanged_;
+  std::list<CachedPage*> changed_;
+  uint64_t use_counter_ = 0;
+};
+
+}  // namespace songloft::storage

@@ -1,0 +1,120 @@
+// The page format: a 13-byte header, in an index page one child page number
+// per item, then the items, each encoded against the one before it; the part
+// after the header and child numbers is packed when that saves a unit.
+//
+// PageHeader (13 bytes, little-endian):
+// OFFSET SIZE DESCRIPTION
+//      0    4 the page's own file offset (p * 256 + 512)
+//      4    2 stored size: header, child numbers and body as stored
+//      6    2 unpacked size: header, child numbers and body before packing
+//      8    2 accounting size (13, + 4 per item in an index page, + total length + 5 per item)
+//     10    2 number of items
+//     12    1 level: 0 leaf, n > 0 an index page n levels above the leaves
+//     13  4*n index pages only: child page number of each item (never packed)
+//      *    * the body: the items, packed when stored size < unpacked size
+// The page is padded with 0xB0 to its zone's size.
+//
+// Item in a body:
+// OFFSET SIZE DESCRIPTION
+//      0    1 flags: 0x80 a total length follows, 0x40 a key length follows,
+//             low 6 bits the count of leading bytes shared with the previous item
+//      *    2 total length (when 0x80; else the previous item's)
+//      *    2 key length (when 0x40; else the previous item's)
+//      *    * the item's bytes after the shared ones
+//
+// Packed body: groups of a count L, L literal bytes and, unless the literals
+// reach the end of the data, a count R: the last literal is repeated R more
+// times. Counts are 7 bits a byte, least significant first (storage/Coding.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/FileLayout.h"
+
+namespace songloft::storage {
+
+inline constexpr uint32_t kPageHeaderSize = 13;
+inline constexpr uint32_t kChildNumberSize = 4;
+inline constexpr uint32_t kItemOverhead = 5;  // accounting cost of an item beyond its bytes
+inline constexpr uint32_t kMaxSharedPrefix = 63;
+inline constexpr uint8_t kPageFiller = 0xB0;
+inline constexpr uint8_t kFlagTotalLength = 0x80;
+inline constexpr uint8_t kFlagKeyLength = 0x40;
+inline constexpr uint8_t kSharedCountMask = 0x3F;
+// A page is split above this accounting size ...
+inline constexpr uint32_t kSplitThreshold = 15094;
+// ... or above this one while it holds more than kSmallPageItems items.
+inline constexpr uint32_t kSmallPageThreshold = 4096;
+inline constexpr uint32_t kSmallPageItems = 20;
+// Packing looks for runs of at least this many equal bytes.
+inline constexpr size_t kMinimumRun = 4;
+
+// Page header field offsets.
+inline constexpr size_t kPageOwnOffsetAt = 0;
+inline constexpr size_t kPageStoredSizeAt = 4;
+inline constexpr size_t kPageUnpackedSizeAt = 6;
+inline constexpr size_t kPageAccountingAt = 8;
+inline constexpr size_t kPageCountAt = 10;
+inline constexpr size_t kPageLevelAt = 12;
+
+// One item of a page in memory: its bytes, where the key part ends, and in
+// an index page the child page (negative until the child is placed).
+struct PageItem {
+  std::string bytes;
+  uint16_t key_length = 0;
+  int64_t child = 0;
+
+  std::string_view Key() const { return std::string_view(bytes).substr(0, key_length); }
+  std::string_view Data() const { return std::string_view(bytes).substr(key_length); }
+};
+
+// The accounting cost of one item at a level.
+inline uint32_t ItemCost(size_t total_length, int level) {
+  return static_cast<uint32_t>(total_length) + kItemOverhead + (level > 0 ? kChildNumberSize : 0);
+}
+
+uint32_t AccountingSize(int level, const std::vector<PageItem>& items);
+
+// The shared count of an item against its predecessor.
+uint32_t SharedPrefix(std::string_view previous, std::string_view current);
+
+// The body (items encoded against their predecessors), unpacked.
+std::string EncodeItems(const std::vector<PageItem>& items);
+// Decodes exactly `count` items that fill [source, limit) exactly.
+bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count,
+                 std::vector<PageItem>* items);
+
+// Packs `data`; `*has_run` says whether a run of kMinimumRun or more was seen.
+std::string PackBody(std::string_view data, bool* has_run);
+// Unpacks [source, limit) into exactly `unpacked_size` bytes, consuming all.
+bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_size,
+                std::string* data);
+
+enum class PageEncodeResult { kOk, kTooLarge, kOverAccounting };
+
+// The page's image, padded to whole units; its size in units is the zone the
+// page belongs to. Child numbers must be placed (not negative).
+PageEncodeResult EncodePage(uint64_t own_offset, int level, const std::vector<PageItem>& items,
+                            uint32_t accounting_size, std::string* image);
+
+enum class PageDecodeResult { kOk, kSizeNotZoneSize, kBodyDoesNotDecode, kWrongOffset };
+
+struct DecodedPage {
+  int level = 0;
+  uint32_t accounting_size = 0;
+  std::vector<PageItem> items;
+};
+
+// Decodes an image read from the page's zone (`image.size()` is the zone's
+// size); the stored size rounded up to units must equal it.
+PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, DecodedPage* page);
+
+// The stored size rounded up to whole units, from a page or header image's
+// first bytes; 0 when fewer than 6 bytes are given.
+uint32_t StoredUnitsOf(std::string_view image_start);
+
+}  // namespace songloft::storage

@@ -1,0 +1,308 @@
+// The tree of pages: loading pages into the cache, searching, inserting with
+// splits, deleting with repair of the index items above.
+#include <utility>
+
+#include "storage/InternalError.h"
+#include "storage/PhysicalFileState.h"
+
+namespace songloft::storage {
+
+namespace {
+
+bool NeedsSplit(const CachedPage& page) {
+  return page.accounting_size > kSplitThreshold ||
+         (page.accounting_size > kSmallPageThreshold && page.items.size() > kSmallPageItems);
+}
+
+PageItem IndexItemFor(const CachedPage& child) {
+  PageItem index;
+  index.bytes.assign(child.items.front().Key());
+  index.key_length = static_cast<uint16_t>(index.bytes.size());
+  index.child = child.number;
+  return index;
+}
+
+}  // namespace
+
+std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
+  std::shared_ptr<CachedPage> page = cache.Find(number);
+  if (page != nullptr) {
+    cache.Touch(*page);
+    return page;
+  }
+  // New pages are changed until placed, so they never leave the cache.
+  if (number < 0 || in_memory) InternalError(InternalCheck::kChildMissing);
+  int zone = ZoneOfPage(header, static_cast<uint32_t>(number));
+  if (zone == 0) InternalError(InternalCheck::kPageNotInAnyZone);
+  uint64_t offset = PageOffset(number);
+  auto remapped = remap.find(offset);
+  uint64_t read_offset = remapped != remap.end() ? remapped->second : offset;
+  size_t size = static_cast<size_t>(zone) * kUnitSize;
+  std::string image;
+  int error = ReadAt(read_offset, size, &image);
+  if (error != 0 || image.size() != size) InternalError(InternalCheck::kReadFailed);
+  DecodedPage decoded;
+  switch (DecodePage(image, offset, &decoded)) {
+    case PageDecodeResult::kOk:
+      break;
+    case PageDecodeResult::kSizeNotZoneSize:
+      InternalError(InternalCheck::kPageSizeNotZoneSize);
+    case PageDecodeResult::kBodyDoesNotDecode:
+      InternalError(InternalCheck::kPageBodyDoesNotDecode);
+    case PageDecodeResult::kWrongOffset:
+      InternalError(InternalCheck::kPageOffsetMismatch);
+  }
+  page = std::make_shared<CachedPage>();
+  page->number = number;
+  page->level = decoded.level;
+  page->items = std::move(decoded.items);
+  page->accounting_size = decoded.accounting_size;
+  cache.Add(page);
+  cache.Touch(*page);
+  cache.Trim();
+  return page;
+}
+
+std::shared_ptr<CachedPage> PhysicalFile::State::NewPage(int level) {
+  auto page = std::make_shared<CachedPage>();
+  page->number = NewTemporaryNumber();
+  page->level = level;
+  page->changed = true;
+  cache.Add(page);
+  return page;
+}
+
+void PhysicalFile::State::Changed(CachedPage& page) {
+  cache.MarkChanged(page);
+}
+
+void PhysicalFile::State::EnsureRoot() {
+  if (has_root) return;
+  // The first access of a file that never had a page makes its root.
+  if (header.change_count == 0) header.change_count = 1;
+  std::shared_ptr<CachedPage> page = NewPage(0);
+  page->items.emplace_back();  // the EmptyItem
+  page->Recount();
+  root = page->number;
+  has_root = true;
+  header_changed = true;
+}
+
+void PhysicalFile::State::Descend(std::string_view key, int level, std::vector<Step>* path) {
+  path->clear();
+  std::shared_ptr<CachedPage> page = Load(root);
+  for (;;) {
+    if (page->level == level) {
+      path->push_back({page, 0});
+      return;
+    }
+    if (page->level < level) InternalError(InternalCheck::kPageLevelMismatch);
+    size_t after = page->UpperBound(key);
+    if (after == 0) InternalError(InternalCheck::kChildMissing);
+    std::shared_ptr<CachedPage> child = Load(page->items[after - 1].child);
+    if (child->level != page->level - 1) InternalError(InternalCheck::kPageLevelMismatch);
+    path->push_back({page, after - 1});
+    page = std::move(child);
+  }
+}
+
+bool PhysicalFile::State::NextLeaf(std::vector<Step>* path) {
+  ptrdiff_t i = static_cast<ptrdiff_t>(path->size()) - 2;
+  while (i >= 0 && (*path)[i].index + 1 >= (*path)[i].page->items.size()) --i;
+  if (i < 0) return false;
+  path->resize(static_cast<size_t>(i) + 1);
+  Step& step = path->back();
+  ++step.index;
+  std::shared_ptr<CachedPage> page = Load(step.page->items[step.index].child);
+  for (;;) {
+    if (page->level != path->back().page->level - 1) {
+      InternalError(InternalCheck::kPageLevelMismatch);
+    }
+    path->push_back({page, 0});
+    if (page->level == 0) return true;
+    if (page->items.empty()) InternalError(InternalCheck::kChildMissing);
+    page = Load(page->items.front().child);
+  }
+}
+
+bool PhysicalFile::State::PreviousLeaf(std::vector<Step>* path) {
+  ptrdiff_t i = static_cast<ptrdiff_t>(path->size()) - 2;
+  while (i >= 0 && (*path)[i].index == 0) --i;
+  if (i < 0) return false;
+  path->resize(static_cast<size_t>(i) + 1);
+  Step& step = path->back();
+  --step.index;
+  std::shared_ptr<CachedPage> page = Load(step.page->items[step.index].child);
+  for (;;) {
+    if (page->level != path->back().page->level - 1) {
+      InternalError(InternalCheck::kPageLevelMismatch);
+    }
+    size_t last = page->items.empty() ? 0 : page->items.size() - 1;
+    path->push_back({page, last});
+    if (page->level == 0) return true;
+    if (page->items.empty()) InternalError(InternalCheck::kChildMissing);
+    page = Load(page->items.back().child);
+  }
+}
+
+bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Cursor* cursor) {
+  if (!has_root) return false;
+  std::vector<Step> path;
+  Descend(key, 0, &path);
+  std::shared_ptr<CachedPage> leaf = path.back().page;
+  size_t at = 0;
+  switch (rule) {
+    case Rule::kExact:
+      at = leaf->Position(key);
+      if (at == leaf->items.size()) return false;
+      break;
+    case Rule::kNext:
+      at = leaf->UpperBound(key);
+      while (at >= leaf->items.size()) {
+        if (!NextLeaf(&path)) return false;
+        leaf = path.back().page;
+        at = 0;
+      }
+      break;
+    case Rule::kPrevious:
+      at = leaf->LowerBound(key);
+      while (at == 0) {
+        if (!PreviousLeaf(&path)) return false;
+        leaf = path.back().page;
+        at = leaf->items.size();
+      }
+      --at;
+      // The EmptyItem is never anyone's neighbour.
+      if (leaf->items[at].key_length == 0) return false;
+      break;
+  }
+  const PageItem& found = leaf->items[at];
+  item->key.assign(found.Key());
+  item->data.assign(found.Data());
+  if (cursor != nullptr) Attach(cursor, leaf, found.Key());
+  return true;
+}
+
+void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page,
+                                 std::string_view key) {
+  cursor->placed_ = true;
+  cursor->key_.assign(key);
+  cursor->page_ = page;
+  cursor->page_shape_ = page->shape;
+}
+
+void PhysicalFile::State::InsertAtLevel(int level, PageItem item) {
+  std::vector<Step> path;
+  Descend(item.Key(), level, &path);
+  std::shared_ptr<CachedPage> page = path.back().page;
+  path.clear();
+  size_t at = page->LowerBound(item.Key());
+  if (at < page->items.size() && page->items[at].Key() == item.Key()) {
+    InternalError(InternalCheck::kDuplicateKey);
+  }
+  page->accounting_size += ItemCost(item.bytes.size(), level);
+  page->items.insert(page->items.begin() + static_cast<ptrdiff_t>(at), std::move(item));
+  Changed(*page);
+  SplitIfNeeded(page);
+}
+
+void PhysicalFile::State::SplitIfNeeded(std::shared_ptr<CachedPage> page) {
+  while (NeedsSplit(*page)) {
+    if (page->items.size() < 2) InternalError(InternalCheck::kSplitTooFewItems);
+    if (page->number == root) {
+      // The root keeps its number: its items move down into a new page.
+      std::shared_ptr<CachedPage> moved = NewPage(page->level);
+      moved->items = std::move(page->items);
+      moved->Recount();
+      page->items.clear();
+      page->level += 1;
+      page->items.push_back(IndexItemFor(*moved));
+      page->Recount();
+      Changed(*page);
+      ++page->shape;
+      page = moved;
+    }
+    std::shared_ptr<CachedPage> second = NewPage(page->level);
+    size_t count = page->items.size();
+    size_t middle = count / 2;
+    size_t before = middle;
+    size_t after = count - middle - 1;
+    // The middle item joins whichever page then holds fewer items.
+    size_t first_moved = after < before ? middle : middle + 1;
+    auto from = page->items.begin() + static_cast<ptrdiff_t>(first_moved);
+    second->items.assign(std::make_move_iterator(from), std::make_move_iterator(page->items.end()));
+    page->items.erase(from, page->items.end());
+    page->Recount();
+    second->Recount();
+    Changed(*page);
+    ++page->shape;
+    InsertAtLevel(page->level + 1, IndexItemFor(*second));
+    SplitIfNeeded(second);
+  }
+}
+
+bool PhysicalFile::State::DeleteItem(std::string_view key) {
+  if (!has_root) return false;
+  if (key.empty()) InternalError(InternalCheck::kDeleteEmptyItem);
+  std::vector<Step> path;
+  Descend(key, 0, &path);
+  std::shared_ptr<CachedPage> leaf = path.back().page;
+  size_t at = leaf->Position(key);
+  if (at == leaf->items.size()) return false;
+  leaf->accounting_size -= ItemCost(leaf->items[at].bytes.size(), 0);
+  leaf->items.erase(leaf->items.begin() + static_cast<ptrdiff_t>(at));
+  Changed(*leaf);
+  ++leaf->shape;
+
+  std::vector<std::shared_ptr<CachedPage>> grown;
+  for (size_t i = path.size() - 1; i > 0; --i) {
+    std::shared_ptr<CachedPage> child = path[i].page;
+    std::shared_ptr<CachedPage> parent = path[i - 1].page;
+    size_t index = path[i - 1].index;
+    if (child->items.empty()) {
+      if (child->number >= 0) freed_places.push_back(child->number);
+      cache.Drop(*child);
+      parent->accounting_size -= ItemCost(parent->items[index].bytes.size(), parent->level);
+      parent->items.erase(parent->items.begin() + static_cast<ptrdiff_t>(index));
+      Changed(*parent);
+      ++parent->shape;
+      continue;
+    }
+    std::string_view first = child->items.front().Key();
+    if (first > parent->items[index].Key()) {
+      PageItem& entry = parent->items[index];
+      parent->accounting_size -= ItemCost(entry.bytes.size(), parent->level);
+      entry.bytes.assign(first);
+      entry.key_length = static_cast<uint16_t>(entry.bytes.size());
+      parent->accounting_size += ItemCost(entry.bytes.size(), parent->level);
+      Changed(*parent);
+      grown.push_back(parent);
+      continue;
+    }
+    break;
+  }
+  for (const auto& page : grown) {
+    if (page->in_cache) SplitIfNeeded(page);
+  }
+  return true;
+}
+
+bool PhysicalFile::State::ReplaceItem(std::string_view key, std::string_view data) {
+  if (!has_root) return false;
+  std::vector<Step> path;
+  Descend(key, 0, &path);
+  std::shared_ptr<CachedPage> leaf = path.back().page;
+  path.clear();
+  size_t at = leaf->Position(key);
+  if (at == leaf->items.size()) return false;
+  PageItem& item = leaf->items[at];
+  leaf->accounting_size -= ItemCost(item.bytes.size(), 0);
+  item.bytes.resize(item.key_length);
+  item.bytes.append(data);
+  leaf->accounting_size += ItemCost(item.bytes.size(), 0);
+  Changed(*leaf);
+  SplitIfNeeded(leaf);
+  return true;
+}
+
+}  // namespace songloft::storage

@@ -1,0 +1,587 @@
+// PhysicalFile: sharing by canonical path, brackets with the header check and
+// the file lock, and the public operations, each under the file's mutex.
+#include "storage/PhysicalFile.h"
+
+#include <map>
+#include <mutex>
+
+#include "os/Clock.h"
+#include "os/Errors.h"
+#include "os/Paths.h"
+#include "os/Wait.h"
+#include "storage/FileLocks.h"
+#include "storage/InternalError.h"
+#include "storage/PhysicalFileState.h"
+
+namespace songloft::storage {
+
+namespace {
+
+std::mutex registry_mutex;
+
+std::map<std::string, std::weak_ptr<PhysicalFile>>& Registry() {
+  static std::map<std::string, std::weak_ptr<PhysicalFile>> files;
+  return files;
+}
+
+std::mutex resolver_mutex;
+
+CommitMarkResolver& InstalledResolver() {
+  static CommitMarkResolver resolver;
+  return resolver;
+}
+
+}  // namespace
+
+void SetCommitMarkResolver(CommitMarkResolver resolver) {
+  std::lock_guard<std::mutex> guard(resolver_mutex);
+  InstalledResolver() = std::move(resolver);
+}
+
+RecoveryDecision ResolveCommitMark(std::string_view mark_data) {
+  CommitMarkResolver resolver;
+  {
+    std::lock_guard<std::mutex> guard(resolver_mutex);
+    resolver = InstalledResolver();
+  }
+  return resolver ? resolver(mark_data) : RecoveryDecision::kRollForward;
+}
+
+PhysicalFile::PhysicalFile(std::string name, bool in_memory)
+    : name_(std::move(name)), in_memory_(in_memory), state_(std::make_unique<State>()) {
+  state_->in_memory = in_memory;
+}
+
+PhysicalFile::~PhysicalFile() {
+  if (in_memory_) return;
+  std::lock_guard<std::mutex> guard(registry_mutex);
+  auto& files = Registry();
+  auto it = files.find(name_);
+  if (it != files.end() && it->second.expired()) files.erase(it);
+}
+
+int PhysicalFile::Open(const std::string& name, uint32_t mode,
+                       std::shared_ptr<PhysicalFile>* file) {
+  std::string canonical = os::CanonicalPath(name);
+  std::shared_ptr<PhysicalFile> result;
+  {
+    std::lock_guard<std::mutex> guard(registry_mutex);
+    auto& files = Registry();
+    auto it = files.find(canonical);
+    if (it != files.end()) result = it->second.lock();
+    if (result == nullptr) {
+      bool write = (mode & kModeAccessMask) != 0;
+      std::unique_ptr<os::File> handle;
+      int error = os::CurrentFileSystem().Open(
+          canonical, os::OpenMode{write, (mode & kModeCreate) != 0}, &handle);
+      if (error != os::kSuccess) return error;
+      result.reset(new PhysicalFile(canonical, false));
+      State& state = *result->state_;
+      state.handle = std::move(handle);
+      state.writable_handle = write;
+      uint32_t sharing = mode & kModeSharingMask;
+      state.locking_needed = sharing == kShareCompatible || sharing == kShareDenyNone;
+      state.deny_write = sharing == kShareDenyWrite;
+      state.read_mode = !write;
+      state.reader_slot = InitialReaderSlot(os::MillisecondsSinceStart());
+      files[canonical] = result;
+    }
+  }
+  // The header check runs outside the registry's lock: recovery may open
+  // the transaction file.
+  State& state = *result->state_;
+  State::Guard guard(state.mutex);
+  if (!state.bracket_open) {
+    int error = state.OpenBracket(guard, true);
+    if (error != 0) return error;
+    error = state.EndBracket(guard);
+    if (error != 0) return error;
+  }
+  *file = std::move(result);
+  return 0;
+}
+
+std::shared_ptr<PhysicalFile> PhysicalFile::CreateInMemory() {
+  std::shared_ptr<PhysicalFile> file(new PhysicalFile(std::string(), true));
+  file->state_->read_mode = false;
+  return file;
+}
+
+// --- Brackets ---------------------------------------------------------------
+
+int PhysicalFile::State::OpenBracket(Guard& guard, bool for_open) {
+  if (in_memory) {
+    if (!header_valid) TakeHeader(EmptyFileHeader());
+    return 0;
+  }
+  if (bracket_open && header_checked) return 0;
+  if (!bracket_open) {
+    if (locking_needed) AcquireFileLock(guard);
+    bracket_open = true;
+    header_checked = false;
+  }
+  if (header_checked) return 0;
+  bool unfinished_commit_in_memory = header.pending_start != header.pending_end;
+  if (!locking_needed && header_valid && !(unfinished_commit_in_memory && !read_mode)) {
+    header_checked = true;
+    return 0;
+  }
+  int error = CheckHeader(guard, for_open);
+  if (error != 0) {
+    ReleaseFileLock();
+    bracket_open = false;
+    return error;
+  }
+  header_checked = true;
+  return 0;
+}
+
+void PhysicalFile::State::AcquireFileLock(Guard& guard) {
+  for (;;) {
+    if (bracket_open) return;
+    int error;
+    if (read_mode) {
+      error = TryReaderLock(*handle, reader_slot);
+      if (error == 0) {
+        held_lock = HeldFileLock::kReader;
+        held_reader_slot = reader_slot;
+        return;
+      }
+      // Readers spread over distinct bytes.
+      reader_slot = (reader_slot + 1) % kReaderSlots;
+    } else {
+      error = TryWriterLock(*handle);
+      if (error == 0) {
+        held_lock = HeldFileLock::kWriter;
+        return;
+      }
+    }
+    guard.unlock();
+    os::Wait();
+    guard.lock();
+  }
+}
+
+void PhysicalFile::State::WaitForWriterLock(Guard& guard) {
+  while (TryWriterLock(*handle) != 0) {
+    guard.unlock();
+    os::Wait();
+    guard.lock();
+  }
+}
+
+void PhysicalFile::State::UnlockOrStop(int error) {
+  if (error != 0) InternalError(InternalCheck::kUnlockFailed);
+}
+
+void PhysicalFile::State::ReleaseFileLock() {
+  switch (held_lock) {
+    case HeldFileLock::kReader:
+      held_lock = HeldFileLock::kNone;
+      UnlockOrStop(UnlockReader(*handle, held_reader_slot));
+      break;
+    case HeldFileLock::kWriter:
+      held_lock = HeldFileLock::kNone;
+      UnlockOrStop(UnlockWriter(*handle));
+      break;
+    case HeldFileLock::kNone:
+      break;
+  }
+}
+
+int PhysicalFile::State::EndBracket(Guard& guard) {
+  int error = 0;
+  if (HasChanges()) {
+    error = CommitPhaseOne(guard);
+    if (error == 0) error = CommitPhaseTwo(guard);
+  }
+  if (bracket_open) {
+    ReleaseFileLock();
+    bracket_open = false;
+  }
+  header_checked = false;
+  return error;
+}
+
+int PhysicalFile::State::CheckHeader(Guard& guard, bool for_open) {
+  std::string bytes;
+  int error = ReadAt(0, kFileHeaderSize, &bytes);
+  if (error != 0) {
+    if (for_open) return error;
+    InternalError(InternalCheck::kReadFailed);
+  }
+  FileHeader on_disk;
+  if (bytes.size() < kFileHeaderSize) {
+    // A file shorter than its header is new.
+    on_disk = header_valid ? header : EmptyFileHeader();
+    on_disk.magic = kFileMagic;
+  } else {
+    const auto* start = reinterpret_cast<const uint8_t*>(bytes.data());
+    DecodeFileHeader(start, start + bytes.size(), &on_disk);
+  }
+  if (on_disk.magic != kFileMagic) {
+    if (for_open) return kInvalidDataFileError;
+    InternalError(InternalCheck::kHeaderCheckFailed);
+  }
+  bool unfinished_commit_in_memory = header.pending_start != header.pending_end;
+  if (header_valid && on_disk.change_count <= header.change_count &&
+      !(unfinished_commit_in_memory && !read_mode)) {
+    return 0;
+  }
+  if (!ZonesAreConsistent(on_disk)) {
+    if (for_open) return kInvalidDataFileError;
+    InternalError(InternalCheck::kZonesInconsistent);
+  }
+  cache.DropAll();
+  remap.clear();
+  TakeHeader(on_disk);
+  if (on_disk.pending_start != on_disk.pending_end) Recover(guard);
+  return 0;
+}
+
+void PhysicalFile::State::TakeHeader(const FileHeader& from_disk) {
+  header = from_disk;
+  disk_header = from_disk;
+  header_valid = true;
+  header_changed = false;
+  has_root = from_disk.change_count != 0;
+  root = from_disk.root_page;
+}
+
+void PhysicalFile::State::RequireWriteMode() {
+  if (read_mode) InternalError(InternalCheck::kChangeInReadMode);
+}
+
+bool PhysicalFile::State::HasChanges() const {
+  return header_changed || cache.ChangedCount() != 0 || !freed_places.empty() ||
+         commit_step == CommitStep::kPhaseOneDurable;
+}
+
+void PhysicalFile::State::DiscardChanges() {
+  cache.DropAll();
+  remap.clear();
+  freed_places.clear();
+  header_changed = false;
+  header_valid = false;
+  header_checked = false;
+  has_root = false;
+  header = EmptyFileHeader();
+  commit_step = CommitStep::kIdle;
+  next_temporary = 0;
+}
+
+int PhysicalFile::State::ReadAt(uint64_t offset, size_t length, std::string* bytes) {
+  if (length % kTransferGranule != 0) InternalError(InternalCheck::kTransferNotGranular);
+  bytes->resize(length);
+  size_t got = 0;
+  int error = handle->Read(offset, bytes->data(), length, &got);
+  bytes->resize(got);
+  return error;
+}
+
+int PhysicalFile::State::WriteAt(uint64_t offset, std::string_view bytes) {
+  if (bytes.size() % kTransferGranule != 0) InternalError(InternalCheck::kTransferNotGranular);
+  return handle->Write(offset, bytes.data(), bytes.size());
+}
+
+int PhysicalFile::State::SyncFile() {
+  return handle->Sync();
+}
+
+// --- Public operations ------------------------------------------------------
+
+bool PhysicalFile::FindExact(std::string_view key, Item* item, Cursor* cursor) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  return state_->Find(State::Rule::kExact, key, item, cursor);
+}
+
+bool PhysicalFile::FindNext(std::string_view key, Item* item, Cursor* cursor) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  return state_->Find(State::Rule::kNext, key, item, cursor);
+}
+
+bool PhysicalFile::FindPrevious(std::string_view key, Item* item, Cursor* cursor) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  return state_->Find(State::Rule::kPrevious, key, item, cursor);
+}
+
+void PhysicalFile::Insert(std::string_view key, std::string_view data) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  state_->RequireWriteMode();
+  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
+  state_->EnsureRoot();
+  PageItem item;
+  item.bytes.reserve(key.size() + data.size());
+  item.bytes.append(key).append(data);
+  item.key_length = static_cast<uint16_t>(key.size());
+  state_->InsertAtLevel(0, std::move(item));
+}
+
+bool PhysicalFile::Delete(std::string_view key) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  state_->RequireWriteMode();
+  return state_->DeleteItem(key);
+}
+
+bool PhysicalFile::Replace(std::string_view key, std::string_view data) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  state_->RequireWriteMode();
+  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
+  return state_->ReplaceItem(key, data);
+}
+
+bool PhysicalFile::Locate(Cursor& cursor, Item* item) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  if (!cursor.Placed()) return false;
+  if (cursor.Attached()) {
+    std::shared_ptr<CachedPage> page = cursor.page_.lock();
+    size_t at = page->Position(cursor.key_);
+    if (at < page->items.size()) {
+      item->key.assign(page->items[at].Key());
+      item->data.assign(page->items[at].Data());
+      return true;
+    }
+  }
+  std::string key = cursor.key_;
+  if (state_->Find(State::Rule::kExact, key, item, &cursor)) return true;
+  cursor.Place(key);
+  return false;
+}
+
+void PhysicalFile::InsertAt(Cursor& cursor, std::string_view key, std::string_view data) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  state_->RequireWriteMode();
+  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
+  state_->EnsureRoot();
+  PageItem item;
+  item.bytes.reserve(key.size() + data.size());
+  item.bytes.append(key).append(data);
+  item.key_length = static_cast<uint16_t>(key.size());
+  if (cursor.Attached()) {
+    std::shared_ptr<CachedPage> page = cursor.page_.lock();
+    size_t at = page->Position(cursor.key_);
+    // Straight into the page only when the item plainly belongs between the
+    // cursor's item and the one after it there.
+    if (page->level == 0 && at + 1 < page->items.size() && cursor.key_ < key &&
+        key < page->items[at + 1].Key()) {
+      page->accounting_size += ItemCost(item.bytes.size(), 0);
+      page->items.insert(page->items.begin() + static_cast<ptrdiff_t>(at + 1), std::move(item));
+      state_->Changed(*page);
+      uint64_t shape = page->shape;
+      state_->SplitIfNeeded(page);
+      if (page->in_cache && page->shape == shape) {
+        state_->Attach(&cursor, page, key);
+      } else {
+        cursor.Place(key);
+      }
+      return;
+    }
+  }
+  state_->InsertAtLevel(0, std::move(item));
+  cursor.Place(key);
+}
+
+bool PhysicalFile::DeleteAt(Cursor& cursor) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  state_->RequireWriteMode();
+  if (!cursor.Placed()) return false;
+  std::string key = cursor.key_;
+  Item next;
+  bool has_next = state_->Find(State::Rule::kNext, key, &next, nullptr);
+  if (!state_->DeleteItem(key)) return false;
+  if (has_next) {
+    cursor.Place(next.key);
+  } else {
+    cursor.Clear();
+  }
+  return true;
+}
+
+uint32_t PhysicalFile::NewNumber() {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  state_->RequireWriteMode();
+  uint32_t number = state_->header.last_number + 1;
+  if (number >= kLastNumberLimit) InternalError(InternalCheck::kLastNumberExhausted);
+  state_->header.last_number = number;
+  state_->header_changed = true;
+  return number;
+}
+
+uint32_t PhysicalFile::LastNumber() {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  return state_->header.last_number;
+}
+
+void PhysicalFile::RaiseLastNumber(uint32_t number) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  state_->RequireWriteMode();
+  if (number <= state_->header.last_number) return;
+  if (number >= kLastNumberLimit) InternalError(InternalCheck::kLastNumberExhausted);
+  state_->header.last_number = number;
+  state_->header_changed = true;
+}
+
+int32_t PhysicalFile::ChangeCount() {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  return state_->header.change_count;
+}
+
+void PhysicalFile::EnterWriteMode() {
+  State::Guard guard(state_->mutex);
+  if (in_memory_ || !state_->read_mode) return;
+  if (state_->bracket_open) state_->EndBracket(guard);
+  state_->read_mode = false;
+}
+
+void PhysicalFile::ReturnToReadMode() {
+  State::Guard guard(state_->mutex);
+  if (in_memory_) return;
+  if (state_->bracket_open) state_->EndBracket(guard);
+  state_->read_mode = true;
+}
+
+bool PhysicalFile::InReadMode() const {
+  State::Guard guard(state_->mutex);
+  return state_->read_mode;
+}
+
+int PhysicalFile::EndOperation() {
+  State::Guard guard(state_->mutex);
+  if (in_memory_) return 0;
+  return state_->EndBracket(guard);
+}
+
+int PhysicalFile::Commit() {
+  State::Guard guard(state_->mutex);
+  int error = state_->CommitPhaseOne(guard);
+  if (error != 0) return error;
+  return state_->CommitPhaseTwo(guard);
+}
+
+int PhysicalFile::CommitPhaseOne() {
+  State::Guard guard(state_->mutex);
+  return state_->CommitPhaseOne(guard);
+}
+
+int PhysicalFile::CommitPhaseTwo() {
+  State::Guard guard(state_->mutex);
+  return state_->CommitPhaseTwo(guard);
+}
+
+void PhysicalFile::AbandonPhaseOne() {
+  State::Guard guard(state_->mutex);
+  state_->AbandonPhaseOne();
+}
+
+void PhysicalFile::Discard() {
+  State::Guard guard(state_->mutex);
+  state_->DiscardChanges();
+}
+
+bool PhysicalFile::HasChanges() const {
+  State::Guard guard(state_->mutex);
+  return state_->HasChanges();
+}
+
+size_t PhysicalFile::ChangedPageCount() const {
+  State::Guard guard(state_->mutex);
+  return state_->cache.ChangedCount();
+}
+
+int PhysicalFile::Truncate() {
+  State::Guard guard(state_->mutex);
+  State& state = *state_;
+  if (in_memory_ || !state.writable_handle) return 0;
+  bool was_read_mode = state.read_mode;
+  if (state.read_mode && state.bracket_open) state.EndBracket(guard);
+  state.read_mode = false;
+  state.OpenBracket(guard, false);
+  bool took_writer = false;
+  if (!state.locking_needed) {
+    // Cutting must not race another handle's commit, which writes beyond the used end.
+    state.WaitForWriterLock(guard);
+    took_writer = true;
+  }
+  int error = 0;
+  if (!state.HasChanges() && state.header.pending_start == state.header.pending_end) {
+    uint64_t size = 0;
+    error = state.handle->Size(&size);
+    uint64_t end = UsedEnd(state.header);
+    if (error == 0 && size > end && size > kFileHeaderSize) error = state.handle->SetEnd(end);
+  }
+  if (took_writer) state.UnlockOrStop(UnlockWriter(*state.handle));
+  int end_error = state.EndBracket(guard);
+  state.read_mode = was_read_mode;
+  return error != 0 ? error : end_error;
+}
+
+int PhysicalFile::LockNumber(uint32_t number, LockWait wait) {
+  if (in_memory_) return 0;
+  for (;;) {
+    int error = TryNumberLock(*state_->handle, number);
+    if (error == 0 || wait == LockWait::kNoWait) return error;
+    os::Wait();
+  }
+}
+
+int PhysicalFile::LockNumberFor(uint32_t number, int64_t milliseconds) {
+  if (in_memory_) return 0;
+  int64_t start = os::MillisecondsSinceStart();
+  for (;;) {
+    int error = TryNumberLock(*state_->handle, number);
+    if (error == 0) return 0;
+    if (os::MillisecondsSinceStart() - start >= milliseconds) return error;
+    os::Wait();
+  }
+}
+
+void PhysicalFile::UnlockNumber(uint32_t number) {
+  if (in_memory_) return;
+  if (UnlockNumberLock(*state_->handle, number) != 0) InternalError(InternalCheck::kUnlockFailed);
+}
+
+FileHeader PhysicalFile::Header() {
+  State::Guard guard(state_->mutex);
+  return state_->header;
+}
+
+int64_t PhysicalFile::RootPageNumber() {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  return state_->has_root ? state_->root : -1;
+}
+
+PhysicalFile::PageSummary PhysicalFile::DescribePage(int64_t number) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  std::shared_ptr<CachedPage> page = state_->Load(number);
+  PageSummary summary;
+  summary.number = page->number;
+  summary.level = page->level;
+  summary.accounting_size = page->accounting_size;
+  for (const PageItem& item : page->items) {
+    summary.keys.emplace_back(item.Key());
+    if (page->level > 0) summary.children.push_back(item.child);
+  }
+  return summary;
+}
+
+size_t PhysicalFile::CachedPageCount() const {
+  State::Guard guard(state_->mutex);
+  return state_->cache.Count();
+}
+
+}  // namespace songloft::storage

@@ -1,0 +1,146 @@
+// The inside of a PhysicalFile, shared by the files that implement it:
+// PhysicalFile.cpp (sharing, brackets, the public operations), PageTree.cpp
+// (searching, inserting, splitting, deleting), ZonePlacement.cpp (placing and
+// moving pages in their zones), Commit.cpp (the two-phase commit) and
+// Recovery.cpp (finishing an unfinished commit). Not for use outside them.
+//
+// Every member function REQUIRES: `mutex` held by the caller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "os/FileSystem.h"
+#include "storage/CachedPage.h"
+#include "storage/FileLayout.h"
+#include "storage/PageCache.h"
+#include "storage/PhysicalFile.h"
+
+namespace songloft::storage {
+
+// The commit protocol, step by step. Invariants checked in debug builds:
+//  1. kIdle: no page image is prepared and no phase one is outstanding.
+//  2. kPlaced: every changed page has a placed number in the zone of its
+//     size, the zones are consistent, and no two pages share a number.
+//  3. kPendingWritten: PendingStart <= PendingEnd, PendingStart is at or
+//     beyond both the old and the new used end, and nothing has been
+//     written below the old end except into the pending area.
+//  4. kPhaseOneDurable: the pending area and the pointers to it at offset 0
+//     are flushed; from here the commit completes even if the program stops.
+//  5. back to kIdle after phase two has reset the pending area, or after
+//     AbandonPhaseOne / Discard.
+enum class CommitStep { kIdle = 1, kPlaced = 2, kPendingWritten = 3, kPhaseOneDurable = 4 };
+
+enum class HeldFileLock { kNone, kReader, kWriter };
+
+struct PhysicalFile::State {
+  using Guard = std::unique_lock<std::mutex>;
+
+  std::mutex mutex;
+  bool in_memory = false;
+  std::unique_ptr<os::File> handle;
+  bool writable_handle = false;
+
+  // Marks fixed by the first open's mode.
+  bool locking_needed = false;
+  bool deny_write = false;
+  bool read_mode = true;
+
+  // The bracket.
+  bool bracket_open = false;
+  bool header_checked = false;  // validated in this bracket
+  HeldFileLock held_lock = HeldFileLock::kNone;
+  uint32_t reader_slot = 0;
+  uint32_t held_reader_slot = 0;
+
+  // The header in memory, and the header as committed at offset 0.
+  FileHeader header = EmptyFileHeader();
+  bool header_valid = false;
+  FileHeader disk_header = EmptyFileHeader();
+  bool header_changed = false;
+  bool has_root = false;
+  int64_t root = 0;
+
+  // The running commit.
+  CommitStep commit_step = CommitStep::kIdle;
+  uint64_t old_end = kFileHeaderSize;
+  int64_t next_temporary = 0;
+  int write_error = 0;
+
+  PageCache cache;
+  // Offsets of pages of an unfinished commit -> their place in the pending area.
+  std::unordered_map<uint64_t, uint64_t> remap;
+  // Places of pages that became empty, released at the next commit.
+  std::vector<int64_t> freed_places;
+
+  // --- PhysicalFile.cpp
+  int OpenBracket(Guard& guard, bool for_open);
+  void AcquireFileLock(Guard& guard);
+  void WaitForWriterLock(Guard& guard);
+  void UnlockOrStop(int error);
+  void ReleaseFileLock();
+  int EndBracket(Guard& guard);
+  int CheckHeader(Guard& guard, bool for_open);
+  void TakeHeader(const FileHeader& from_disk);
+  void RequireWriteMode();
+  bool HasChanges() const;
+  void DiscardChanges();
+  int ReadAt(uint64_t offset, size_t length, std::string* bytes);
+  int WriteAt(uint64_t offset, std::string_view bytes);
+  int SyncFile();
+
+  // --- PageTree.cpp
+  std::shared_ptr<CachedPage> Load(int64_t number);
+  std::shared_ptr<CachedPage> NewPage(int level);
+  void Changed(CachedPage& page);
+  void EnsureRoot();
+  struct Step {
+    std::shared_ptr<CachedPage> page;
+    size_t index = 0;  // the item followed down to the next step
+  };
+  // The pages from the root down to `level` along `key`.
+  void Descend(std::string_view key, int level, std::vector<Step>* path);
+  bool NextLeaf(std::vector<Step>* path);
+  bool PreviousLeaf(std::vector<Step>* path);
+  enum class Rule { kExact, kNext, kPrevious };
+  bool Find(Rule rule, std::string_view key, Item* item, Cursor* cursor);
+  void InsertAtLevel(int level, PageItem item);
+  void SplitIfNeeded(std::shared_ptr<CachedPage> page);
+  bool DeleteItem(std::string_view key);
+  bool ReplaceItem(std::string_view key, std::string_view data);
+  void Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page, std::string_view key);
+
+  // --- ZonePlacement.cpp
+  int64_t NewTemporaryNumber() { return --next_temporary; }
+  uint32_t EncodedUnits(const CachedPage& page);
+  void MovePage(CachedPage& page, int64_t to);
+  void ReleasePlace(uint32_t number, int zone);
+  void ReleaseFreedPlaces();
+  bool MakeGapBelow(int zone, uint32_t units);
+  void MakeGapAbove(int zone, uint32_t units);
+  uint32_t FindPlace(int zone);
+  void PlaceChangedPages();
+  void PackZones();
+  void PrepareImages();
+
+  // --- Commit.cpp
+  int CommitPhaseOne(Guard& guard);
+  int CommitPhaseTwo(Guard& guard);
+  int ResetPendingArea();
+  void AbandonPhaseOne();
+  void FinishCommit();
+  void CheckCommitInvariants() const;
+
+  // --- Recovery.cpp
+  void Recover(Guard& guard);
+};
+
+// The installed resolver's decision for a commit mark (roll forward without one).
+RecoveryDecision ResolveCommitMark(std::string_view mark_data);
+
+}  // namespace songloft::storage

@@ -1,0 +1,213 @@
+// Placing pages in their size zones at a commit: a page whose size changed
+// leaves its zone (the zone's last page fills its place), takes a place in
+// its new zone (growing the zone downwards into a gap if one exists or can
+// be made, else upwards, shifting the zones above), and at the end the zones
+// are packed towards the start of the file.
+#include <algorithm>
+#include <set>
+
+#include "storage/InternalError.h"
+#include "storage/PhysicalFileState.h"
+
+namespace songloft::storage {
+
+namespace {
+
+// Placement reaches a fixed point in a pass or two; this bounds a loop that
+// would not.
+constexpr int kMaximumPlacementPasses = 64;
+
+}  // namespace
+
+uint32_t PhysicalFile::State::EncodedUnits(const CachedPage& page) {
+  std::string image;
+  switch (EncodePage(0, page.level, page.items, page.accounting_size, &image)) {
+    case PageEncodeResult::kOk:
+      break;
+    case PageEncodeResult::kTooLarge:
+      InternalError(InternalCheck::kPageTooLarge);
+    case PageEncodeResult::kOverAccounting:
+      InternalError(InternalCheck::kPageOverAccounting);
+  }
+  return static_cast<uint32_t>(image.size() / kUnitSize);
+}
+
+void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
+  int64_t from = page.number;
+  Changed(page);
+  cache.Renumber(page, to);
+  if (from == root) {
+    root = to;
+    return;
+  }
+  if (page.items.empty()) InternalError(InternalCheck::kParentNotFound);
+  std::string key(page.items.front().Key());
+  std::shared_ptr<CachedPage> current = Load(root);
+  while (current->level > page.level + 1) {
+    size_t after = current->UpperBound(key);
+    if (after == 0) InternalError(InternalCheck::kParentNotFound);
+    current = Load(current->items[after - 1].child);
+  }
+  size_t after = current->UpperBound(key);
+  if (current->level != page.level + 1 || after == 0 || current->items[after - 1].child != from) {
+    InternalError(InternalCheck::kParentNotFound);
+  }
+  current->items[after - 1].child = to;
+  Changed(*current);
+}
+
+void PhysicalFile::State::ReleasePlace(uint32_t number, int zone) {
+  uint32_t last = header.zone_end[zone] - static_cast<uint32_t>(zone);
+  if (last != number) {
+    std::shared_ptr<CachedPage> page = Load(last);
+    MovePage(*page, number);
+  }
+  header.zone_end[zone] -= static_cast<uint32_t>(zone);
+}
+
+void PhysicalFile::State::ReleaseFreedPlaces() {
+  // Highest first: when a place is released, every freed place above it in
+  // its zone is gone already, so the zone's last page is a live one.
+  std::sort(freed_places.begin(), freed_places.end(), std::greater<>());
+  for (int64_t place : freed_places) {
+    int zone = ZoneOfPage(header, static_cast<uint32_t>(place));
+    if (zone == 0) InternalError(InternalCheck::kPageNotInAnyZone);
+    ReleasePlace(static_cast<uint32_t>(place), zone);
+  }
+  freed_places.clear();
+}
+
+bool PhysicalFile::State::MakeGapBelow(int zone, uint32_t units) {
+  // A gap of `units` between zone `zone` and the zone above it.
+  if (zone == 0) return false;
+  auto step = static_cast<uint32_t>(zone);
+  uint32_t gap = header.zone_start[zone + 1] - header.zone_end[zone];
+  if (gap >= units) return true;
+  uint32_t shortfall = units - gap;
+  uint32_t rounded = (shortfall + step - 1) / step * step;
+  if (!MakeGapBelow(zone - 1, rounded)) return false;
+  while (header.zone_start[zone + 1] - header.zone_end[zone] < units) {
+    if (header.zone_start[zone] != header.zone_end[zone]) {
+      std::shared_ptr<CachedPage> page = Load(header.zone_end[zone] - step);
+      MovePage(*page, header.zone_start[zone] - step);
+    }
+    header.zone_start[zone] -= step;
+    header.zone_end[zone] -= step;
+  }
+  return true;
+}
+
+void PhysicalFile::State::MakeGapAbove(int zone, uint32_t units) {
+  // The last zone ends at the end of the file: there is always room above.
+  if (zone == kLargestZone) return;
+  int above = zone + 1;
+  auto step = static_cast<uint32_t>(above);
+  while (header.zone_start[above] - header.zone_end[zone] < units) {
+    uint32_t gap = header.zone_start[above] - header.zone_end[zone];
+    if (ZonePageCount(header, above) > 1) {
+      MakeGapAbove(above, step);
+      std::shared_ptr<CachedPage> page = Load(header.zone_start[above]);
+      MovePage(*page, header.zone_end[above]);
+      header.zone_start[above] += step;
+      header.zone_end[above] += step;
+    } else {
+      uint32_t shortfall = units - gap;
+      MakeGapAbove(above, shortfall);
+      if (header.zone_start[above] != header.zone_end[above]) {
+        std::shared_ptr<CachedPage> page = Load(header.zone_start[above]);
+        MovePage(*page, header.zone_start[above] + shortfall);
+      }
+      header.zone_start[above] += shortfall;
+      header.zone_end[above] += shortfall;
+    }
+  }
+}
+
+uint32_t PhysicalFile::State::FindPlace(int zone) {
+  auto step = static_cast<uint32_t>(zone);
+  if (MakeGapBelow(zone - 1, step)) {
+    header.zone_start[zone] -= step;
+    return header.zone_start[zone];
+  }
+  MakeGapAbove(zone, step);
+  uint32_t place = header.zone_end[zone];
+  header.zone_end[zone] += step;
+  return place;
+}
+
+void PhysicalFile::State::PlaceChangedPages() {
+  for (int pass = 0;; ++pass) {
+    if (pass == kMaximumPlacementPasses) InternalError(InternalCheck::kZonePlacementFailed);
+    bool moved_any = false;
+    for (const auto& page : cache.ChangedPages()) {
+      if (!page->in_cache) continue;
+      uint32_t units = EncodedUnits(*page);
+      if (units > static_cast<uint32_t>(kLargestZone)) InternalError(InternalCheck::kPageTooLarge);
+      int zone = static_cast<int>(units);
+      if (page->number >= 0 && ZoneOfPage(header, static_cast<uint32_t>(page->number)) == zone) {
+        continue;
+      }
+      moved_any = true;
+      if (page->number >= 0) {
+        auto old_place = static_cast<uint32_t>(page->number);
+        int old_zone = ZoneOfPage(header, old_place);
+        if (old_zone == 0) InternalError(InternalCheck::kPageNotInAnyZone);
+        MovePage(*page, NewTemporaryNumber());
+        ReleasePlace(old_place, old_zone);
+      }
+      MovePage(*page, FindPlace(zone));
+    }
+    if (!moved_any) return;
+  }
+}
+
+void PhysicalFile::State::PackZones() {
+  for (int zone = 2; zone <= kLargestZone; ++zone) {
+    auto step = static_cast<uint32_t>(zone);
+    if (ZonePageCount(header, zone) > 1) {
+      while (header.zone_start[zone] - header.zone_end[zone - 1] >= step) {
+        std::shared_ptr<CachedPage> page = Load(header.zone_end[zone] - step);
+        MovePage(*page, header.zone_start[zone] - step);
+        header.zone_start[zone] -= step;
+        header.zone_end[zone] -= step;
+      }
+    } else {
+      uint32_t length = header.zone_end[zone] - header.zone_start[zone];
+      if (length != 0 && header.zone_start[zone] != header.zone_end[zone - 1]) {
+        std::shared_ptr<CachedPage> page = Load(header.zone_start[zone]);
+        MovePage(*page, header.zone_end[zone - 1]);
+      }
+      header.zone_start[zone] = header.zone_end[zone - 1];
+      header.zone_end[zone] = header.zone_start[zone] + length;
+    }
+  }
+}
+
+void PhysicalFile::State::PrepareImages() {
+  ReleaseFreedPlaces();
+  for (int pass = 0;; ++pass) {
+    if (pass == kMaximumPlacementPasses) InternalError(InternalCheck::kZonePlacementFailed);
+    PlaceChangedPages();
+    PackZones();
+    // Packing marks the parents of moved pages changed; they must fit too.
+    bool all_placed = true;
+    for (const auto& page : cache.ChangedPages()) {
+      if (page->number < 0 || ZoneOfPage(header, static_cast<uint32_t>(page->number)) !=
+                                  static_cast<int>(EncodedUnits(*page))) {
+        all_placed = false;
+        break;
+      }
+    }
+    if (all_placed) break;
+  }
+  for (const auto& page : cache.ChangedPages()) {
+    for (const PageItem& item : page->items) {
+      if (page->level > 0 && item.child < 0) InternalError(InternalCheck::kChildMissing);
+    }
+    EncodePage(PageOffset(page->number), page->level, page->items, page->accounting_size,
+               &page->image);
+    page->image_valid = true;
+  }
+}
+
+}  // namespace songloft::storage

@@ -1,0 +1,37 @@
+// Test support for the page engine: a scratch directory, a handler that
+// turns internal errors into exceptions, and helpers to open physical files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "storage/PhysicalFile.h"
+
+namespace songloft::storage::testing {
+
+// Internal errors throw InternalErrorStop while the fixture lives.
+class PageFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A path inside this test's scratch directory.
+  std::string PathOf(const std::string& name) const;
+  // Opens for reading and writing, deny none, creating the file.
+  std::shared_ptr<PhysicalFile> OpenWritable(const std::string& path);
+  std::shared_ptr<PhysicalFile> OpenReadOnly(const std::string& path);
+  // Writes items in write mode and commits.
+  static void InsertAndCommit(PhysicalFile& file, const std::string& key, const std::string& data);
+  static std::string ReadFileBytes(const std::string& path);
+  static void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+  std::string directory_;
+};
+
+// The open mode of the catalogue: read and write, deny none.
+inline constexpr uint32_t kReadWriteShared = 0x42;
+inline constexpr uint32_t kReadOnlyShared = 0x40;
+
+}  // namespace songloft::storage::testing
