@@ -331,7 +331,11 @@ OperationResult WriteLine(FileControlBlock& block, TextFileState& state, WritePo
     }
   }
 
-  if (locked) ReleaseLock(state);
+  if (locked) {
+    // Other holders must find the line in the file once the lock is gone.
+    if (written && state.window->WriteBack() != 0) written = false;
+    ReleaseLock(state);
+  }
   return written ? OperationResult::Success() : OperationResult::Failure(error::kAccessDenied);
 }
 

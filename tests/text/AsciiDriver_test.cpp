@@ -448,16 +448,18 @@ TEST_F(AsciiDriverTest, LockIsRefusedWhileAnotherHolderHasIt) {
 }
 
 TEST_F(AsciiDriverTest, SharedReaderSeesLinesAddedByAnotherHolder) {
-  for (const char* readerOption : {"", "/FILEBUFFERS=1"}) {
-    SCOPED_TRACE(readerOption);
+  for (const char* option : {"", "/FILEBUFFERS=1"}) {
+    SCOPED_TRACE(option);
     WriteFile("g.txt", "first\r\n");
     TextFile reader(PathOf("g.txt"), 10);
-    reader.block.option = readerOption;
+    reader.block.option = option;
     TextFile writer(PathOf("g.txt"), 10);
+    writer.block.option = option;
     OpenAtStart(reader, kReadDenyNone);
     OpenAtStart(writer, kReadWriteDenyNone);
     EXPECT_EQ(ReadAll(reader), std::vector<std::string>{"first"});
     EXPECT_EQ(Call(reader, op::kEof), 1);
+    ReadAll(writer);  // so that a buffered writer holds the end in its window
     writer.SetRecord("second");
     Call(writer, op::kAdd);
     ASSERT_EQ(driver::LastError(), 0);
