@@ -434,12 +434,13 @@ int Runtime::ShowMessage(MessageBoxRequest request) {
     if (view_ == nullptr || ending_) return FallbackAnswer(request.buttons, request.defaultButton);
     request.id = next_box_++;
     pending_boxes_[request.id] = request;
-    SetActivity(ThreadActivity::WaitingForAnswer, 0);
     view = view_;
   }
-  changed_.notify_all();
   view->ShowMessageBox(request);
   std::unique_lock guard(mutex_);
+  // Idle only once the view knows of the box.
+  SetActivity(ThreadActivity::WaitingForAnswer, 0);
+  changed_.notify_all();
   changed_.wait(guard, [&] { return answers_.count(request.id) != 0 || ending_; });
   auto found = answers_.find(request.id);
   const int answer = found != answers_.end()

@@ -124,9 +124,9 @@ TEST(EventLoop, PostedEventsReachTheLoopAndACloseEventEndsIt) {
   };
   procedure.Start();
   ASSERT_TRUE(driver.WaitUntilIdle());
-  EXPECT_EQ(procedure.Events(), (std::vector<SeenEvent>{{Event::OpenWindow, 0},
-                                                        {Event::NewSelection, 2},
-                                                        {Event::CloseWindow, 0}}));
+  EXPECT_EQ(procedure.Events(),
+            (std::vector<SeenEvent>{
+                {Event::OpenWindow, 0}, {Event::NewSelection, 2}, {Event::CloseWindow, 0}}));
   EXPECT_TRUE(procedure.Ended());
   EXPECT_EQ(Runtime::Current().LiveProcedures(), 0);
 }

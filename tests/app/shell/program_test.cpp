@@ -1,0 +1,151 @@
+// The process around MAIN: the data folder, the engine's internal-error box
+// and the real program started and ended as a person would.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/shell/FrameDefinition.h"
+#include "app/shell/InternalErrorBox.h"
+#include "app/shell/StartUp.h"
+#include "platform/MessageBox.h"
+#include "platform/TestDriver.h"
+#include "platform/Window.h"
+
+extern char** environ;
+
+namespace songloft::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FreshFolder(const char* name) {
+  fs::path folder = fs::temp_directory_path() /
+                    (std::string("songloft-") + name + "-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  return folder;
+}
+
+TEST(StartUp, TheDataFolderComesFromTheFirstVariableThatIsSet) {
+  struct Case {
+    const char* songloft_data;
+    const char* xdg_data_home;
+    const char* home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/data/here", "/xdg", "/home/u", "/data/here"},
+      {nullptr, "/xdg", "/home/u", "/xdg/songloft"},
+      {"", "/xdg", "/home/u", "/xdg/songloft"},
+      {nullptr, nullptr, "/home/u", "/home/u/.local/share/songloft"},
+      {nullptr, "", "/home/u", "/home/u/.local/share/songloft"},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(DataFolderFor(test.songloft_data, test.xdg_data_home, test.home), test.expected);
+  }
+}
+
+TEST(StartUp, AMissingDataFolderIsCreatedAndEntered) {
+  const fs::path before = fs::current_path();
+  const fs::path folder = FreshFolder("enter") / "deeper" / "songloft";
+  std::string error;
+  ASSERT_TRUE(EnterDataFolder(folder.string(), error)) << error;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(folder));
+  fs::current_path(before);
+  fs::remove_all(folder.parent_path().parent_path());
+}
+
+TEST(StartUp, ADataFolderThatCannotBeMadeIsReportedNotEntered) {
+  const fs::path before = fs::current_path();
+  const fs::path blocker = FreshFolder("blocked");
+  std::ofstream(blocker.string()) << "a file, not a folder";
+  struct Case {
+    std::string folder;
+  };
+  for (const Case& test :
+       {Case{(blocker / "songloft").string()}, Case{blocker.string()}, Case{""}}) {
+    std::string error;
+    EXPECT_FALSE(EnterDataFolder(test.folder, error)) << test.folder;
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(fs::current_path(), before);
+  }
+  fs::remove(blocker);
+}
+
+TEST(InternalErrorBoxDeathTest, TheBoxNamesTheCheckAndTheProcessEndsWithCodeTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::TestDriver driver;
+        platform::StartProcedure([] { ShowInternalErrorAndEnd(123); }, 0);
+        driver.WaitUntilIdle();
+        for (const platform::MessageBoxRequest& box : driver.MessageBoxesShown()) {
+          std::fprintf(stderr, "[%s|%s|%d]\n", box.caption.c_str(), box.text.c_str(),
+                       static_cast<int>(box.icon));
+          platform::Runtime::Current().AnswerMessageBox(box.id, platform::Button::Ok);
+        }
+        std::this_thread::sleep_for(
+            std::chrono::seconds(30));  // the box's OK ends the process first
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(kInternalErrorExitCode),
+      "\\[Runtime error\\|Internal error : pgtree line 123\\|" +
+          std::to_string(static_cast<int>(platform::MessageIcon::Error)) + "\\]");
+}
+
+#ifdef SONGLOFT_PROGRAM
+
+// Runs the program with extra variables; its exit code, or -1 when it had to
+// be stopped.
+int RunProgram(const std::vector<std::string>& variables) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  environment.insert(environment.end(), variables.begin(), variables.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = SONGLOFT_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  int status = 0;
+  for (int round = 0; round < 1200; ++round) {  // a stuck program is stopped after two minutes
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return -1;
+}
+
+TEST(Program, ChoosingExitEndsTheProgramWithExitCodeZero) {
+  const fs::path folder = FreshFolder("program");
+  const fs::path data = folder / "data";
+  const fs::path picture = folder / "frame.png";
+  fs::create_directories(folder);
+  EXPECT_EQ(RunProgram({"QT_QPA_PLATFORM=offscreen", "SONGLOFT_DATA=" + data.string(),
+                        "SONGLOFT_TEST_GRAB=" + picture.string(),
+                        "SONGLOFT_TEST_CHOOSE=" + std::to_string(FrameMenu::Exit)}),
+            0);
+  EXPECT_TRUE(fs::is_directory(data));
+  QImage frame(QString::fromStdString(picture.string()));
+  EXPECT_FALSE(frame.isNull());
+  EXPECT_GT(frame.width(), 100);
+  fs::remove_all(folder);
+}
+
+#endif
+
+}  // namespace
+}  // namespace songloft::app

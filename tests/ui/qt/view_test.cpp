@@ -1,0 +1,258 @@
+// The Qt view over the runtime on the offscreen platform: what it draws and
+// what it tells the procedures.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+
+#include "platform/MessageBox.h"
+#include "platform/Runtime.h"
+#include "platform/Window.h"
+#include "support/QtTestApplication.h"
+#include "ui/qt/QtView.h"
+
+namespace songloft::ui {
+namespace {
+
+namespace Event = platform::Event;
+using platform::MenuDefinition;
+using platform::StandardAction;
+using platform::WindowDefinition;
+
+constexpr int kChoose = -6;
+constexpr int kBusy = -7;
+constexpr int kAsk = -8;
+constexpr int kChild = -9;
+constexpr int kNever = -11;
+
+MenuDefinition Item(int field, const char* text, const char* message,
+                    StandardAction action = StandardAction::None) {
+  MenuDefinition item;
+  item.field = field;
+  item.text = text;
+  item.message = message;
+  item.action = action;
+  return item;
+}
+
+WindowDefinition TestFrame() {
+  WindowDefinition frame;
+  frame.label = "FRAME";
+  frame.caption = "Test Frame \xE9";
+  frame.kind = platform::WindowKind::AppFrame;
+  frame.width = 400;
+  frame.height = 250;
+  frame.opensMaximised = true;
+  frame.font = {"MS Sans Serif", 8};
+  frame.statusSections = {-1, 80};
+  MenuDefinition file = Item(0, "&File", "");
+  file.items = {Item(kChoose, "&Choose", "Choose this"),
+                Item(kBusy, "&Busy", "Keep busy"),
+                Item(kAsk, "&Ask", "Ask a question"),
+                Item(kChild, "C&hild", "Open a child"),
+                Item(kNever, "&Never", "Disabled"),
+                MenuDefinition::Separator(),
+                Item(-2, "E&xit", "Exit", StandardAction::Close)};
+  MenuDefinition window = Item(0, "&Window", "Arrange");
+  window.windowList = true;
+  window.items = {Item(-19, "T&ile", "", StandardAction::Tile)};
+  frame.menus = {file, window};
+  return frame;
+}
+
+std::atomic<bool> keep_busy{false};
+std::atomic<bool> busy{false};
+
+void ChildProcedure() {
+  WindowDefinition definition;
+  definition.label = "CHILD";
+  definition.caption = "A child";
+  definition.kind = platform::WindowKind::MdiChild;
+  definition.width = 200;
+  definition.height = 100;
+  platform::ControlDefinition button;
+  button.kind = platform::ControlKind::Button;
+  button.text = "&Press";
+  button.x = 10;
+  button.y = 10;
+  definition.controls = {button};
+  platform::Window window(definition);
+  window.Open();
+  while (window.Accept()) {
+    if (window.Event() == Event::Accepted && window.Field() == 1) window.SetCaption("Pressed");
+  }
+}
+
+void FrameProcedure() {
+  platform::Window frame(TestFrame());
+  frame.Enable(kNever, false);
+  frame.Open();
+  frame.SetStatusText(1, "ready");
+  frame.SetStatusText(2, "two");
+  while (frame.Accept()) {
+    if (frame.Event() != Event::Accepted) continue;
+    switch (frame.Field()) {
+      case kChoose:
+        frame.SetStatusText(1, "chosen");
+        break;
+      case kBusy:
+        busy = true;
+        while (keep_busy) {
+        }  // holds the program lock the whole time
+        busy = false;
+        frame.SetStatusText(1, "free");
+        break;
+      case kAsk: {
+        int answer =
+            platform::Message("Line one|Line two", "Box", platform::MessageIcon::Question,
+                              platform::Button::Yes | platform::Button::No, platform::Button::No);
+        frame.SetStatusText(1, "answer " + std::to_string(answer));
+        break;
+      }
+      case kChild:
+        platform::StartProcedure(&ChildProcedure, 0);
+        break;
+    }
+  }
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    platform::Runtime::Current().Reset();
+    view_ = new QtView();
+    platform::Runtime::Current().Install(view_, platform::TimerMode::Manual);
+    ASSERT_TRUE(platform::StartProcedure(&FrameProcedure, 0));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "ready"; }));
+    frame_ = view_->FrameWidget();
+  }
+
+  void TearDown() override {
+    keep_busy = false;
+    platform::Runtime::Current().Reset();
+    QApplication::processEvents();
+    delete view_;
+  }
+
+  QString SectionText(int section) {
+    const platform::WindowId frame = platform::Runtime::Current().Frame();
+    QLabel* label = view_->StatusSection(frame, section);
+    return label == nullptr ? QString() : label->text();
+  }
+
+  QAction* Action(int field) {
+    return view_->MenuAction(platform::Runtime::Current().Frame(), field);
+  }
+
+  QtView* view_ = nullptr;
+  QMainWindow* frame_ = nullptr;
+};
+
+TEST_F(ViewTest, TheFrameShowsItsCaptionMenusAndStatusBar) {
+  ASSERT_NE(frame_, nullptr);
+  EXPECT_EQ(frame_->windowTitle(), QString::fromUtf8("Test Frame \u00e9"));
+  EXPECT_TRUE(frame_->isMaximized());
+  QStringList menus;
+  for (QAction* action : frame_->menuBar()->actions()) menus << action->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Window"}));
+  EXPECT_EQ(SectionText(2), "two");
+  EXPECT_TRUE(Action(kChoose)->isEnabled());
+  EXPECT_FALSE(Action(kNever)->isEnabled());
+
+  const QImage picture = frame_->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  // The menu bar and the status bar are drawn, not left blank.
+  const QColor corner = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  bool drawn = false;
+  for (int y = 0; y < picture.height() && !drawn; y += 2) {
+    drawn = picture.pixelColor(4, y) != corner;
+  }
+  EXPECT_TRUE(drawn);
+}
+
+TEST_F(ViewTest, AChosenMenuItemReachesTheProcedure) {
+  Action(kChoose)->trigger();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "chosen"; }));
+  Action(kNever)->trigger();  // disabled: nothing happens
+  EXPECT_EQ(SectionText(1), "chosen");
+}
+
+TEST_F(ViewTest, AHoveredItemsMessageShowsInSectionOneUntilTheMenuCloses) {
+  QMenu* file = frame_->menuBar()->actions()[0]->menu();
+  ASSERT_NE(file, nullptr);
+  emit file->hovered(Action(kAsk));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "Ask a question"; }));
+  emit file->aboutToHide();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "ready"; }));
+}
+
+TEST_F(ViewTest, TheViewKeepsAnsweringWhileAProcedureIsBusy) {
+  keep_busy = true;
+  Action(kBusy)->trigger();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return busy.load(); }));
+  // The procedure holds the program lock; the GUI thread must not need it.
+  frame_->repaint();
+  EXPECT_FALSE(frame_->grab().isNull());
+  Action(kChoose)->trigger();
+  emit frame_->menuBar()->actions()[0]->menu()->hovered(Action(kAsk));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "Ask a question"; }));
+  EXPECT_TRUE(busy.load());
+  emit frame_->menuBar()->actions()[0]->menu()->aboutToHide();
+  keep_busy = false;
+  // Busy first, then the choice queued meanwhile.
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "chosen"; }));
+}
+
+TEST_F(ViewTest, AMessageBoxShowsItsLinesAndReturnsThePressedButton) {
+  Action(kAsk)->trigger();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* candidate = qobject_cast<QMessageBox*>(widget);
+          candidate && candidate->isVisible()) {
+        box = candidate;
+      }
+    }
+    return box != nullptr;
+  }));
+  EXPECT_EQ(box->windowTitle(), "Box");
+  EXPECT_EQ(box->text(), "Line one\nLine two");
+  EXPECT_EQ(box->buttons().size(), 2);
+  EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+  box->button(QMessageBox::Yes)->click();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "answer 2"; }));
+}
+
+TEST_F(ViewTest, AnMdiChildOpensInsideTheFrameAndItsCloseBoxAsksItsProcedure) {
+  Action(kChild)->trigger();
+  auto* area = qobject_cast<QMdiArea*>(frame_->centralWidget());
+  ASSERT_NE(area, nullptr);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return area->subWindowList().size() == 1; }));
+  QMdiSubWindow* child = area->subWindowList()[0];
+  EXPECT_EQ(child->windowTitle(), "A child");
+  QPushButton* button = child->widget()->findChild<QPushButton*>();
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return child->windowTitle() == "Pressed"; }));
+
+  child->close();
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    return platform::Runtime::Current().FindOpenWindow("CHILD") == 0 &&
+           area->subWindowList().isEmpty();
+  }));
+  EXPECT_NE(platform::Runtime::Current().Frame(), 0);
+}
+
+}  // namespace
+}  // namespace songloft::ui
