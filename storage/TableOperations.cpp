@@ -109,6 +109,17 @@ void ReleaseFile(OpenTable& table) {
   table.table_number = 0;
 }
 
+// Open failures as the system words them: a missing directory is a
+// missing path, not a missing file.
+int32_t OpenError(const std::string& path, int result) {
+  if (result != error::kFileNotFound) return result;
+  std::error_code failure;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty() && !std::filesystem::is_directory(parent, failure))
+    return error::kPathNotFound;
+  return result;
+}
+
 // Opens table.file for the block's name; remove_form deletes the name item
 // and ignores a definition mismatch.
 int32_t OpenNamed(OpenTable& table, int32_t mode, bool remove_form) {
@@ -117,7 +128,7 @@ int32_t OpenNamed(OpenTable& table, int32_t mode, bool remove_form) {
   std::shared_ptr<PhysicalFile> file;
   if (const int result = PhysicalFile::Open(resolved.file, static_cast<uint32_t>(mode), &file);
       result != 0) {
-    return result;
+    return OpenError(resolved.file, result);
   }
   uint32_t table_number = 0;
   if (const int32_t result = FindTableNumber(*file, resolved.table, &table_number); result != 0) {
@@ -239,7 +250,7 @@ int32_t CreateTable(OpenTable& table) {
   if (resolved.error != 0) return resolved.error;
   std::shared_ptr<PhysicalFile> file;
   if (const int result = PhysicalFile::Open(resolved.file, kModeOpenToCreate, &file); result != 0)
-    return result;
+    return OpenError(resolved.file, result);
   file->EnterWriteMode();
   uint32_t old_table = 0;
   if (FindTableNumber(*file, resolved.table, &old_table) == 0) {
@@ -335,8 +346,9 @@ int32_t CopyTable(OpenTable& table, std::string_view new_name, bool rename) {
   }
 
   std::shared_ptr<PhysicalFile> target;
-  if (const int result = PhysicalFile::Open(target_name.file, kModeOpenToCreate, &target); result != 0)
-    return result;
+  if (const int result = PhysicalFile::Open(target_name.file, kModeOpenToCreate, &target);
+      result != 0)
+    return OpenError(target_name.file, result);
   uint32_t existing = 0;
   const bool target_exists = FindTableNumber(*target, target_name.table, &existing) == 0;
   if (target_exists && rename) {
