@@ -43,15 +43,17 @@ ByteTable BuildTable(const char* from, const char* to) {
   ByteTable table;
   for (unsigned code = 0; code < 256; ++code) table[code] = kNoCounterpart;
   for (unsigned code = 0; code < 128; ++code) table[code] = static_cast<char>(code);
+  // iconv_open reports failure as (iconv_t)-1.
+  const iconv_t failed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
   iconv_t to_utf8 = iconv_open("UTF-8", from);
   iconv_t from_utf8 = iconv_open(to, "UTF-8");
-  if (to_utf8 != reinterpret_cast<iconv_t>(-1) && from_utf8 != reinterpret_cast<iconv_t>(-1)) {
+  if (to_utf8 != failed && from_utf8 != failed) {
     for (unsigned code = 128; code < 256; ++code) {
       table[code] = ConvertByte(to_utf8, from_utf8, static_cast<unsigned char>(code));
     }
   }
-  if (to_utf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(to_utf8);
-  if (from_utf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(from_utf8);
+  if (to_utf8 != failed) iconv_close(to_utf8);
+  if (from_utf8 != failed) iconv_close(from_utf8);
   return table;
 }
 

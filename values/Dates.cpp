@@ -31,7 +31,7 @@ int32_t SerialOf(int64_t month, int64_t day, int64_t year) {
 }
 
 constexpr int64_t kCarryFromYear = 1701;
-constexpr int64_t kMaxCarryDays = 400 * 366;
+constexpr int64_t kMaxCarryDays = int64_t{400} * 366;
 
 int64_t WithCentury(int64_t year) {
   return year < 100 ? year + kTwoDigitYearBase : year;
@@ -55,8 +55,8 @@ int32_t Date(int64_t month, int64_t day, int64_t year) {
 int32_t DateWithCarry(int64_t month, int64_t day, int64_t year) {
   year = WithCentury(year);
   // Month lengths stay those of the year the call started with.
-  const bool leap = year >= kCarryFromYear && year <= kLastYear &&
-                    IsLeapYear(static_cast<int32_t>(year));
+  const bool leap =
+      year >= kCarryFromYear && year <= kLastYear && IsLeapYear(static_cast<int32_t>(year));
   if (month == 0) month = 1;
   if (month > 12) {
     const int64_t years = (month - 1) / 12;

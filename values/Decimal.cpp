@@ -22,8 +22,12 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// At least one integer digit, no leading zero beyond it.
+// At least one integer digit, no leading zero beyond it; anything that is
+// no digit counts as 0.
 void Normalize(Decimal& value) {
+  for (char& c : value.digits) {
+    if (!IsDigit(c)) c = '0';
+  }
   if (value.places < 0) {
     value.digits.append(static_cast<size_t>(-value.places), '0');
     value.places = 0;

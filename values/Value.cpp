@@ -29,7 +29,8 @@ Value Value::FromReal(double value) {
 Value Value::FromDecimal(Decimal value) {
   Value result;
   result.kind_ = Kind::Decimal;
-  result.decimal_ = RoundDecimal(value, value.places);  // normalised
+  const int32_t places = value.places;
+  result.decimal_ = RoundDecimal(std::move(value), places);  // normalised
   return result;
 }
 

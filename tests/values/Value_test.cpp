@@ -133,6 +133,28 @@ TEST(ValueDecimal, RoundsHalfAwayFromZero) {
   EXPECT_TRUE(Value::FromText("-0.004").ToDecimal(2).negative);
 }
 
+TEST(ValueDecimal, RealsGiveTheirDigitsForDisplayAndForStoring) {
+  // Display rounds the binary value to 14 places; storing takes its 15
+  // significant digits, which is the number as written.
+  struct Case {
+    double real;
+    const char* display;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {99999.995, "99999.99499999999534", "99999.9950000000"},
+      {1234.565, "1234.56500000000005", "1234.56500000000"},
+      {-0.004, "-0.00400000000000", "-0.00400000000000000"},
+      {1e-20, "0.00000000000000", "0.0000000000000000000100000000000000"},
+      {std::numeric_limits<double>::infinity(), "0", "0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecimalToText(DecimalFromReal(c.real)), c.display) << c.real;
+    EXPECT_EQ(DecimalToText(DecimalFromRealSignificant(c.real)), c.stored) << c.real;
+  }
+  EXPECT_EQ(DecimalToText(MakeDecimal(false, "1x5", 1)), "10.5");  // stray characters count as 0
+}
+
 TEST(ValueZero, OnlyZeroIsZero) {
   EXPECT_TRUE(Value::FromText("  0.00 ").IsZero());
   EXPECT_TRUE(Value::FromText("none").IsZero());
