@@ -1,0 +1,353 @@
+// The bytes on disk: packing of page bodies, item prefix encoding, page
+// images, the file header and the big-endian numbers in item keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "storage/Coding.h"
+#include "storage/FileLayout.h"
+#include "storage/Items.h"
+#include "storage/PageCodec.h"
+
+namespace songloft::storage {
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) bytes.push_back(static_cast<char>(v));
+  return bytes;
+}
+
+PageItem MakeItem(std::string key, std::string data) {
+  PageItem item;
+  item.key_length = static_cast<uint16_t>(key.size());
+  item.bytes = key + data;
+  return item;
+}
+
+std::string Unpack(const std::string& packed, size_t size, bool* ok) {
+  std::string out;
+  const auto* p = reinterpret_cast<const uint8_t*>(packed.data());
+  *ok = UnpackBody(p, p + packed.size(), size, &out);
+  return out;
+}
+
+TEST(PageBodyPacking, RunOfTwoHundredEqualBytesPacksToOneLiteralAndC701) {
+  bool has_run = false;
+  std::string packed = PackBody(std::string(200, 'x'), &has_run);
+  EXPECT_TRUE(has_run);
+  EXPECT_EQ(packed, Bytes({0x01, 'x', 0xC7, 0x01}));
+}
+
+TEST(PageBodyPacking, GroupsCarryLiteralsUpToTheRunsFirstByteThenTheRest) {
+  struct Case {
+    std::string data;
+    std::string packed;
+    bool has_run;
+  };
+  const Case cases[] = {
+      {"abcd", Bytes({4, 'a', 'b', 'c', 'd'}), false},
+      {"abbb", Bytes({4, 'a', 'b', 'b', 'b'}), false},  // three equal bytes are no run
+      {"abbbbc", Bytes({2, 'a', 'b', 3, 1, 'c'}), true},
+      {"bbbb", Bytes({1, 'b', 3}), true},
+      {"aaaabbbb", Bytes({1, 'a', 3, 1, 'b', 3}), true},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    bool has_run = true;
+    EXPECT_EQ(PackBody(c.data, &has_run), c.packed);
+    EXPECT_EQ(has_run, c.has_run);
+    bool ok = false;
+    EXPECT_EQ(Unpack(c.packed, c.data.size(), &ok), c.data);
+    EXPECT_TRUE(ok);
+  }
+}
+
+TEST(PageBodyPacking, UnpackingRefusesBytesThatDoNotFillTheSizeExactly) {
+  struct Case {
+    const char* name;
+    std::string packed;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"literals beyond the data", Bytes({3, 'a', 'b'}), 3},
+      {"repeat beyond the size", Bytes({1, 'a', 9}), 5},
+      {"count without its end", Bytes({0x80, 0x80}), 5},
+      {"empty literal group", Bytes({0, 3}), 3},
+      {"bytes left over", Bytes({1, 'a', 2, 7}), 3},
+      {"count wider than 32 bits", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), 3},
+      {"too short", Bytes({}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = true;
+    Unpack(c.packed, c.size, &ok);
+    EXPECT_FALSE(ok);
+  }
+}
+
+TEST(ItemPrefixEncoding, EqualLengthsAreCarriedOnlyByTheFirstOfTwoItems) {
+  std::vector<PageItem> items = {MakeItem("key1", "da"), MakeItem("key2", "db")};
+  std::string body = EncodeItems(items);
+  // First: flags 0xC0, total 6, key 4, six bytes. Second: shares "key", flags 3.
+  EXPECT_EQ(body, Bytes({0xC0, 6, 0, 4, 0}) + "key1da" + Bytes({0x03}) + "2db");
+}
+
+TEST(ItemPrefixEncoding, SharedPrefixIsCappedAtSixtyThreeBytes) {
+  std::string common(100, 'p');
+  std::vector<PageItem> items = {MakeItem(common + std::string(100, 'a'), ""),
+                                 MakeItem(common + std::string(100, 'b'), "")};
+  EXPECT_EQ(SharedPrefix(items[0].bytes, items[1].bytes), 63u);
+  std::string body = EncodeItems(items);
+  size_t second = 1 + 2 + 2 + 200;
+  EXPECT_EQ(static_cast<uint8_t>(body[second]), 63u) << "equal lengths, 63 bytes shared";
+  EXPECT_EQ(body.size(), second + 1 + (200 - 63));
+  std::vector<PageItem> decoded;
+  const auto* p = reinterpret_cast<const uint8_t*>(body.data());
+  ASSERT_TRUE(DecodeItems(p, p + body.size(), 2, &decoded));
+  EXPECT_EQ(decoded[1].bytes, items[1].bytes);
+}
+
+TEST(ItemPrefixEncoding, SharedCountIsLimitedByTheShorterItem) {
+  EXPECT_EQ(SharedPrefix("abc", "abcdef"), 3u);
+  EXPECT_EQ(SharedPrefix("abcdef", "abd"), 2u);
+  EXPECT_EQ(SharedPrefix("", "a"), 0u);
+}
+
+TEST(ItemPrefixEncoding, DecodingRefusesInconsistentItems) {
+  struct Case {
+    const char* name;
+    std::string body;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"first item without lengths", Bytes({0x00, 'a'}), 1},
+      {"key longer than the item", Bytes({0xC0, 1, 0, 2, 0, 'a'}), 1},
+      {"shares more than the previous item holds", Bytes({0xC0, 1, 0, 1, 0, 'a', 0x05, 'b'}), 2},
+      {"item beyond the body", Bytes({0xC0, 9, 0, 1, 0, 'a'}), 1},
+      {"bytes after the last item", Bytes({0xC0, 1, 0, 1, 0, 'a', 'z'}), 1},
+      {"item longer than any item may be", Bytes({0xC0, 0xF6, 0x3A, 0, 0}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PageItem> items;
+    const auto* p = reinterpret_cast<const uint8_t*>(c.body.data());
+    EXPECT_FALSE(DecodeItems(p, p + c.body.size(), c.count, &items));
+  }
+}
+
+TEST(PageImage, StoredPackedOnlyWhenThatSavesAWholeUnit) {
+  struct Case {
+    const char* name;
+    std::vector<PageItem> items;
+    bool packed;
+  };
+  std::string varied;
+  for (int i = 0; i < 600; ++i) varied.push_back(static_cast<char>('a' + (i * 7) % 26));
+  const Case cases[] = {
+      {"no run of four", {MakeItem("k", varied)}, false},
+      // 159 bytes unpacked, 120 packed: both one unit.
+      {"saves less than a unit",
+       {MakeItem("k", varied.substr(0, 100) + std::string(40, 'z'))},
+       false},
+      {"saves a unit", {MakeItem("k", varied.substr(0, 100) + std::string(400, 'z'))}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image;
+    ASSERT_EQ(EncodePage(PageOffset(3), 0, c.items, AccountingSize(0, c.items), &image),
+              PageEncodeResult::kOk);
+    const auto* header = reinterpret_cast<const uint8_t*>(image.data());
+    uint16_t stored = GetLittle16(header + kPageStoredSizeAt);
+    uint16_t unpacked = GetLittle16(header + kPageUnpackedSizeAt);
+    EXPECT_EQ(stored < unpacked, c.packed);
+    EXPECT_EQ(image.size() % kUnitSize, 0u);
+    EXPECT_EQ(static_cast<uint8_t>(image.back()), kPageFiller);
+    DecodedPage decoded;
+    ASSERT_EQ(DecodePage(image, PageOffset(3), &decoded), PageDecodeResult::kOk);
+    ASSERT_EQ(decoded.items.size(), 1u);
+    EXPECT_EQ(decoded.items[0].bytes, c.items[0].bytes);
+  }
+}
+
+TEST(PageImage, IndexPageKeepsChildNumbersUnpackedAfterTheHeader) {
+  std::vector<PageItem> items = {MakeItem("", ""), MakeItem(std::string(300, 'q'), "")};
+  items[0].child = 7;
+  items[1].child = 0x01020304;
+  std::string image;
+  ASSERT_EQ(EncodePage(PageOffset(9), 2, items, AccountingSize(2, items), &image),
+            PageEncodeResult::kOk);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+  EXPECT_EQ(GetLittle32(bytes + kPageOwnOffsetAt), PageOffset(9));
+  EXPECT_EQ(bytes[kPageLevelAt], 2);
+  EXPECT_EQ(GetLittle16(bytes + kPageCountAt), 2);
+  EXPECT_EQ(GetLittle16(bytes + kPageAccountingAt), 13 + 2 * 9 + 300);
+  EXPECT_EQ(GetLittle32(bytes + kPageHeaderSize), 7u);
+  EXPECT_EQ(GetLittle32(bytes + kPageHeaderSize + 4), 0x01020304u);
+  DecodedPage decoded;
+  ASSERT_EQ(DecodePage(image, PageOffset(9), &decoded), PageDecodeResult::kOk);
+  EXPECT_EQ(decoded.level, 2);
+  EXPECT_EQ(decoded.items[1].child, 0x01020304);
+}
+
+TEST(PageImage, CorruptImagesAreRefusedWithoutReadingOutOfBounds) {
+  std::vector<PageItem> items = {MakeItem("", ""), MakeItem("abc", std::string(300, 'x'))};
+  std::string good;
+  ASSERT_EQ(EncodePage(PageOffset(5), 0, items, AccountingSize(0, items), &good),
+            PageEncodeResult::kOk);
+  ASSERT_EQ(good.size(), kUnitSize);
+  struct Case {
+    const char* name;
+    size_t at;
+    std::string bytes;
+    PageDecodeResult result;
+  };
+  const Case cases[] = {
+      {"stored size of another zone", kPageStoredSizeAt, Bytes({0x00, 0x02}),
+       PageDecodeResult::kSizeNotZoneSize},
+      {"stored size below the header", kPageStoredSizeAt, Bytes({5, 0}),
+       PageDecodeResult::kSizeNotZoneSize},
+      {"unpacked size beyond a page", kPageUnpackedSizeAt, Bytes({0x00, 0x40}),
+       PageDecodeResult::kBodyDoesNotDecode},
+      {"more items than the body holds", kPageCountAt, Bytes({9, 0}),
+       PageDecodeResult::kBodyDoesNotDecode},
+      {"an index level with children beyond the page", kPageLevelAt, Bytes({1}),
+       PageDecodeResult::kBodyDoesNotDecode},
+      {"garbage in the packed body", kPageHeaderSize, Bytes({0x7F, 0x7F, 0x7F}),
+       PageDecodeResult::kBodyDoesNotDecode},
+      {"another page's offset", kPageOwnOffsetAt, Bytes({0, 9, 0, 0}),
+       PageDecodeResult::kWrongOffset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image = good;
+    image.replace(c.at, c.bytes.size(), c.bytes);
+    DecodedPage decoded;
+    EXPECT_EQ(DecodePage(image, PageOffset(5), &decoded), c.result);
+  }
+  DecodedPage decoded;
+  EXPECT_EQ(DecodePage(good.substr(0, 7), PageOffset(5), &decoded),
+            PageDecodeResult::kSizeNotZoneSize);
+}
+
+TEST(FileHeaderLayout, FieldsSitAtTheirOffsetsWithLastNumberBigEndian) {
+  FileHeader header = EmptyFileHeader();
+  header.pending_start = 0x1100;
+  header.pending_end = 0x2200;
+  header.last_number = 0x01020304;
+  header.change_count = -2;
+  header.root_page = 6;
+  header.zone_start[1] = 0;
+  header.zone_end[1] = 3;
+  header.zone_start[59] = 3;
+  header.zone_end[59] = 3 + 59;
+  uint8_t bytes[kFileHeaderSize];
+  EncodeFileHeader(header, bytes);
+  EXPECT_EQ(GetLittle16(bytes + kHeaderSizeAt), kFileHeaderSize);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + kMagicAt), 4), "pGfL");
+  EXPECT_EQ(Bytes({bytes[20], bytes[21], bytes[22], bytes[23]}), Bytes({1, 2, 3, 4}));
+  EXPECT_EQ(GetLittle32(bytes + kChangeCountAt), 0xFFFFFFFEu);
+  EXPECT_EQ(GetLittle32(bytes + kZoneEndAt + 4 * 59), 62u);
+  FileHeader decoded;
+  ASSERT_TRUE(DecodeFileHeader(bytes, bytes + sizeof bytes, &decoded));
+  EXPECT_EQ(decoded, header);
+  EXPECT_FALSE(DecodeFileHeader(bytes, bytes + 100, &decoded));
+  EXPECT_EQ(UsedEnd(header), PageOffset(62));
+  EXPECT_EQ(ZoneOfPage(header, 2), 1);
+  EXPECT_EQ(ZoneOfPage(header, 3), 59);
+  EXPECT_EQ(ZoneOfPage(header, 4), 0) << "inside a page of zone 59";
+  EXPECT_EQ(UsedEnd(EmptyFileHeader()), kFileHeaderSize);
+}
+
+TEST(FileHeaderLayout, ZonesMustAscendAndHoldWholePages) {
+  FileHeader header = EmptyFileHeader();
+  EXPECT_TRUE(ZonesAreConsistent(header));
+  header.zone_end[2] = 3;  // one and a half pages of two units
+  for (int z = 3; z < kZoneCount; ++z) header.zone_start[z] = header.zone_end[z] = 3;
+  EXPECT_FALSE(ZonesAreConsistent(header));
+  header.zone_end[2] = 4;
+  EXPECT_FALSE(ZonesAreConsistent(header)) << "zone 2 overlaps zone 3";
+  for (int z = 3; z < kZoneCount; ++z) header.zone_start[z] = header.zone_end[z] = 4;
+  EXPECT_TRUE(ZonesAreConsistent(header));
+}
+
+TEST(ItemKeys, RecordNumber256IsStoredBigEndianAndSortsAfter255) {
+  EXPECT_EQ(NumberBytes(256), Bytes({0, 0, 1, 0}));
+  EXPECT_LT(DataKey(1, 255), DataKey(1, 256));
+  EXPECT_EQ(DataKey(1, 256), Bytes({0, 0, 0, 1, 0xF3, 0, 0, 1, 0}));
+  uint32_t table = 0;
+  uint32_t record = 0;
+  ASSERT_TRUE(ParseDataKey(DataKey(7, 256), &table, &record));
+  EXPECT_EQ(table, 7u);
+  EXPECT_EQ(record, 256u);
+}
+
+TEST(ItemKeys, KindsOfOneTableFollowInTheOrderOfTheirSecondByte) {
+  std::vector<std::string> ordered = {KeyEntryPrefix(2, 0) + "zzz",
+                                      KeyEntryPrefix(2, 1),
+                                      DataKey(2, 0xFFFFFFFF),
+                                      CountKey(2, kTableCountIndex),
+                                      DefinitionKey(2, 0xFFFF),
+                                      MemoKey(2, 1, 0, 0),
+                                      MemoKey(2, 1, 0, 256),
+                                      KeyEntryPrefix(3, 0),
+                                      TableNameKey("A"),
+                                      CommitMarkKey()};
+  for (size_t i = 1; i < ordered.size(); ++i) {
+    EXPECT_LT(ordered[i - 1], ordered[i]) << i;
+  }
+  EXPECT_EQ(MemoKey(2, 1, 3, 258).substr(9), Bytes({3, 1, 2}));
+  EXPECT_EQ(DefinitionKey(2, 1).substr(5), Bytes({1, 0})) << "block numbers are little-endian";
+}
+
+TEST(ItemKeys, DataPartsRoundTripAndRefuseWrongSizes) {
+  uint32_t count = 0;
+  uint32_t limit = 0;
+  ASSERT_TRUE(ParseCountData(CountData(5, 9), &count, &limit));
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(limit, 9u);
+  EXPECT_FALSE(ParseCountData("short", &count, &limit));
+  uint32_t transaction = 0;
+  std::string path;
+  ASSERT_TRUE(ParseCommitMarkData(CommitMarkData(77, "/tmp/t.tcf"), &transaction, &path));
+  EXPECT_EQ(transaction, 77u);
+  EXPECT_EQ(path, "/tmp/t.tcf");
+  EXPECT_FALSE(ParseCommitMarkData(std::string("\1\0\0\0abc", 7), &transaction, &path))
+      << "the path must end with its zero";
+  uint32_t table = 0;
+  EXPECT_TRUE(ParseTableNameData(NumberBytes(12), &table));
+  EXPECT_EQ(table, 12u);
+}
+
+TEST(Coding, CountsUseSevenBitsAByteAndDecodersStopAtTheLimit) {
+  struct Case {
+    uint32_t value;
+    std::string bytes;
+  };
+  const Case cases[] = {{0, Bytes({0})},
+                        {127, Bytes({0x7F})},
+                        {128, Bytes({0x80, 0x01})},
+                        {199, Bytes({0xC7, 0x01})},
+                        {0xFFFFFFFF, Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})}};
+  for (const Case& c : cases) {
+    std::string encoded;
+    AppendCount(&encoded, c.value);
+    EXPECT_EQ(encoded, c.bytes) << c.value;
+    const auto* p = reinterpret_cast<const uint8_t*>(encoded.data());
+    uint32_t decoded = 0;
+    ASSERT_TRUE(DecodeCount(&p, p + encoded.size(), &decoded));
+    EXPECT_EQ(decoded, c.value);
+    p = reinterpret_cast<const uint8_t*>(encoded.data());
+    if (encoded.size() > 1) EXPECT_FALSE(DecodeCount(&p, p + encoded.size() - 1, &decoded));
+  }
+  uint8_t two[2] = {1, 2};
+  const uint8_t* p = two;
+  uint32_t wide = 0;
+  EXPECT_FALSE(DecodeLittle32(&p, two + 2, &wide));
+  EXPECT_EQ(p, two);
+}
+
+}  // namespace
+}  // namespace songloft::storage
