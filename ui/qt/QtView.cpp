@@ -545,7 +545,6 @@ void QtView::Close(WindowId window) {
   Shown shown = found->second;
   shown_.erase(found);
   if (shown.child) {
-    shown.child->removeEventFilter(shown.child->findChild<WindowEvents*>());
     shown.child->deleteLater();
   } else if (shown.frame) {
     shown.frame->deleteLater();
