@@ -47,22 +47,36 @@ std::optional<int32_t> ReadInteger(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-void ApplySetting(LocaleSettings& settings, std::string_view key, std::string_view value) {
-  if (SameLetters(key, "iTime")) {
-    if (auto number = ReadInteger(value)) settings.time_format = *number;
-  } else if (SameLetters(key, "iTLzero")) {
-    if (auto number = ReadInteger(value)) settings.hour_leading_zero = *number;
-  } else if (SameLetters(key, "sTime")) {
-    if (!value.empty())
-      settings.time_separator = std::string(value.substr(0, kTimeSeparatorLength));
-  } else if (SameLetters(key, "s1159")) {
-    settings.morning = std::string(value.substr(0, kMorningAfternoonLength));
-  } else if (SameLetters(key, "s2359")) {
-    settings.afternoon = std::string(value.substr(0, kMorningAfternoonLength));
-  } else if (SameLetters(key, "sShortDate")) {
-    if (!value.empty()) settings.short_date = std::string(value.substr(0, kDateLayoutLength));
-  } else if (SameLetters(key, "sLongDate")) {
-    if (!value.empty()) settings.long_date = std::string(value.substr(0, kDateLayoutLength));
+// The settings' keys, in the order of LocaleSettings.
+constexpr std::string_view kKeys[] = {"iTime", "iTLzero",    "sTime",    "s1159",
+                                      "s2359", "sShortDate", "sLongDate"};
+
+// Applies the value of key number `index`; a value that does not read keeps
+// the default.
+void ApplySetting(LocaleSettings& settings, size_t index, std::string_view value) {
+  switch (index) {
+    case 0:
+      if (auto number = ReadInteger(value)) settings.time_format = *number;
+      break;
+    case 1:
+      if (auto number = ReadInteger(value)) settings.hour_leading_zero = *number;
+      break;
+    case 2:
+      if (!value.empty())
+        settings.time_separator = std::string(value.substr(0, kTimeSeparatorLength));
+      break;
+    case 3:
+      settings.morning = std::string(value.substr(0, kMorningAfternoonLength));
+      break;
+    case 4:
+      settings.afternoon = std::string(value.substr(0, kMorningAfternoonLength));
+      break;
+    case 5:
+      if (!value.empty()) settings.short_date = std::string(value.substr(0, kDateLayoutLength));
+      break;
+    case 6:
+      if (!value.empty()) settings.long_date = std::string(value.substr(0, kDateLayoutLength));
+      break;
   }
 }
 
@@ -89,6 +103,7 @@ std::string DefaultProfilePath() {
 LocaleSettings ParseLocaleSettings(std::string_view profile_text) {
   LocaleSettings settings;
   bool in_section = false;
+  bool seen[std::size(kKeys)] = {};
   while (!profile_text.empty()) {
     const size_t end = profile_text.find('\n');
     std::string_view line = Trim(profile_text.substr(0, end));
@@ -107,7 +122,14 @@ LocaleSettings ParseLocaleSettings(std::string_view profile_text) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
-    ApplySetting(settings, Trim(line.substr(0, equals)), value);
+    // As the system's profile reader does, the first occurrence of a key counts.
+    const std::string_view key = Trim(line.substr(0, equals));
+    for (size_t index = 0; index < std::size(kKeys); ++index) {
+      if (!seen[index] && SameLetters(key, kKeys[index])) {
+        seen[index] = true;
+        ApplySetting(settings, index, value);
+      }
+    }
   }
   return settings;
 }

@@ -43,7 +43,9 @@ TEST(LocaleSettings, BadLinesAreIgnored) {
       {"[intl]\ngarbage\n=\n[intl\niTime=2x\n", 2, ":"},
       {"iTime=1\nsTime=-", 0, ":"},  // outside any section
       {"[intl]\n;iTime=1\niTime=99999999999\n", INT32_MAX, ":"},
-      {"[intl]\n\0\xFF\x01iTime=3\nsTime=::\n", 0, ":"},
+      {"[intl]\n\x01\xFFiTime=3\nsTime=::\n", 0, ":"},
+      {"[intl]\niTime=4\n[intl]\niTime=5\nsTime=abc\n", 4, "a"},  // the first one counts
+      {"[intl]\niTime=\niTime=6\n", 0, ":"},
       {"", 0, ":"},
   };
   for (const Case& c : cases) {
