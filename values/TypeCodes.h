@@ -84,15 +84,20 @@ constexpr uint32_t FixedWidthOf(uint8_t type) {
     case kTypeUnsignedShort:
       return kShortWidth;
     case kTypePackedDate:
+      return kPackedDateWidth;
     case kTypePackedTime:
+      return kPackedTimeWidth;
     case kTypeLong:
     case kTypeUnsignedLong:
+      return kLongWidth;
     case kTypeSingleReal:
+      return kSingleRealWidth;
     case kTypeBinarySingle:
-      return 4;
+      return kBinarySingleWidth;
     case kTypeReal:
+      return kRealWidth;
     case kTypeBinaryDouble:
-      return 8;
+      return kBinaryDoubleWidth;
     default:
       return 0;
   }
