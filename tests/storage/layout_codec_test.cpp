@@ -340,7 +340,9 @@ TEST(Coding, CountsUseSevenBitsAByteAndDecodersStopAtTheLimit) {
     ASSERT_TRUE(DecodeCount(&p, p + encoded.size(), &decoded));
     EXPECT_EQ(decoded, c.value);
     p = reinterpret_cast<const uint8_t*>(encoded.data());
-    if (encoded.size() > 1) EXPECT_FALSE(DecodeCount(&p, p + encoded.size() - 1, &decoded));
+    if (encoded.size() > 1) {
+      EXPECT_FALSE(DecodeCount(&p, p + encoded.size() - 1, &decoded));
+    }
   }
   uint8_t two[2] = {1, 2};
   const uint8_t* p = two;

@@ -407,7 +407,9 @@ TEST_F(ItemTree, MatchesAnOrderedMapThroughInsertsDeletesCommitsAndReopening) {
       ASSERT_TRUE(file_->FindExact(it->first, &item));
       EXPECT_EQ(item.data, it->second);
       std::string missing = it->first + '\0';
-      if (model.count(missing) == 0) EXPECT_FALSE(file_->FindExact(missing, &item));
+      if (model.count(missing) == 0) {
+        EXPECT_FALSE(file_->FindExact(missing, &item));
+      }
     }
     file_->EndOperation();
   }

@@ -52,6 +52,18 @@ void PageFileTest::InsertAndCommit(PhysicalFile& file, const std::string& key,
   file.ReturnToReadMode();
 }
 
+std::map<std::string, std::string> PageFileTest::ReadAllItems(PhysicalFile& file) {
+  std::map<std::string, std::string> items;
+  Item item;
+  std::string key;
+  while (file.FindNext(key, &item)) {
+    items[item.key] = item.data;
+    key = item.key;
+  }
+  file.EndOperation();
+  return items;
+}
+
 std::string PageFileTest::ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ class PageFileTest : public ::testing::Test {
   std::shared_ptr<PhysicalFile> OpenReadOnly(const std::string& path);
   // Writes items in write mode and commits.
   static void InsertAndCommit(PhysicalFile& file, const std::string& key, const std::string& data);
+  // Every item after the EmptyItem, read in order with FindNext.
+  static std::map<std::string, std::string> ReadAllItems(PhysicalFile& file);
   static std::string ReadFileBytes(const std::string& path);
   static void WriteFileBytes(const std::string& path, const std::string& bytes);
 
