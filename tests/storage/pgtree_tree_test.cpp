@@ -392,7 +392,9 @@ TEST_F(ItemTree, MatchesAnOrderedMapThroughInsertsDeletesCommitsAndReopening) {
         }
         model[key] = data;
       }
-      if (step % 97 == 0) ASSERT_EQ(file_->Commit(), 0);
+      if (step % 97 == 0) {
+        ASSERT_EQ(file_->Commit(), 0);
+      }
     }
     ASSERT_EQ(file_->EndOperation(), 0);
     file_->ReturnToReadMode();
