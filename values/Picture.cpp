@@ -403,7 +403,7 @@ bool CompileDateOrTime(std::string_view text, bool date, CompiledPicture& pictur
     if (separator != 0 && cell.role == CellRole::Separator) cell.character = separator;
   }
   picture.kind = date ? PictureKind::Date : PictureKind::Time;
-  picture.keep_name_case = date && (number == 4 || number == kLongLocaleDate);
+  picture.keep_name_case = date && (number == kFullNameDate || number == kLongLocaleDate);
   return true;
 }
 

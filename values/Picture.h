@@ -35,11 +35,11 @@ inline constexpr int32_t kExponentDigits = 3;
 inline constexpr int32_t kGroupingPeriod = 4;  // every fourth integer cell from the units groups
 inline constexpr int32_t kLastDatePicture = 18;
 inline constexpr int32_t kLastTimePicture = 8;
-inline constexpr int32_t kShortLocaleDate = 17;     // D17
-inline constexpr int32_t kLongLocaleDate = 18;      // D18
-inline constexpr int32_t kShortLocaleTime = 7;      // T7
-inline constexpr int32_t kLongLocaleTime = 8;       // T8
-inline constexpr int32_t kLongMonthNameCells = 12;  // D4
+inline constexpr int32_t kShortLocaleDate = 17;  // D17
+inline constexpr int32_t kLongLocaleDate = 18;   // D18
+inline constexpr int32_t kShortLocaleTime = 7;   // T7
+inline constexpr int32_t kLongLocaleTime = 8;    // T8
+inline constexpr int32_t kFullNameDate = 4;      // D4: twelve name cells, the name as written
 
 enum class PictureKind { Number, Exponent, Date, Time, Pattern, String, KeyIn };
 
@@ -62,7 +62,8 @@ enum class CellRole {
   MorningAfternoon,  // first character of the text; the next cell shows the second
   ExponentSign,
   ImpliedDecimal,   // the units digit, marking the point without showing one
-  PatternPosition,  // one character of the text; the character is the pattern letter
+  PatternPosition,  // one character of the text; in key-in pictures the character is the
+                    // pattern letter, which tells an entry control what the position takes
   Stop,
 };
 

@@ -15,6 +15,7 @@ namespace {
 // Part values stop growing here; no picture has more than four cells a part.
 constexpr int64_t kPartLimit = 1'000'000'000;
 constexpr size_t kMonthMatchLength = 3;
+constexpr int64_t kNoMonthMatch = 13;  // carries into January of the next year
 
 bool IsDigitChar(char c) {
   return c >= '0' && c <= '9';
@@ -125,7 +126,7 @@ int64_t MatchMonth(std::string_view text) {
       return static_cast<int64_t>(i) + 1;
     }
   }
-  return 13;
+  return kNoMonthMatch;
 }
 
 std::string ReadDate(std::string_view text, const CompiledPicture& picture) {

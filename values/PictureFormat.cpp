@@ -20,6 +20,7 @@ constexpr size_t kMaxFractionDigits = kMaxPictureWidth + 8;
 // exponent picture shows; it counts as overflow.
 constexpr size_t kMaxAddedZeros = 1100;
 constexpr char kOverflowCharacter = '#';
+constexpr int64_t kLargestShownExponent = 999;  // three exponent digits
 
 bool IsDigitChar(char c) {
   return c >= '0' && c <= '9';
@@ -281,7 +282,6 @@ std::string FormatExponent(const Value& value, const CompiledPicture& picture) {
     significant.assign(mantissa_digits, '0');
   } else {
     NumberDigits mantissa;
-    mantissa.integer = "";
     mantissa.fraction = significant;
     RoundAt(mantissa, mantissa_digits);
     if (!mantissa.integer.empty()) {  // the carry ran past the first digit
@@ -302,7 +302,8 @@ std::string FormatExponent(const Value& value, const CompiledPicture& picture) {
   PlaceFraction(picture, std::string_view(significant).substr(integer_digits), layout);
   const size_t width = picture.cells.size();
   layout.out[width - kExponentDigits - 1] = shown_exponent < 0 ? '-' : '+';
-  int64_t magnitude = std::min<int64_t>(shown_exponent < 0 ? -shown_exponent : shown_exponent, 999);
+  int64_t magnitude = std::min<int64_t>(shown_exponent < 0 ? -shown_exponent : shown_exponent,
+                                        kLargestShownExponent);
   for (size_t i = 0; i < static_cast<size_t>(kExponentDigits); ++i) {
     layout.out[width - 1 - i] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

@@ -184,7 +184,7 @@ void BuildLocalePictures(const LocaleSettings& settings) {
 std::shared_ptr<const LocalePictures> CurrentLocalePictures() {
   LocaleState& state = State();
   std::lock_guard lock(state.mutex);
-  if (!state.pictures) state.pictures = Build(LocaleSettings{});
+  if (!state.pictures) state.pictures = Build(CurrentLocale());
   return state.pictures;
 }
 

@@ -23,7 +23,8 @@ struct LocalePictures {
 };
 
 // Replaces the locale pictures. The program calls it once the locale
-// settings are read; until then the default settings hold.
+// settings are read and set; a picture compiled before that builds them
+// from the current locale settings of that moment.
 void BuildLocalePictures(const LocaleSettings& settings);
 
 std::shared_ptr<const LocalePictures> CurrentLocalePictures();
