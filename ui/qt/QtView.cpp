@@ -361,6 +361,10 @@ void QtView::Open(WindowId window) {
   if (shown.child) {
     shown.child->show();
   } else if (definition.opensMaximised) {
+    // Also fills the screen where no window manager carries out the maximising.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      content->setGeometry(screen->availableGeometry());
+    }
     content->showMaximized();
   } else {
     content->show();

@@ -241,6 +241,15 @@ TEST_F(ViewTest, AnMdiChildOpensInsideTheFrameAndItsCloseBoxAsksItsProcedure) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return area->subWindowList().size() == 1; }));
   QMdiSubWindow* child = area->subWindowList()[0];
   EXPECT_EQ(child->windowTitle(), "A child");
+  QMenu* window_menu = frame_->menuBar()->actions()[1]->menu();
+  for (int opened = 0; opened < 2; ++opened) {  // filled afresh each time, never twice
+    emit window_menu->aboutToShow();
+    QStringList items;
+    for (QAction* action : window_menu->actions()) {
+      if (!action->isSeparator()) items << action->text();
+    }
+    EXPECT_EQ(items, (QStringList{"T&ile", "&1 A child"}));
+  }
   QPushButton* button = child->widget()->findChild<QPushButton*>();
   ASSERT_NE(button, nullptr);
   button->click();

@@ -1,0 +1,73 @@
+// The real frame drawn by the Qt view on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QThread>
+#include <cstdlib>
+
+#include "app/shell/FrameDefinition.h"
+#include "app/shell/Main.h"
+#include "platform/Window.h"
+#include "ui/qt/QtView.h"
+
+namespace songloft::app {
+namespace {
+
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+  for (int round = 0; round < 20000 && !done(); ++round) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::usleep(500);
+  }
+  return done();
+}
+
+TEST(FrameView, TheFrameShowsItsCaptionMenusAndClock) {
+  if (QApplication::instance() == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "app_shell_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  platform::Runtime::Current().Reset();
+  auto* view = new ui::QtView();
+  platform::Runtime::Current().Install(view, platform::TimerMode::Manual);
+  ASSERT_TRUE(platform::StartProcedure([] { MAIN(); }, kLargeStack));
+
+  QLabel* date = nullptr;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    const platform::WindowId frame = platform::Runtime::Current().Frame();
+    date = view->StatusSection(frame, 1);
+    return date != nullptr && !date->text().isEmpty() && view->StatusSection(frame, 2) != nullptr &&
+           !view->StatusSection(frame, 2)->text().isEmpty();
+  }));
+  QMainWindow* frame = view->FrameWidget();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->windowTitle(), kFrameCaption);
+  EXPECT_TRUE(frame->isMaximized());
+  QStringList menus;
+  for (QAction* action : frame->menuBar()->actions()) menus << action->text();
+  EXPECT_EQ(menus,
+            (QStringList{"&File", "&Edit", "&Browse Files", "&Reports", "&Window", "&Help"}));
+  const QString weekday = date->text().section(',', 0, 0);
+  EXPECT_TRUE(
+      QStringList({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
+          .contains(weekday))
+      << date->text().toStdString();
+  EXPECT_TRUE(date->isVisible());
+
+  const QImage picture = frame->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), frame->size() * frame->devicePixelRatio());
+
+  platform::Runtime::Current().Reset();
+  QApplication::processEvents();
+  delete view;
+}
+
+}  // namespace
+}  // namespace songloft::app
