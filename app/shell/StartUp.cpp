@@ -13,12 +13,8 @@
 #include "os/Wait.h"
 #include "platform/ProgramLock.h"
 #include "values/Locale.h"
-#include "values/StartUp.h"
-
-#if __has_include("values/PictureLocale.h")
 #include "values/PictureLocale.h"
-#define SONGLOFT_HAVE_LOCALE_PICTURES 1
-#endif
+#include "values/StartUp.h"
 
 namespace songloft::app {
 
@@ -62,9 +58,7 @@ std::string ProgramPath() {
 }
 
 bool StartProgram(const std::string& program_path, std::string& error) {
-#ifdef SONGLOFT_HAVE_LOCALE_PICTURES
   values::AddStartUpStep([] { values::BuildLocalePictures(values::CurrentLocale()); });
-#endif
   values::StartUpValues(program_path);
   os::SetWaitHook(&platform::ProgramLockWaitHook);
   InstallInternalErrorBox();

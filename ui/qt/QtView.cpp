@@ -28,10 +28,7 @@
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/DialogUnits.h"
 
-#if __has_include("values/RuntimeTexts.h")
 #include "values/RuntimeTexts.h"
-#define SONGLOFT_HAVE_RUNTIME_TEXTS 1
-#endif
 
 namespace songloft::ui {
 
@@ -567,10 +564,8 @@ void QtView::Box(const platform::MessageBoxRequest& request) {
   for (const ButtonMapping& mapping : kButtons) {
     if ((request.buttons & mapping.bit) == 0) continue;
     QPushButton* button = box->addButton(mapping.standard);
-#ifdef SONGLOFT_HAVE_RUNTIME_TEXTS
     const std::string caption = values::ButtonCaptionForValue(mapping.bit);
     if (!caption.empty()) button->setText(FromWindowsText(caption));
-#endif
     bits[button] = mapping.bit;
     if (mapping.bit == request.defaultButton) box->setDefaultButton(button);
   }
