@@ -58,9 +58,8 @@ NumberDigits FromDecimal(const Decimal& decimal) {
     number.fraction = digits.substr(digits.size() - point);
   }
   if (number.fraction.size() > kMaxFractionDigits) number.fraction.resize(kMaxFractionDigits);
-  number.integer.erase(0, number.integer.find_first_not_of('0') == std::string::npos
-                              ? number.integer.size()
-                              : number.integer.find_first_not_of('0'));
+  const size_t first_digit = number.integer.find_first_not_of('0');
+  number.integer.erase(0, first_digit == std::string::npos ? number.integer.size() : first_digit);
   number.zero = std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0'; });
   number.negative = decimal.negative && !number.zero;
   return number;
