@@ -1,9 +1,8 @@
 // The error text table and the errno translation.
 #include "driver/ErrorMessages.h"
 
-#include <cerrno>
-
 #include "driver/ErrorCodes.h"
+#include "os/Errors.h"
 
 namespace songloft::driver {
 namespace {
@@ -150,51 +149,7 @@ std::string ErrorMessage(int32_t number) {
 }
 
 int32_t OperatingSystemError(int errno_value) {
-  switch (errno_value) {
-    case 0:
-      return error::kNone;
-    case ENOENT:
-      return error::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return error::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return error::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return error::kAccessDenied;
-    case EBADF:
-      return 6;  // Invalid Handle
-    case ENOMEM:
-      return error::kInsufficientMemory;
-    case EBUSY:
-    case ETXTBSY:
-      return error::kSystemSharingViolation;
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EDEADLK:
-      return error::kSystemLockViolation;
-    case ENOSPC:
-    case EDQUOT:
-      return error::kSystemDiskFull;
-    case EEXIST:
-    case ENOTEMPTY:
-      return error::kSystemFileExists;
-    case EXDEV:
-      return 17;  // Not Same Device
-    case EINVAL:
-      return error::kSystemInvalidParameter;
-    case EIO:
-      return 31;  // General Failure
-    default:
-      return error::kAccessDenied;
-  }
+  return os::FromErrno(errno_value);
 }
 
 }  // namespace songloft::driver

@@ -13,8 +13,8 @@ namespace songloft::driver {
 std::string ErrorMessage(int32_t number);
 
 // The Windows error number of the same meaning as a POSIX errno value (2 for
-// ENOENT, 5 for EACCES, 33 for a lock conflict, ...); 5 when nothing fits,
-// since every unexpected refusal reads as access denied.
+// ENOENT, 5 for EACCES, 33 for a lock conflict, ...), as the operating-system
+// layer maps them (os/Errors.h).
 int32_t OperatingSystemError(int errno_value);
 
 // The short text of a Windows system error number (1 "Invalid Function" ...),

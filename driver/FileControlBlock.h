@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "values/TypeCodes.h"
+
 namespace songloft::driver {
 
 struct Arguments;
@@ -24,27 +26,26 @@ inline constexpr uint32_t kDeclaredCreatable = 0x04;  // create is allowed
 inline constexpr uint32_t kDeclaredThreaded = 0x10;   // one copy of the block per thread
 inline constexpr uint32_t kDeclaredOem = 0x20;        // strings stored in the OEM set
 
-// Field type codes a declaration may use, the value type codes of the
-// values layer.
+// Field type codes a declaration may use: the value type codes.
 namespace field_type {
-inline constexpr uint8_t kByte = 1;
-inline constexpr uint8_t kShort = 2;
-inline constexpr uint8_t kUnsignedShort = 3;
-inline constexpr uint8_t kDate = 4;
-inline constexpr uint8_t kTime = 5;
-inline constexpr uint8_t kLong = 6;
-inline constexpr uint8_t kUnsignedLong = 7;
-inline constexpr uint8_t kSingleReal = 8;
-inline constexpr uint8_t kReal = 9;
-inline constexpr uint8_t kDecimal = 10;
-inline constexpr uint8_t kPackedDecimal = 11;
-inline constexpr uint8_t kBinaryReal4 = 13;
-inline constexpr uint8_t kBinaryReal8 = 14;
-inline constexpr uint8_t kString = 18;
-inline constexpr uint8_t kCString = 19;
-inline constexpr uint8_t kPString = 20;
-inline constexpr uint8_t kMemo = 21;
-inline constexpr uint8_t kGroup = 22;
+inline constexpr uint8_t kByte = values::kTypeByte;
+inline constexpr uint8_t kShort = values::kTypeShort;
+inline constexpr uint8_t kUnsignedShort = values::kTypeUnsignedShort;
+inline constexpr uint8_t kDate = values::kTypePackedDate;
+inline constexpr uint8_t kTime = values::kTypePackedTime;
+inline constexpr uint8_t kLong = values::kTypeLong;
+inline constexpr uint8_t kUnsignedLong = values::kTypeUnsignedLong;
+inline constexpr uint8_t kSingleReal = values::kTypeSingleReal;
+inline constexpr uint8_t kReal = values::kTypeReal;
+inline constexpr uint8_t kDecimal = values::kTypeDecimal;
+inline constexpr uint8_t kPackedDecimal = values::kTypePackedDecimal;
+inline constexpr uint8_t kBinaryReal4 = values::kTypeBinarySingle;
+inline constexpr uint8_t kBinaryReal8 = values::kTypeBinaryDouble;
+inline constexpr uint8_t kString = values::kTypeString;
+inline constexpr uint8_t kCString = values::kTypeZeroString;
+inline constexpr uint8_t kPString = values::kTypeLengthString;
+inline constexpr uint8_t kMemo = values::kTypeMemo;
+inline constexpr uint8_t kGroup = values::kTypeGroup;
 }  // namespace field_type
 
 // One entry of the field type descriptor. The descriptor is a list that

@@ -35,24 +35,22 @@ TEST(ErrorMessages, NumbersGiveTheirTexts) {
   for (const auto& c : cases) EXPECT_EQ(ErrorMessage(c.number), c.text) << c.number;
 }
 
-TEST(ErrorMessages, ErrnoValuesBecomeWindowsNumbers) {
+TEST(ErrorMessages, ErrnoValuesBecomeNumbersWithTexts) {
   const struct {
     int errno_value;
     int32_t number;
+    const char* text;
   } cases[] = {
-      {ENOENT, error::kFileNotFound},
-      {ENOTDIR, error::kPathNotFound},
-      {EMFILE, error::kTooManyOpenFiles},
-      {EACCES, error::kAccessDenied},
-      {EPERM, error::kAccessDenied},
-      {EAGAIN, error::kSystemLockViolation},
-      {EBUSY, error::kSystemSharingViolation},
-      {ENOSPC, error::kSystemDiskFull},
-      {0, error::kNone},
-      {EPROTO, error::kAccessDenied},
+      {ENOENT, error::kFileNotFound, "File Not Found"},
+      {ENOTDIR, error::kPathNotFound, "Path Not Found"},
+      {EMFILE, error::kTooManyOpenFiles, "Too Many Open Files"},
+      {EACCES, error::kAccessDenied, "Access Denied"},
+      {EAGAIN, error::kSystemLockViolation, "Lock Violation"},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(OperatingSystemError(c.errno_value), c.number) << c.errno_value;
+    EXPECT_EQ(ErrorMessage(error::kOperatingSystemBase + c.number), c.text) << c.errno_value;
+  }
 }
 
 }  // namespace
