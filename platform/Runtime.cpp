@@ -603,6 +603,27 @@ void Runtime::SetAttentionMessage(WindowId window, const std::string& message) {
   Notify(window, Change::Status, 1);
 }
 
+void Runtime::ControlFocused(WindowId window, int field) {
+  WindowId target = 0;
+  std::string message;
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !record->open) return;
+    if (field > 0 && field <= static_cast<int>(record->controls.size())) {
+      record->focus = field;
+      message = AsText(record->controls[field - 1].Get(Property::Message));
+    }
+    target = window;
+    if (record->definition->statusSections.empty()) {
+      for (const auto& [id, other] : windows_) {
+        if (other->open && other->definition->kind == WindowKind::AppFrame) target = id;
+      }
+    }
+  }
+  SetAttentionMessage(target, message);
+}
+
 void Runtime::AnswerMessageBox(int box, int button) {
   {
     std::lock_guard guard(mutex_);

@@ -106,6 +106,10 @@ class Runtime {
   void RequestClose(WindowId window);
   void Activated(WindowId window);  // the window became the active one again
   void SetAttentionMessage(WindowId window, const std::string& message);
+  // The person moved the focus onto a control (0: off the window's
+  // controls): its message shows in section 1 of the window's own status
+  // bar, or of the frame's when the window has none.
+  void ControlFocused(WindowId window, int field);
   void AnswerMessageBox(int box, int button);
   void FireTimer(WindowId window);  // Manual timers: one timer event
 

@@ -76,6 +76,11 @@ bool TestDriver::LeaveMenus(WindowId window) {
   return WaitUntilIdle();
 }
 
+bool TestDriver::FocusControl(WindowId window, int field) {
+  Runtime::Current().ControlFocused(window, field);
+  return WaitUntilIdle();
+}
+
 WindowId TestDriver::FindWindow(const std::string& label) {
   return Runtime::Current().FindOpenWindow(label);
 }

@@ -41,6 +41,8 @@ class TestDriver : public View {
   // Resting on a menu item shows its message; leaving the menus removes it.
   bool HighlightMenuItem(WindowId window, int field);
   bool LeaveMenus(WindowId window);
+  // Moving the focus onto a control (0: away from the window's controls).
+  bool FocusControl(WindowId window, int field);
 
   // Reading the model.
   WindowId FindWindow(const std::string& label);

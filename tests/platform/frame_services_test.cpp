@@ -335,3 +335,68 @@ TEST(GlobalRequest, AProcedureTakesTheRequestClearsBothAndHandsBackItsResponse) 
 
 }  // namespace
 }  // namespace songloft::platform
+
+namespace songloft::platform {
+namespace {
+
+TEST(FrameServices, AFocusedControlsMessageShowsInTheStatusBarThatServesItsWindow) {
+  struct Case {
+    bool formHasStatusBar;
+    const char* frameShows;
+    const char* formShows;
+  };
+  const Case cases[] = {{false, "Type the title", ""}, {true, "ticks 0", "Type the title"}};
+  for (const Case& test : cases) {
+    FrameProcedure frame;
+    TestDriver driver;
+    frame.Start();
+    ASSERT_TRUE(driver.WaitUntilIdle());
+    ASSERT_TRUE(StartProcedure(
+        [&test] {
+          WindowDefinition definition;
+          definition.label = "FORM";
+          definition.kind = WindowKind::MdiChild;
+          if (test.formHasStatusBar) definition.statusSections = {-1};
+          ControlDefinition title;
+          title.kind = ControlKind::Entry;
+          title.message = "Type the title";
+          ControlDefinition plain;
+          plain.kind = ControlKind::Entry;
+          definition.controls = {title, plain};
+          Window form(definition);
+          form.Open();
+          while (form.Accept()) {
+          }
+        },
+        0));
+    ASSERT_TRUE(driver.WaitUntilIdle());
+    const WindowId frame_window = driver.FindWindow("FRAME");
+    const WindowId form = driver.FindWindow("FORM");
+    ASSERT_TRUE(driver.FocusControl(form, 1));
+    EXPECT_EQ(driver.StatusText(frame_window, 1), test.frameShows);
+    EXPECT_EQ(driver.StatusText(form, 1), test.formShows);
+    ASSERT_TRUE(driver.FocusControl(form, 2));  // a control without a message clears it
+    EXPECT_EQ(driver.StatusText(frame_window, 1), "ticks 0");
+    EXPECT_EQ(driver.Read(form).focus, 2);
+  }
+}
+
+TEST(FrameServices, TheHourglassStaysUntilTheOutermostBusySpellEnds) {
+  TestDriver driver;
+  EXPECT_FALSE(Runtime::Current().BusyCursor());
+  {
+    BusyCursor outer;
+    {
+      BusyCursor inner;
+      EXPECT_TRUE(Runtime::Current().BusyCursor());
+    }
+    EXPECT_TRUE(Runtime::Current().BusyCursor());
+  }
+  EXPECT_FALSE(Runtime::Current().BusyCursor());
+  Runtime::Current().SetBusyCursor(false);  // an unmatched end does not go below normal
+  BusyCursor again;
+  EXPECT_TRUE(Runtime::Current().BusyCursor());
+}
+
+}  // namespace
+}  // namespace songloft::platform

@@ -62,26 +62,22 @@ class WindowEvents : public QObject {
   WindowId window_;
 };
 
-// A control with a status message shows it while it has the focus.
-class ControlAttention : public QObject {
+// The focus moving onto or off a control, for its status message.
+class ControlFocus : public QObject {
  public:
-  ControlAttention(WindowId window, std::string message, QObject* parent)
-      : QObject(parent), window_(window), message_(std::move(message)) {}
+  ControlFocus(WindowId window, int field, QObject* parent)
+      : QObject(parent), window_(window), field_(field) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-      WindowId target = Runtime::Current().Frame();
-      if (target == 0) target = window_;
-      Runtime::Current().SetAttentionMessage(target,
-                                             event->type() == QEvent::FocusIn ? message_ : "");
-    }
+    if (event->type() == QEvent::FocusIn) Runtime::Current().ControlFocused(window_, field_);
+    if (event->type() == QEvent::FocusOut) Runtime::Current().ControlFocused(window_, 0);
     return QObject::eventFilter(watched, event);
   }
 
  private:
   WindowId window_;
-  std::string message_;
+  int field_;
 };
 
 QColor Grey(const QWidget* widget) {
@@ -346,9 +342,8 @@ void QtView::Open(WindowId window) {
                                                            : units.Across(control.width),
                     control.height == platform::DefaultSize ? natural.height()
                                                             : units.Down(control.height))));
-    if (!control.message.empty()) {
-      widget->installEventFilter(new ControlAttention(window, control.message, widget));
-    }
+    if (!control.message.empty())
+      widget->installEventFilter(new ControlFocus(window, field, widget));
     shown.controls[field] = widget;
   }
   SyncControls(*snapshot, shown, 0);
