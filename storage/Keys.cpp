@@ -13,8 +13,8 @@
 #include "storage/InternalError.h"
 #include "storage/KeyEncoding.h"
 #include "storage/PhysicalFile.h"
+#include "storage/Records.h"
 #include "values/CharacterTables.h"
-#include "values/Charset.h"
 
 namespace songloft::storage {
 namespace {
@@ -169,22 +169,11 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
   return kKeysNoError;
 }
 
-// The stored form of a record made the caller's: string fields from OEM.
+// Puts a stored record into the table's buffer in the caller's form.
 void RecordFromStored(const OpenTable& table, std::string_view stored) {
   if (table.record == nullptr) return;
-  size_t copied = std::min<size_t>(stored.size(), table.record_length);
-  std::memcpy(table.record, stored.data(), copied);
-  std::memset(table.record + copied, 0, table.record_length - copied);
-  if (!table.oem()) return;
-  for (const Field& field : table.fields) {
-    if (field.type != kKeyTypeSpacePadded && field.type != kKeyTypeZeroTerminated &&
-        field.type != kKeyTypeLengthPrefixed) {
-      continue;
-    }
-    if (field.offset >= table.record_length) continue;
-    size_t size = std::min<size_t>(field.size, table.record_length - field.offset);
-    values::OemToAnsiBuffer(reinterpret_cast<char*>(table.record + field.offset), size);
-  }
+  std::string caller = CallerForm(table, stored);
+  std::memcpy(table.record, caller.data(), std::min<size_t>(caller.size(), table.record_length));
 }
 
 // The first DataItem of the table numbered at or above `start`.

@@ -1,0 +1,151 @@
+// Key entries kept on add, change and delete; duplicates and their undo;
+// optional keys; counts and build limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keys_fixture.h"
+
+namespace songloft::storage {
+namespace {
+
+using testing::kCountField;
+using testing::KeySpec;
+using testing::kNumberField;
+using testing::kTitleField;
+using testing::TestRecord;
+using testing::TestTable;
+
+using Order = std::vector<uint32_t>;
+
+TEST(KeyMaintenance, Signed16MinusOneZeroOneSortInOrder) {
+  TestTable t({KeySpec{0, {{kNumberField, false}}}});
+  uint32_t one = 0, minus_one = 0, zero = 0;
+  ASSERT_EQ(t.Add({1, "a"}, &one), 0);
+  ASSERT_EQ(t.Add({-1, "b"}, &minus_one), 0);
+  ASSERT_EQ(t.Add({0, "c"}, &zero), 0);
+  EXPECT_EQ(t.KeyOrder(0), (Order{minus_one, zero, one}));
+  EXPECT_EQ(RecordsInKey(t.table(), 0), 3);
+}
+
+TEST(KeyMaintenance, DescendingUnsignedComponentSortsTwoBeforeOne) {
+  TestTable t({KeySpec{0, {{kCountField, true}}}});
+  uint32_t one = 0, two = 0;
+  ASSERT_EQ(t.Add({0, "a", 1}, &one), 0);
+  ASSERT_EQ(t.Add({0, "b", 2}, &two), 0);
+  EXPECT_EQ(t.KeyOrder(0), (Order{two, one}));
+}
+
+TEST(KeyMaintenance, CaseVariantsInACaseInsensitiveKey) {
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    int32_t second_add;
+    size_t entries;
+  };
+  const Case cases[] = {
+      {"WithDuplicates", kStoredKeyDuplicates | kStoredKeyNoCase, 0, 2},
+      {"WithoutDuplicates", kStoredKeyNoCase, 40, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Key 0 takes its entry first, so a refused add must undo it.
+    TestTable t({KeySpec{0, {{kCountField, false}}}, KeySpec{c.flags, {{kTitleField, false}}}});
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(t.Add({0, "abc", 1}, &first), 0);
+    EXPECT_EQ(t.Add({0, "ABC", 2}, &second), c.second_add);
+    Order expected{first};
+    if (c.entries == 2) expected.push_back(second);
+    EXPECT_EQ(t.KeyOrder(1), expected);
+    EXPECT_EQ(t.KeyOrder(0).size(), c.entries);
+    EXPECT_EQ(RecordsInKey(t.table(), 0), static_cast<int32_t>(c.entries));
+    EXPECT_EQ(RecordsInKey(t.table(), 1), static_cast<int32_t>(c.entries));
+  }
+}
+
+TEST(KeyMaintenance, OptionalKeyLeavesOutAllBlankRecords) {
+  TestTable t({KeySpec{kStoredKeyOptional | kStoredKeyDuplicates, {{kTitleField, false}}}});
+  uint32_t named = 0, blank = 0;
+  ASSERT_EQ(t.Add({1, "named"}, &named), 0);
+  ASSERT_EQ(t.Add({2, ""}, &blank), 0);
+  EXPECT_EQ(t.KeyOrder(0), (Order{named}));
+  EXPECT_EQ(RecordsInKey(t.table(), 0), 1);
+  // Giving the blank record a title adds its entry; blanking removes it.
+  ASSERT_EQ(t.Put(blank, {2, "late"}), 0);
+  EXPECT_EQ(t.KeyOrder(0), (Order{blank, named}));
+  ASSERT_EQ(t.Put(named, {1, ""}), 0);
+  EXPECT_EQ(t.KeyOrder(0), (Order{blank}));
+  EXPECT_EQ(RecordsInKey(t.table(), 0), 1);
+}
+
+TEST(KeyMaintenance, ChangeMovesTheEntryAndRefusedChangeLeavesEveryKey) {
+  TestTable t(
+      {KeySpec{kStoredKeyDuplicates, {{kCountField, false}}}, KeySpec{0, {{kTitleField, false}}}});
+  uint32_t a = 0, b = 0;
+  ASSERT_EQ(t.Add({0, "a", 5}, &a), 0);
+  ASSERT_EQ(t.Add({0, "b", 6}, &b), 0);
+  ASSERT_EQ(t.Put(a, {0, "c", 7}), 0);
+  EXPECT_EQ(t.KeyOrder(0), (Order{b, a}));
+  EXPECT_EQ(t.KeyOrder(1), (Order{b, a}));
+  // Taking b's title is refused after key 0 was already changed.
+  EXPECT_EQ(t.Put(a, {0, "b", 1}), 40);
+  EXPECT_EQ(t.KeyOrder(0), (Order{b, a}));
+  EXPECT_EQ(t.KeyOrder(1), (Order{b, a}));
+  EXPECT_EQ(RecordsInKey(t.table(), 0), 2);
+  EXPECT_EQ(RecordsInKey(t.table(), 1), 2);
+  // A change that leaves the key value alone keeps the record's own value.
+  EXPECT_EQ(t.Put(a, {9, "c", 7}), 0);
+  t.Delete(b);
+  EXPECT_EQ(t.KeyOrder(0), (Order{a}));
+  EXPECT_EQ(RecordsInKey(t.table(), 1), 1);
+}
+
+TEST(KeyMaintenance, DuplicateChecksIgnoreTheCurrentRecord) {
+  TestTable t({KeySpec{kStoredKeyDuplicates, {{kCountField, false}}},
+               KeySpec{kStoredKeyOptional, {{kTitleField, false}}}});
+  uint32_t a = 0;
+  ASSERT_EQ(t.Add({0, "taken", 5}, &a), 0);
+  struct Case {
+    const char* name;
+    TestRecord buffer;
+    uint32_t current;
+    int32_t title_key;
+  };
+  const Case cases[] = {
+      {"TakenByAnother", {0, "taken", 5}, 0, 1},
+      {"TakenByItself", {0, "taken", 5}, a, 0},
+      {"Free", {0, "free", 5}, 0, 0},
+      {"LeftOutAsEmpty", {0, "", 5}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.Select(c.buffer, c.current);
+    EXPECT_EQ(DuplicateKey(t.table(), 0), 0);  // duplicates allowed
+    EXPECT_EQ(DuplicateKey(t.table(), 1), c.title_key);
+    EXPECT_EQ(DuplicateFile(t.table()), c.title_key);
+  }
+  EXPECT_EQ(DuplicateKey(t.table(), 7), 0);
+}
+
+TEST(KeyMaintenance, IndexKeyIsLeftToABuild) {
+  TestTable t({KeySpec{kStoredKeyIndex | kStoredKeyDuplicates, {{kNumberField, false}}}});
+  uint32_t first = 0, second = 0;
+  ASSERT_EQ(t.Add({5, "a"}, &first), 0);
+  ASSERT_EQ(t.Add({3, "b"}, &second), 0);
+  EXPECT_EQ(t.KeyOrder(0), Order{});
+  EXPECT_EQ(t.Limit(0), first);
+  ASSERT_EQ(BuildKey(t.table(), 0), 0);
+  EXPECT_EQ(t.KeyOrder(0), (Order{second, first}));
+  EXPECT_EQ(t.Limit(0), 0u);
+  // A later change leaves a stale entry that the next build replaces.
+  ASSERT_EQ(t.Put(first, {1, "a"}), 0);
+  EXPECT_EQ(t.Limit(0), first);
+  EXPECT_EQ(t.KeyOrder(0), (Order{second, first}));
+  ASSERT_EQ(BuildKey(t.table(), 0), 0);
+  EXPECT_EQ(t.KeyOrder(0), (Order{first, second}));
+  EXPECT_EQ(RecordsInKey(t.table(), 0), 2);
+}
+
+}  // namespace
+}  // namespace songloft::storage
