@@ -204,6 +204,11 @@ OperationResult RunOperation(int32_t code, OpenTable& table, const driver::Argum
       return OperationResult::Success();
     case op::kStream:
       return OperationResult::Success();
+    case op::kLogout:
+    case op::kCommit:
+    case op::kRollback:
+      // Transactions over one or several files join here.
+      return OperationResult::Failure(error::kUnsupportedFileDriverFunction);
     case op::kFlush: {
       if (table.state_bits & driver::kStateLogout) return OperationResult::Success();
       const int32_t result = table.file->EndOperation();
