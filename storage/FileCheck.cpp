@@ -1,0 +1,680 @@
+// The page-file verifier (see FileCheck.h). It walks the raw bytes with the
+// page codec's decoders, which report instead of stopping, and holds every
+// offset and count read from disk against the image's limits before use.
+#include "storage/FileCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <unordered_set>
+
+#include "storage/Coding.h"
+#include "storage/DefinitionStream.h"
+#include "storage/Items.h"
+#include "storage/Keys.h"
+#include "storage/OpenTable.h"
+#include "storage/PageCodec.h"
+
+namespace songloft::storage {
+namespace {
+
+// Beyond this many findings only their number is told.
+constexpr size_t kFindingsShown = 200;
+// Memo chunk numbers are 2 bytes; a large object's first chunk carries its
+// size before the data.
+constexpr size_t kLargeObjectSizePrefix = 4;
+
+std::string Hex(std::string_view bytes, size_t limit = 24) {
+  std::string text;
+  char buffer[4];
+  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    std::snprintf(buffer, sizeof buffer, "%02X", static_cast<uint8_t>(bytes[i]));
+    if (i > 0) text.push_back(' ');
+    text.append(buffer);
+  }
+  if (bytes.size() > limit) text.append(" ...");
+  return text.empty() ? "(empty)" : text;
+}
+
+std::string Number(uint64_t value) {
+  return std::to_string(value);
+}
+
+class Checker {
+ public:
+  Checker(std::string_view image, FileCheckReport& report) : image_(image), report_(report) {}
+
+  void Run();
+
+ private:
+  void Find(std::string text) {
+    ++finding_count_;
+    if (report_.findings.size() < kFindingsShown) report_.findings.push_back(std::move(text));
+  }
+
+  // The bytes a page or header at `offset` is read from: through the
+  // pending area of an unfinished commit when it holds a copy.
+  bool Read(uint64_t offset, uint64_t size, std::string_view* bytes) const {
+    auto remapped = remap_.find(offset);
+    const uint64_t at = remapped != remap_.end() ? remapped->second : offset;
+    if (at > image_.size() || size > image_.size() - at) return false;
+    *bytes = image_.substr(at, size);
+    return true;
+  }
+
+  bool CheckHeader();
+  bool WalkPendingArea(const FileHeader& disk_header);
+  void CheckZones();
+  void WalkTree();
+  void VisitPage(uint32_t page, int expected_level, const std::string* expected_first_key,
+                 int depth);
+  void CheckUnreachedPages();
+  void CheckItems();
+  void CheckTable(uint32_t table, size_t begin, size_t end);
+
+  std::string_view image_;
+  FileCheckReport& report_;
+  size_t finding_count_ = 0;
+  std::map<uint64_t, uint64_t> remap_;
+  bool zones_usable_ = false;
+  std::unordered_set<uint32_t> visited_;
+  bool have_last_key_ = false;
+  std::string last_key_;
+  std::vector<Item> items_;  // the leaf items in tree order
+  std::map<uint32_t, std::vector<std::string>> names_;
+
+ public:
+  size_t FindingCount() const { return finding_count_; }
+};
+
+bool Checker::CheckHeader() {
+  report_.file_size = image_.size();
+  if (image_.size() < kFileHeaderSize) {
+    report_.readable = true;
+    report_.header = EmptyFileHeader();
+    report_.used_end = kFileHeaderSize;
+    // An empty file is a new file; a few bytes are what is left of one.
+    if (!image_.empty()) {
+      Find("the file is " + Number(image_.size()) +
+           " bytes long, shorter than its 512-byte header: it is cut short "
+           "(the engine would take it as an empty file)");
+    }
+    return false;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image_.data());
+  FileHeader disk;
+  if (!DecodeFileHeader(bytes, bytes + image_.size(), &disk)) return false;
+  if (disk.magic != kFileMagic) {
+    report_.readable = false;
+    Find("not a page file: the header does not carry the magic \"pGfL\" (found " +
+         Hex(image_.substr(kMagicAt, 4)) + ")");
+    return false;
+  }
+  report_.readable = true;
+  FileHeader header = disk;
+  if (disk.pending_start != disk.pending_end) {
+    if (!WalkPendingArea(disk)) return false;
+    std::string_view copy;
+    if (remap_.count(0) && Read(0, kFileHeaderSize, &copy)) {
+      const auto* start = reinterpret_cast<const uint8_t*>(copy.data());
+      if (!DecodeFileHeader(start, start + copy.size(), &header) || header.magic != kFileMagic) {
+        Find("the pending copy of the header does not carry the magic");
+        return false;
+      }
+    }
+  }
+  report_.header = header;
+  if (GetLittle32(bytes + kHeaderOwnOffsetAt) != 0)
+    Find("the header's own offset is " + Number(GetLittle32(bytes + kHeaderOwnOffsetAt)) +
+         ", not 0");
+  if (GetLittle16(bytes + kHeaderSizeAt) != kFileHeaderSize)
+    Find("the header size is " + Number(GetLittle16(bytes + kHeaderSizeAt)) + ", not 512");
+  if (GetLittle16(bytes + kReservedAt) != 0) Find("the header's reserved bytes are not zero");
+  return true;
+}
+
+bool Checker::WalkPendingArea(const FileHeader& disk) {
+  report_.notes.push_back("an unfinished commit is pending between offsets " +
+                          Number(disk.pending_start) + " and " + Number(disk.pending_end) +
+                          "; the next access completes it, and it is checked as completed");
+  if (disk.pending_end < disk.pending_start || disk.pending_end > image_.size()) {
+    Find("the pending area " + Number(disk.pending_start) + " to " + Number(disk.pending_end) +
+         " lies outside the file of " + Number(image_.size()) + " bytes");
+    return false;
+  }
+  uint64_t at = disk.pending_start;
+  while (at < disk.pending_end) {
+    if (disk.pending_end - at < kPageStoredSizeAt + 2) {
+      Find("the pending area does not walk: a copy at " + Number(at) + " is cut short");
+      return false;
+    }
+    const auto* start = reinterpret_cast<const uint8_t*>(image_.data() + at);
+    const uint32_t own_offset = GetLittle32(start);
+    const uint32_t units = StoredUnitsOf(image_.substr(at, kPageStoredSizeAt + 2));
+    if (units == 0 || at + uint64_t{units} * kUnitSize > disk.pending_end) {
+      Find("the pending area does not walk: the copy at " + Number(at) + " has a bad size");
+      return false;
+    }
+    remap_[own_offset] = at;
+    at += uint64_t{units} * kUnitSize;
+  }
+  return true;
+}
+
+void Checker::CheckZones() {
+  const FileHeader& header = report_.header;
+  zones_usable_ = ZonesAreConsistent(header) && header.zone_start[0] == header.zone_end[0];
+  if (!zones_usable_) {
+    Find("the header's zones overlap, run backwards or hold part of a page");
+    return;
+  }
+  for (int zone = 1; zone < kZoneCount; ++zone)
+    report_.pages_in_zone[zone] = ZonePageCount(header, zone);
+  report_.used_end = UsedEnd(header);
+  if (report_.used_end > image_.size()) {
+    Find("the file is cut short: it ends at " + Number(image_.size()) +
+         " bytes but its pages reach " + Number(report_.used_end));
+  }
+}
+
+void Checker::WalkTree() {
+  const FileHeader& header = report_.header;
+  bool any_page = false;
+  for (int zone = 1; zone < kZoneCount; ++zone) any_page |= report_.pages_in_zone[zone] > 0;
+  if (!any_page) {
+    // Nothing committed yet: no root, no items.
+    report_.notes.push_back("the file holds no pages yet");
+    return;
+  }
+  VisitPage(header.root_page, -1, nullptr, 0);
+  CheckUnreachedPages();
+}
+
+void Checker::VisitPage(uint32_t page, int expected_level, const std::string* expected_first_key,
+                        int depth) {
+  const std::string name = "page " + Number(page);
+  const FileHeader& header = report_.header;
+  const int zone = ZoneOfPage(header, page);
+  if (zone == 0) {
+    Find(name + " lies in no zone");
+    return;
+  }
+  if ((page - header.zone_start[zone]) % static_cast<uint32_t>(zone) != 0) {
+    Find(name + " does not start a page of zone " + Number(zone));
+    return;
+  }
+  if (!visited_.insert(page).second) {
+    Find(name + " is reached twice from the root");
+    return;
+  }
+  std::string_view image;
+  if (!Read(PageOffset(page), uint64_t{static_cast<uint32_t>(zone)} * kUnitSize, &image)) {
+    Find(name + " lies beyond the end of the file");
+    return;
+  }
+  DecodedPage decoded;
+  switch (DecodePage(image, PageOffset(page), &decoded)) {
+    case PageDecodeResult::kOk:
+      break;
+    case PageDecodeResult::kSizeNotZoneSize:
+      Find(name + ": its stored size does not match zone " + Number(zone));
+      return;
+    case PageDecodeResult::kBodyDoesNotDecode:
+      Find(name + ": its body does not decode to its unpacked size and item count");
+      return;
+    case PageDecodeResult::kWrongOffset:
+      Find(name + ": it names another offset as its own");
+      return;
+  }
+  ++report_.pages_reached;
+  const auto* head = reinterpret_cast<const uint8_t*>(image.data());
+  report_.stored_page_bytes += GetLittle16(head + kPageStoredSizeAt);
+  report_.unpacked_page_bytes += GetLittle16(head + kPageUnpackedSizeAt);
+  if (expected_level >= 0 && decoded.level != expected_level) {
+    Find(name + " is at level " + Number(decoded.level) + " under an index page expecting " +
+         Number(expected_level));
+    return;
+  }
+  if (expected_level < 0) report_.tree_height = decoded.level + 1;
+  if (decoded.items.empty()) {
+    Find(name + " holds no items");
+    return;
+  }
+  const uint32_t stored_accounting = GetLittle16(head + kPageAccountingAt);
+  if (stored_accounting != AccountingSize(decoded.level, decoded.items)) {
+    Find(name + ": its accounting size " + Number(stored_accounting) +
+         " does not match its items (" + Number(AccountingSize(decoded.level, decoded.items)) +
+         ")");
+  }
+  if (expected_first_key != nullptr && decoded.items.front().Key() != *expected_first_key) {
+    Find(name + ": its first key " + Hex(decoded.items.front().Key()) +
+         " differs from its index item " + Hex(*expected_first_key));
+  }
+  if (decoded.level > 0) {
+    ++report_.index_pages;
+    for (size_t k = 0; k < decoded.items.size(); ++k) {
+      const PageItem& item = decoded.items[k];
+      if (k > 0 && !(decoded.items[k - 1].Key() < item.Key())) {
+        Find(name + ": index item " + Number(k) + " is not above the one before it");
+      }
+      if (item.child < 0 || item.child > UINT32_MAX) {
+        Find(name + ": index item " + Number(k) + " has no valid child");
+        continue;
+      }
+      const std::string key(item.Key());
+      VisitPage(static_cast<uint32_t>(item.child), decoded.level - 1, &key, depth + 1);
+    }
+    return;
+  }
+  ++report_.leaf_pages;
+  for (const PageItem& item : decoded.items) {
+    const std::string_view key = item.Key();
+    if (have_last_key_ && !(std::string_view(last_key_) < key)) {
+      Find(name + ": item " + Hex(key) + " is out of order after " + Hex(last_key_));
+    }
+    have_last_key_ = true;
+    last_key_.assign(key);
+    ++report_.items;
+    report_.item_bytes += item.bytes.size();
+    items_.push_back({std::string(key), std::string(item.Data())});
+  }
+}
+
+void Checker::CheckUnreachedPages() {
+  const FileHeader& header = report_.header;
+  size_t unreached = 0;
+  std::string first;
+  for (int zone = 1; zone < kZoneCount; ++zone) {
+    for (uint32_t page = header.zone_start[zone]; page < header.zone_end[zone];
+         page += static_cast<uint32_t>(zone)) {
+      if (visited_.count(page)) continue;
+      if (unreached++ == 0) first = Number(page);
+    }
+  }
+  if (unreached > 0) {
+    Find(Number(unreached) + " page(s) of the zones are not in the tree (the first: page " + first +
+         ")");
+  }
+}
+
+void Checker::CheckItems() {
+  if (items_.empty()) return;
+  if (!items_.front().key.empty() || !items_.front().data.empty())
+    Find("the file's first item is not the empty item");
+  const uint32_t last_number = report_.header.last_number;
+  // Name items sort after every table item: gather them first, so that each
+  // table can be told by its name.
+  for (const Item& item : items_) {
+    if (item.key.empty() || static_cast<uint8_t>(item.key[0]) != kTableNameKind) continue;
+    uint32_t table = 0;
+    if (!ParseTableNameData(item.data, &table) || table == 0) {
+      Find("the table name item " + Hex(item.key) + " does not hold a table number");
+    } else {
+      names_[table].push_back(item.key.substr(1));
+    }
+  }
+  size_t at = items_.front().key.empty() ? 1 : 0;
+  while (at < items_.size()) {
+    const Item& item = items_[at];
+    const auto first = static_cast<uint8_t>(item.key.empty() ? 0 : item.key[0]);
+    if (first == kTableNameKind) {
+      ++at;
+      continue;
+    }
+    if (first == kCommitMarkKind) {
+      report_.notes.push_back("the file carries a commit mark of a commit of several files");
+      ++at;
+      continue;
+    }
+    if (item.key.size() < 5) {
+      Find("item " + Hex(item.key) + " is of no kind");
+      ++at;
+      continue;
+    }
+    const uint32_t table = NumberFromBytes(item.key);
+    size_t end = at;
+    while (end < items_.size() && items_[end].key.size() >= 5 &&
+           NumberFromBytes(items_[end].key) == table &&
+           static_cast<uint8_t>(items_[end].key[0]) < kTableNameKind)
+      ++end;
+    if (table > last_number)
+      Find("table " + Number(table) + " is numbered above the file's last number " +
+           Number(last_number));
+    CheckTable(table, at, end);
+    at = end;
+  }
+  report_.tables = static_cast<uint32_t>(names_.size());
+}
+
+// The table state the key encoder needs, from a decoded definition; nullopt
+// when the definition names fields or components outside the record.
+std::optional<OpenTable> TableOfDefinition(uint32_t table_number, const TableDefinition& definition,
+                                           std::string* problem) {
+  OpenTable table;
+  table.table_number = table_number;
+  table.record_length = definition.record_length;
+  for (size_t i = 0; i < definition.fields.size(); ++i) {
+    const auto& part = definition.fields[i];
+    if (uint32_t{part.offset} + part.size > definition.record_length) {
+      *problem = "field " + part.name + " lies beyond the record";
+      return std::nullopt;
+    }
+    Field field;
+    field.type = part.type;
+    field.offset = part.offset;
+    field.name = part.name;
+    field.elements = part.elements;
+    field.size = part.size;
+    field.number = static_cast<uint16_t>(i);
+    table.fields.push_back(std::move(field));
+  }
+  for (size_t k = 0; k < definition.keys.size(); ++k) {
+    const auto& part = definition.keys[k];
+    KeyDescriptor key;
+    key.name = part.name;
+    key.flags = part.flags;
+    key.number = static_cast<uint8_t>(k);
+    for (const auto& component : part.components) {
+      if (component.field >= table.fields.size()) {
+        *problem = "key " + part.name + " names field " + Number(component.field) +
+                   ", which is not declared";
+        return std::nullopt;
+      }
+      key.components.push_back({component.field, (component.flags & 1) != 0});
+    }
+    table.keys.push_back(std::move(key));
+  }
+  return table;
+}
+
+void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
+  auto named = names_.find(table);
+  const std::string name =
+      named != names_.end() ? "table " + named->second.front() : "table number " + Number(table);
+  const uint32_t last_number = report_.header.last_number;
+  std::map<uint32_t, const std::string*> records;
+  std::map<uint8_t, std::vector<const Item*>> entries;
+  std::map<uint8_t, std::pair<uint32_t, uint32_t>> counts;
+  std::string definition_stream;
+  uint16_t next_block = 0;
+  bool definition_broken = false;
+  std::vector<const Item*> memos;
+  for (size_t i = begin; i < end; ++i) {
+    const Item& item = items_[i];
+    const auto kind = static_cast<uint8_t>(item.key[4]);
+    if (kind <= kMaxKeyNumber) {
+      entries[kind].push_back(&item);
+    } else if (kind == kDataKind) {
+      uint32_t t = 0, record = 0;
+      if (!ParseDataKey(item.key, &t, &record) || record == 0) {
+        Find(name + ": record item " + Hex(item.key) + " is malformed");
+        continue;
+      }
+      if (record > last_number)
+        Find(name + ": record " + Number(record) + " is numbered above the file's last number");
+      records[record] = &item.data;
+    } else if (kind == kCountKind) {
+      uint32_t count = 0, limit = 0;
+      if (item.key.size() != 6 || !ParseCountData(item.data, &count, &limit)) {
+        Find(name + ": count item " + Hex(item.key) + " is malformed");
+        continue;
+      }
+      counts[static_cast<uint8_t>(item.key[5])] = {count, limit};
+    } else if (kind == kDefinitionKind) {
+      if (item.key.size() != 7) {
+        Find(name + ": definition item " + Hex(item.key) + " is malformed");
+        definition_broken = true;
+        continue;
+      }
+      const uint16_t block = GetLittle16(reinterpret_cast<const uint8_t*>(item.key.data() + 5));
+      if (block != next_block || item.data.size() > kDefinitionBlockSize ||
+          (!definition_stream.empty() && definition_stream.size() % kDefinitionBlockSize != 0)) {
+        definition_broken = true;
+      }
+      ++next_block;
+      definition_stream.append(item.data);
+    } else if (kind == kMemoKind) {
+      memos.push_back(&item);
+    } else {
+      Find(name + ": item " + Hex(item.key) + " is of no kind");
+    }
+  }
+  report_.records += records.size();
+  report_.memo_items += memos.size();
+  for (const auto& [key, list] : entries) report_.key_entries += list.size();
+
+  if (definition_stream.empty() || definition_broken) {
+    Find(name + (definition_stream.empty() ? " has no definition"
+                                           : ": its definition blocks are not contiguous"));
+    return;
+  }
+  const auto* stream = reinterpret_cast<const uint8_t*>(definition_stream.data());
+  const auto definition = DecodeDefinition(stream, stream + definition_stream.size());
+  if (!definition) {
+    Find(name + ": its definition does not decode");
+    return;
+  }
+  std::string problem;
+  auto state = TableOfDefinition(table, *definition, &problem);
+  if (!state) {
+    Find(name + ": its definition is unusable: " + problem);
+    return;
+  }
+  const uint32_t record_length = definition->record_length;
+
+  // Records and their count.
+  std::vector<uint8_t> buffer(record_length);
+  for (const auto& [record, data] : records) {
+    if (data->size() != record_length)
+      Find(name + ": record " + Number(record) + " is " + Number(data->size()) +
+           " bytes, not the declared " + Number(record_length));
+  }
+  auto own = counts.find(kTableCountIndex);
+  if (own == counts.end()) {
+    Find(name + " has no record count");
+  } else if (own->second.first != records.size()) {
+    Find(name + ": its record count is " + Number(own->second.first) + " but it holds " +
+         Number(records.size()) + " records");
+  }
+  for (const auto& [index, count] : counts) {
+    (void)count;
+    if (index != kTableCountIndex && index >= state->keys.size())
+      Find(name + ": a count item for key " + Number(index) + ", which is not declared");
+  }
+
+  // Key entries against the records they index.
+  for (const auto& [number, list] : entries) {
+    if (number >= state->keys.size())
+      Find(name + ": " + Number(list.size()) + " entries of key " + Number(number) +
+           ", which is not declared");
+  }
+  for (size_t k = 0; k < state->keys.size(); ++k) {
+    const KeyDescriptor& key = state->keys[k];
+    const std::string key_name = name + ", key " + key.name;
+    const auto stored_it = entries.find(static_cast<uint8_t>(k));
+    const std::vector<const Item*> none;
+    const std::vector<const Item*>& stored = stored_it == entries.end() ? none : stored_it->second;
+    if (key.dynamic()) {
+      if (!stored.empty()) Find(key_name + ": a dynamic index has entries in the file");
+      continue;
+    }
+    const auto count_it = counts.find(static_cast<uint8_t>(k));
+    if (count_it == counts.end()) {
+      Find(key_name + " has no count");
+      continue;
+    }
+    const auto [count, limit] = count_it->second;
+    // Records from the build limit on may lack entries or have stale ones.
+    auto covered = [limit](uint32_t record) { return limit == 0 || record < limit; };
+    std::map<std::string, uint32_t> expected;
+    for (const auto& [record, data] : records) {
+      if (!covered(record) || data->size() != record_length) continue;
+      std::copy(data->begin(), data->end(), buffer.begin());
+      auto value = EncodeKeyValue(*state, static_cast<int>(k), buffer.data());
+      if (!value) continue;
+      expected.emplace(KeyEntryKey(*state, static_cast<int>(k), *value, record), record);
+    }
+    size_t value_length = 0;
+    for (const KeyComponent& component : key.components)
+      value_length += state->fields[component.field].size;
+    const size_t entry_length = 5 + value_length + (key.duplicates() ? 4 : 0);
+    size_t wrong = 0, missing_records = 0;
+    std::string first_wrong;
+    std::set<std::string> seen;
+    for (const Item* entry : stored) {
+      uint32_t record = 0;
+      bool shaped = entry->key.size() == entry_length;
+      if (shaped && key.duplicates()) {
+        shaped = entry->data.empty();
+        record = NumberFromBytes(std::string_view(entry->key).substr(entry_length - 4));
+      } else if (shaped) {
+        shaped = entry->data.size() == 4;
+        if (shaped) record = NumberFromBytes(entry->data);
+      }
+      if (!shaped) {
+        if (wrong++ == 0) first_wrong = "a malformed entry " + Hex(entry->key);
+        continue;
+      }
+      if (!covered(record)) continue;
+      if (!records.count(record)) {
+        ++missing_records;
+        continue;
+      }
+      auto found = expected.find(entry->key);
+      if (found == expected.end() || found->second != record) {
+        if (wrong++ == 0)
+          first_wrong = "record " + Number(record) + " has an entry that is not its value";
+        continue;
+      }
+      seen.insert(entry->key);
+    }
+    if (missing_records > 0)
+      Find(key_name + ": " + Number(missing_records) + " entries point to records that are gone");
+    if (wrong > 0) Find(key_name + ": " + Number(wrong) + " wrong entries (" + first_wrong + ")");
+    if (seen.size() < expected.size()) {
+      uint32_t first_missing = 0;
+      for (const auto& [entry, record] : expected) {
+        if (!seen.count(entry)) {
+          first_missing = record;
+          break;
+        }
+      }
+      Find(key_name + ": " + Number(expected.size() - seen.size()) +
+           " records lack their entry (the first: record " + Number(first_missing) + ")");
+    }
+    if ((limit == 0 || !key.index()) && count != stored.size())
+      Find(key_name + ": its count is " + Number(count) + " but it has " + Number(stored.size()) +
+           " entries");
+    if (limit != 0)
+      report_.notes.push_back(key_name + " is incomplete from record " + Number(limit) +
+                              " on (rebuild fills it)");
+  }
+
+  // Memo chunks: per record and memo, numbered from 0 without gaps, each of
+  // a size the chunking gives, the total within the memo's bounds.
+  size_t i = 0;
+  while (i < memos.size()) {
+    uint32_t t = 0, record = 0;
+    uint8_t memo = 0;
+    uint16_t chunk = 0;
+    if (!ParseMemoKey(memos[i]->key, &t, &record, &memo, &chunk)) {
+      Find(name + ": memo item " + Hex(memos[i]->key) + " is malformed");
+      ++i;
+      continue;
+    }
+    const std::string memo_name =
+        name + ", record " + Number(record) + ", memo " + Number(uint32_t{memo} + 1);
+    size_t j = i;
+    uint64_t total = 0;
+    uint32_t declared_size = 0;
+    bool gap = false, oversized = false;
+    const bool large = memo < definition->memos.size() && (definition->memos[memo].flags & 4);
+    for (uint16_t expected_chunk = 0; j < memos.size(); ++j, ++expected_chunk) {
+      uint32_t t2 = 0, r2 = 0;
+      uint8_t m2 = 0;
+      uint16_t c2 = 0;
+      if (!ParseMemoKey(memos[j]->key, &t2, &r2, &m2, &c2) || r2 != record || m2 != memo) break;
+      if (c2 != expected_chunk) gap = true;
+      size_t data = memos[j]->data.size();
+      if (large && c2 == 0) {
+        if (data < kLargeObjectSizePrefix) {
+          oversized = true;
+          continue;
+        }
+        declared_size = GetLittle32(reinterpret_cast<const uint8_t*>(memos[j]->data.data()));
+        data -= kLargeObjectSizePrefix;
+      }
+      if (data == 0 || data > kMemoChunkSize) oversized = true;
+      total += data;
+    }
+    if (!records.count(record)) Find(memo_name + ": the record is gone");
+    if (memo >= definition->memos.size()) {
+      Find(memo_name + ": the memo is not declared");
+    } else {
+      if (gap) Find(memo_name + ": its chunks are not numbered 0, 1, 2, ...");
+      if (oversized) Find(memo_name + ": a chunk is empty or larger than 256 bytes");
+      if (large && total != declared_size)
+        Find(memo_name + ": the large object says " + Number(declared_size) + " bytes but holds " +
+             Number(total));
+      if (!large && total > definition->memos[memo].maximum_size)
+        Find(memo_name + ": " + Number(total) + " bytes, beyond the memo's " +
+             Number(definition->memos[memo].maximum_size));
+    }
+    i = j;
+  }
+}
+
+void Checker::Run() {
+  if (!CheckHeader()) return;
+  CheckZones();
+  if (!zones_usable_) return;
+  WalkTree();
+  CheckItems();
+  std::set<uint32_t> tables_with_items;
+  for (const Item& item : items_) {
+    if (item.key.size() >= 5 && static_cast<uint8_t>(item.key[0]) < kTableNameKind)
+      tables_with_items.insert(NumberFromBytes(item.key));
+  }
+  for (const auto& [table, names] : names_) {
+    if (!tables_with_items.count(table))
+      Find("table " + names.front() + " (number " + Number(table) + ") has no items");
+  }
+  for (uint32_t table : tables_with_items) {
+    if (!names_.count(table)) Find("table number " + Number(table) + " has items but no name");
+  }
+}
+
+}  // namespace
+
+FileCheckReport CheckPageFileImage(std::string_view image) {
+  FileCheckReport report;
+  Checker checker(image, report);
+  checker.Run();
+  if (checker.FindingCount() > report.findings.size()) {
+    report.findings.push_back("... and " + Number(checker.FindingCount() - report.findings.size()) +
+                              " more findings");
+  }
+  return report;
+}
+
+FileCheckReport CheckPageFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    FileCheckReport report;
+    report.findings.push_back("cannot read " + path);
+    return report;
+  }
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    FileCheckReport report;
+    report.findings.push_back("cannot read " + path);
+    return report;
+  }
+  return CheckPageFileImage(image);
+}
+
+}  // namespace songloft::storage
