@@ -295,6 +295,12 @@ std::string Send(OpenTable& table, std::string_view text) {
   if (const size_t at = text.find(kTransactionFileOption); at != std::string_view::npos) {
     std::string path(text.substr(at + kTransactionFileOption.size()));
     while (!path.empty() && path.back() == ' ') path.pop_back();
+    // Fixed now, so that a later change of directory does not move it.
+    std::error_code failure;
+    if (!path.empty() && std::filesystem::path(path).is_relative()) {
+      const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+      if (!failure) path = absolute.lexically_normal().string();
+    }
     SetTransactionFilePath(path);
     return {};
   }

@@ -166,6 +166,9 @@ TEST_F(Tables, SendWalksTableNamesAndAnswersOptions) {
   a.CallWithText(op::kSend, "TCF=" + (directory.path() / "other.tcf").string());
   EXPECT_EQ(driver::PopText(), "");
   EXPECT_EQ(TransactionFilePath(), (directory.path() / "other.tcf").string());
+  a.CallWithText(op::kSend, "TCF=logs/t.tcf  ");
+  EXPECT_EQ(driver::PopText(), "");
+  EXPECT_EQ(TransactionFilePath(), (directory.path() / "logs/t.tcf").string());
   SetTransactionFilePath({});
   EXPECT_EQ(TransactionFilePath(), (directory.path() / "pagefile.tcf").string());
 
@@ -236,6 +239,24 @@ TEST_F(Tables, RemoveDeletesTheTableThenTheFile) {
   EXPECT_FALSE(std::filesystem::exists(directory.path() / "F.PGF"));
   b.Call(op::kRemove);
   EXPECT_EQ(driver::LastError(), error::kFileNotFound);
+}
+
+TEST_F(Tables, RemoveLeavesAFileThatAnotherOpenStillUses) {
+  PeopleTable people, other;
+  ASSERT_EQ(people.Create(), 0);
+  ASSERT_EQ(other.Open(), 0);
+  other.Add(1, "ADA");
+  people.Call(op::kRemove);
+  EXPECT_EQ(driver::LastError(), error::kSystemSharingViolation);
+  EXPECT_EQ(other.Call(op::kRecordsFile), 1);
+  ASSERT_EQ(people.Open(), 0);
+  people.Call(op::kRemove);
+  EXPECT_EQ(driver::LastError(), error::kFileAlreadyOpen);
+  ASSERT_EQ(people.Close(), 0);
+  ASSERT_EQ(other.Close(), 0);
+  people.Call(op::kRemove);
+  EXPECT_EQ(driver::LastError(), 0);
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "PEOPLE.PGF"));
 }
 
 TEST_F(Tables, CopyAndRenameWholeFiles) {
