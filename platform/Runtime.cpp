@@ -21,6 +21,8 @@ struct Runtime::WindowRecord {
   bool open = false;
   bool closing = false;  // a close event was delivered: the next accept ends the loop
   bool activatedBefore = false;
+  const void* owner = nullptr;  // the procedure thread that opened it
+  std::uint64_t openedAs = 0;   // order of opening, across all windows
   int timer = 0;
   Clock::time_point timerDue;
   std::vector<std::string> statusTexts;
@@ -44,6 +46,7 @@ struct Runtime::ThreadRecord {
 namespace {
 
 thread_local Runtime::ThreadRecord* current_thread = nullptr;
+std::uint64_t openings = 0;  // guarded by the runtime's mutex
 
 void AddMenuItems(const std::vector<MenuDefinition>& menus, std::map<int, ControlState>& items) {
   for (const MenuDefinition& menu : menus) {
@@ -141,6 +144,25 @@ Runtime::WindowRecord* Runtime::Find(WindowId window) {
   return found == windows_.end() ? nullptr : found->second.get();
 }
 
+bool Runtime::BlockedLocked(const WindowRecord& record) {
+  if (record.owner == nullptr) return false;
+  for (const auto& [id, other] : windows_) {
+    if (other->open && other->owner == record.owner && other->openedAs > record.openedAs) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<WindowId> Runtime::SameThreadWindows(const WindowRecord& record) {
+  std::vector<WindowId> same;
+  if (record.owner == nullptr) return same;
+  for (const auto& [id, other] : windows_) {
+    if (id != record.id && other->open && other->owner == record.owner) same.push_back(id);
+  }
+  return same;
+}
+
 void Runtime::Notify(WindowId window, Change change, int field) {
   View* view = InstalledView();
   if (view != nullptr) view->WindowChanged(window, change, field);
@@ -182,6 +204,7 @@ WindowId Runtime::Create(const WindowDefinition& definition) {
 
 void Runtime::Open(WindowId window) {
   View* view = nullptr;
+  std::vector<WindowId> others;
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
@@ -189,17 +212,22 @@ void Runtime::Open(WindowId window) {
     record->open = true;
     record->closing = false;
     record->activatedBefore = false;
+    record->owner = current_thread;
+    record->openedAs = ++openings;
     record->queue.push_back({Event::OpenWindow, 0, 0});
     if (ending_) record->queue.push_back({Event::CloseDown, 0, 0});
     record->timerDue = Clock::now() + TimerPeriod(record->timer);
     view = view_;
+    others = SameThreadWindows(*record);
   }
   changed_.notify_all();
   if (view != nullptr) view->WindowOpened(window);
+  for (WindowId other : others) Notify(other, Change::Window, 0);
 }
 
 void Runtime::Close(WindowId window) {
   View* view = nullptr;
+  std::vector<WindowId> others;
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
@@ -209,9 +237,11 @@ void Runtime::Close(WindowId window) {
     record->acceptAll = false;
     record->attentionMessage.clear();
     view = view_;
+    others = SameThreadWindows(*record);
   }
   changed_.notify_all();
   if (view != nullptr) view->WindowClosed(window);
+  for (WindowId other : others) Notify(other, Change::Window, 0);
 }
 
 void Runtime::Dispose(WindowId window) {
@@ -546,7 +576,7 @@ StandardAction Runtime::ChooseMenuItem(WindowId window, int field) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
-    if (record == nullptr || !record->open) return StandardAction::None;
+    if (record == nullptr || !record->open || BlockedLocked(*record)) return StandardAction::None;
     const MenuDefinition* menu = FindMenu(record->definition->menus, field);
     if (menu == nullptr || !menu->items.empty()) return StandardAction::None;
     auto item = record->menuItems.find(field);
@@ -565,7 +595,7 @@ void Runtime::PressControl(WindowId window, int field, int key_code) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
-    if (record == nullptr || !record->open) return;
+    if (record == nullptr || !record->open || BlockedLocked(*record)) return;
     if (field < 1 || field > static_cast<int>(record->controls.size())) return;
     const ControlState& control = record->controls[field - 1];
     if (!control.Enabled() || control.Hidden()) return;
@@ -575,7 +605,13 @@ void Runtime::PressControl(WindowId window, int field, int key_code) {
 }
 
 void Runtime::RequestClose(WindowId window) {
-  Post(window, Event::CloseWindow);
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !record->open || BlockedLocked(*record)) return;
+    record->queue.push_back({Event::CloseWindow, 0, 0});
+  }
+  changed_.notify_all();
 }
 
 void Runtime::Activated(WindowId window) {
@@ -666,6 +702,7 @@ std::optional<WindowSnapshot> Runtime::Snapshot(WindowId window) {
   snapshot.focus = record->focus;
   snapshot.inAcceptAll = record->acceptAll;
   snapshot.displayCount = record->displayCount;
+  snapshot.blocked = BlockedLocked(*record);
   return snapshot;
 }
 

@@ -45,6 +45,9 @@ struct WindowSnapshot {
   int focus = 0;
   bool inAcceptAll = false;
   int displayCount = 0;  // how many redisplays of all controls were asked for
+  // A window whose thread has opened another window since: its procedure is
+  // inside a call and cannot take the person's input until that returns.
+  bool blocked = false;
 
   // What section (1-based) shows: the attention message replaces section 1.
   std::string DisplayedStatusText(int section) const;
@@ -151,6 +154,8 @@ class Runtime {
   void Notify(WindowId window, Change change, int field);
   void JoinFinished(std::unique_lock<std::mutex>& guard);
   bool IdleLocked();
+  bool BlockedLocked(const WindowRecord& record);
+  std::vector<WindowId> SameThreadWindows(const WindowRecord& record);
   void SetActivity(ThreadActivity activity, WindowId window);
 
   std::mutex mutex_;

@@ -241,3 +241,57 @@ TEST(EventLoop, ShutdownGivesEveryWindowTheCloseDownEvent) {
 
 }  // namespace
 }  // namespace songloft::platform
+
+namespace songloft::platform {
+namespace {
+
+TEST(EventLoop, AWindowWaitingInANestedCallTakesNoInputUntilTheCallReturns) {
+  TestDriver driver;
+  RecordingProcedure outer(FormDefinition());
+  outer.onEvent = [](Window& window) {
+    if (window.Event() != Event::Accepted || window.Field() != 3) return;
+    WindowDefinition definition;
+    definition.label = "NESTED";
+    Window nested(definition);  // runs on the caller's thread, which waits in the call
+    nested.Open();
+    while (nested.Accept()) {
+    }
+  };
+  outer.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  const WindowId form = driver.FindWindow("FORM");
+  ASSERT_TRUE(driver.PressButton(form, 3));
+  const WindowId nested = driver.FindWindow("NESTED");
+  ASSERT_NE(nested, 0);
+  EXPECT_TRUE(driver.Read(form).blocked);
+  EXPECT_FALSE(driver.Read(nested).blocked);
+
+  ASSERT_TRUE(driver.PressButton(form, 5));
+  ASSERT_TRUE(driver.ChooseMenuItem(form, -1));
+  ASSERT_TRUE(driver.CloseWindow(form));
+  ASSERT_TRUE(driver.CloseWindow(nested));
+  EXPECT_FALSE(driver.Read(form).blocked);
+  ASSERT_TRUE(driver.PressButton(form, 5));
+  EXPECT_EQ(
+      outer.Events(),
+      (std::vector<SeenEvent>{{Event::OpenWindow, 0}, {Event::Accepted, 3}, {Event::Accepted, 5}}));
+}
+
+TEST(EventLoop, WindowsOfOtherThreadsStayUsable) {
+  TestDriver driver;
+  RecordingProcedure first(FormDefinition());
+  RecordingProcedure second(FormDefinition());
+  first.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  second.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  for (WindowId form : driver.OpenWindows("FORM")) {
+    EXPECT_FALSE(driver.Read(form).blocked);
+    ASSERT_TRUE(driver.PressButton(form, 5));
+  }
+  EXPECT_EQ(first.Events().back(), (SeenEvent{Event::Accepted, 5}));
+  EXPECT_EQ(second.Events().back(), (SeenEvent{Event::Accepted, 5}));
+}
+
+}  // namespace
+}  // namespace songloft::platform

@@ -346,6 +346,7 @@ void QtView::Open(WindowId window) {
       widget->installEventFilter(new ControlFocus(window, field, widget));
     shown.controls[field] = widget;
   }
+  if (shown.window) shown.window->setEnabled(!snapshot->blocked);
   SyncControls(*snapshot, shown, 0);
   SyncMenus(*snapshot, shown);
   SyncStatus(*snapshot, shown);
@@ -490,6 +491,7 @@ void QtView::Change(WindowId window, platform::Change change, int field) {
     case platform::Change::Window: {
       QWidget* titled = shown.child ? static_cast<QWidget*>(shown.child) : WindowWidget(window);
       if (titled) titled->setWindowTitle(FromWindowsText(snapshot->caption));
+      if (shown.window) shown.window->setEnabled(!snapshot->blocked);
       break;
     }
     case platform::Change::Status:
