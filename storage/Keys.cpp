@@ -169,13 +169,6 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
   return kKeysNoError;
 }
 
-// Puts a stored record into the table's buffer in the caller's form.
-void RecordFromStored(const OpenTable& table, std::string_view stored) {
-  if (table.record == nullptr) return;
-  std::string caller = CallerForm(table, stored);
-  std::memcpy(table.record, caller.data(), std::min<size_t>(caller.size(), table.record_length));
-}
-
 // The first DataItem of the table numbered at or above `start`.
 bool FirstRecordFrom(OpenTable& table, uint32_t start, Item* item) {
   std::string key = DataKey(table.table_number, start);
@@ -268,14 +261,19 @@ int32_t Build(OpenTable& table, int key, std::string_view filter) {
     bool more = true;
     for (uint32_t taken = 0; more && taken < batch_size; ++taken) {
       uint32_t record_number = RecordOfDataKey(item.key);
-      RecordFromStored(table, item.data);
-      if (PassesFilter(table, filter)) {
-        if (auto value = EncodeKeyValue(table, key, table.record)) {
-          std::string entry = KeyEntryKey(table, key, *value, record_number);
-          auto [place, added] = sorted.emplace(std::move(entry), record_number);
-          if (!added && place->second != record_number) {
-            duplicate = std::min(duplicate, record_number);
-          }
+      std::string caller = CallerForm(table, item.data);
+      std::optional<std::string> value =
+          EncodeKeyValue(table, key, reinterpret_cast<const uint8_t*>(caller.data()));
+      if (value && table.record != nullptr) {
+        // The filter reads the record where the program keeps it.
+        std::memcpy(table.record, caller.data(),
+                    std::min<size_t>(caller.size(), table.record_length));
+      }
+      if (value && PassesFilter(table, filter)) {
+        std::string entry = KeyEntryKey(table, key, *value, record_number);
+        auto [place, added] = sorted.emplace(std::move(entry), record_number);
+        if (!added && place->second != record_number) {
+          duplicate = std::min(duplicate, record_number);
         }
       }
       std::string after = item.key;

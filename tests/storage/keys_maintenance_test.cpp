@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keys_fixture.h"
+#include "storage/InternalError.h"
 
 namespace songloft::storage {
 namespace {
@@ -145,6 +146,20 @@ TEST(KeyMaintenance, IndexKeyIsLeftToABuild) {
   ASSERT_EQ(BuildKey(t.table(), 0), 0);
   EXPECT_EQ(t.KeyOrder(0), (Order{first, second}));
   EXPECT_EQ(RecordsInKey(t.table(), 0), 2);
+}
+
+TEST(KeyMaintenance, EntryLongerThanAnItemStopsTheEngine) {
+  SetInternalErrorHandler(ThrowingInternalErrorHandler);
+  {
+    TestTable t({KeySpec{0, {{kTitleField, false}}}}, {}, 0, 15100);
+    try {
+      t.Add({0, "long"});
+      ADD_FAILURE() << "the add went through";
+    } catch (const InternalErrorStop& stop) {
+      EXPECT_EQ(stop.check, static_cast<int>(InternalCheck::kItemTooLong));
+    }
+  }
+  SetInternalErrorHandler(nullptr);
 }
 
 }  // namespace
