@@ -39,7 +39,10 @@ class PageFileDriver : public driver::DriverOperations {
   driver::OperationResult Run(int32_t code, driver::FileControlBlock& block,
                               const driver::Arguments& arguments,
                               driver::TextArguments& texts) override {
-    return RunOperation(code, static_cast<OpenTable&>(*block.state), arguments, texts);
+    auto& table = static_cast<OpenTable&>(*block.state);
+    // The buffer is the program's; follow it should the program move it.
+    if (block.record != nullptr) table.record = block.record;
+    return RunOperation(code, table, arguments, texts);
   }
 
   int32_t EndOperation(driver::FileControlBlock& block, int32_t) override {
