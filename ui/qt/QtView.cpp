@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,10 +18,12 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include "platform/Runtime.h"
@@ -79,6 +82,11 @@ class ControlFocus : public QObject {
   WindowId window_;
   int field_;
 };
+
+// Widgets belong to the GUI thread; a procedure thread reaching here is a fault of the view.
+void RequireGuiThread() {
+  Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
 
 QColor Grey(const QWidget* widget) {
   return widget->palette().color(QPalette::Button);
@@ -152,7 +160,15 @@ QtView::~QtView() {
 }
 
 QPrinter& QtView::CurrentPrinter() {
-  static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+  static QPrinter* printer = [] {
+    auto* made = new QPrinter(QPrinter::HighResolution);
+    // Without a printer the output goes to a PDF file in the data folder.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+      made->setOutputFormat(QPrinter::PdfFormat);
+      made->setOutputFileName(QDir::current().absoluteFilePath(QStringLiteral("songloft.pdf")));
+    }
+    return made;
+  }();
   return *printer;
 }
 
@@ -237,6 +253,7 @@ QAction* QtView::MenuAction(WindowId window, int field) const {
 }
 
 void QtView::Open(WindowId window) {
+  RequireGuiThread();
   std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
   if (!snapshot || !snapshot->open || shown_.count(window) != 0) return;
   const platform::WindowDefinition& definition = *snapshot->definition;
@@ -482,6 +499,7 @@ void QtView::Perform(WindowId window, platform::StandardAction action) {
 }
 
 void QtView::Change(WindowId window, platform::Change change, int field) {
+  RequireGuiThread();
   auto found = shown_.find(window);
   if (found == shown_.end()) return;
   std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
@@ -538,6 +556,7 @@ void QtView::SyncControls(const platform::WindowSnapshot& snapshot, Shown& shown
 }
 
 void QtView::Close(WindowId window) {
+  RequireGuiThread();
   auto found = shown_.find(window);
   if (found == shown_.end()) return;
   Shown shown = found->second;
@@ -552,6 +571,7 @@ void QtView::Close(WindowId window) {
 }
 
 void QtView::Box(const platform::MessageBoxRequest& request) {
+  RequireGuiThread();
   auto* box = new QMessageBox(BoxIcon(request.icon), FromWindowsText(request.caption),
                               FromWindowsText(platform::MessageLines(request.text)),
                               QMessageBox::NoButton, FrameWidget());

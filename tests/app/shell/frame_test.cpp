@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -208,6 +209,29 @@ TEST(MainFrame, ChoosingAnItemTwiceStartsTwoCopiesOnTwoThreads) {
   ASSERT_TRUE(main.driver.CloseWindow(copies[0]));
   EXPECT_EQ(main.driver.OpenWindows("COPY"), std::vector<WindowId>{copies[1]});
   EXPECT_NE(main.driver.FindWindow(kFrameLabel), 0);
+}
+
+TEST(MainFrame, TheFrameIsRedisplayedOnFirstOpeningOnRegainingFocusAndAfterAStart) {
+  RunningMain main(TestSetup());
+  struct Step {
+    std::function<bool()> act;
+    int displays;
+  };
+  TestDriver& driver = main.driver;
+  const WindowId frame = main.frame;
+  const Step steps[] = {
+      {[] { return true; }, 1},
+      {[&] { return driver.Activate(frame); }, 1},  // the activation that follows opening
+      {[&] { return driver.Activate(frame); }, 2},
+      {[&] { return driver.FireTimer(frame); }, 2},
+      {[&] { return driver.ChooseMenuItem(frame, FrameMenu::Tile); }, 2},
+      {[&] { return driver.ChooseMenuItem(frame, FrameMenu::About); }, 3},
+      {[&] { return driver.ChooseMenuItem(frame, FrameMenu::BrowseRecordings); }, 3},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.act());
+    EXPECT_EQ(driver.Read(frame).displayCount, step.displays);
+  }
 }
 
 TEST(MainFrame, TheWelcomeProcedureRunsBeforeTheFrameOpens) {
