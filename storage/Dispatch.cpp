@@ -224,7 +224,8 @@ OperationResult RunOperation(int32_t code, OpenTable& table, const driver::Argum
       return OperationResult::Text(Send(table, Text(texts, 0)));
     case op::kOpen:
     case op::kShare:
-      return Outcome(OpenTableFile(table, arguments[0]));
+      // The create bit is the engine's own; a program's open never creates.
+      return Outcome(OpenTableFile(table, arguments[0] & ~static_cast<int32_t>(kModeCreate)));
     case op::kPointerFile:
     case op::kPointerKey:
       return OperationResult::Success(static_cast<int32_t>(table.current_record));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/ErrorCodes.h"
+#include "driver/StateCheck.h"
 #include "os/Clock.h"
 #include "os/Wait.h"
 #include "storage/Keys.h"
@@ -350,7 +351,7 @@ int32_t RecordsInFile(OpenTable& table, int32_t* value) {
 }
 
 int32_t RecordBytes(OpenTable& table, int32_t* value) {
-  if (table.current_record != 0) {
+  if (table.state_bits & driver::kStateCurrent) {
     *value = static_cast<int32_t>(table.record_length);
     return 0;
   }

@@ -85,6 +85,10 @@ TEST_F(Tables, OpenFailuresLeaveNoState) {
       {"JUNK", error::kInvalidDataFile},     {"", error::kInvalidFilename},
       {"nodir/sub/X", error::kPathNotFound},
   };
+  // A program's open never creates the file, whatever its mode says.
+  PeopleTable missing("MISSING");
+  EXPECT_EQ(missing.Open(0x142), error::kFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "MISSING.PGF"));
   for (const auto& c : cases) {
     PeopleTable people(c.name);
     EXPECT_EQ(people.Open(), c.error) << c.name;
