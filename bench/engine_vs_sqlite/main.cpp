@@ -69,12 +69,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return true;
     };
     if (argument == "--quick") {
-      options.adds = 20000;
-      options.singleAdds = 200;
+      options.adds = 5000;
+      options.singleAdds = 100;
       options.lookups = 20000;
-      options.changes = 2000;
-      options.deletes = 2000;
-      options.largeScan = 100000;
+      options.changes = 1000;
+      options.deletes = 1000;
+      options.largeScan = 20000;
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--keep") {
@@ -303,6 +303,7 @@ int Benchmark::Run() {
                 },
                 [&] { return store.Close(); }, note);
             side.baseReady = result.has_value();
+            if (result && note.empty()) note = store.TransactionNote();
             return result;
           });
   for (Side& side : sides_) {
@@ -420,7 +421,7 @@ int Benchmark::Run() {
         note = side.name + ": " + *reason;
         return std::nullopt;
       }
-      return Measure(
+      auto result = Measure(
           side, [&] { return CopyCatalogue(side, side.base, side.work) && store.Open(side.work); },
           [&] {
             if (!store.Begin()) return false;
@@ -430,6 +431,8 @@ int Benchmark::Run() {
             return store.Commit();
           },
           [&] { return store.Close(); }, note);
+      if (result && note.empty()) note = store.TransactionNote();
+      return result;
     });
   };
   Compare("5", Thousands(options_.changes) + " title changes in one transaction",
