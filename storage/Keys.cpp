@@ -241,9 +241,18 @@ int32_t Build(OpenTable& table, int key, std::string_view filter) {
   } else {
     PhysicalFile* own = KeyFile(table, descriptor);
     counts = ReadCounts(*own, table.table_number, descriptor.number);
-    if (counts.limit == 0) return kKeysNoError;
-    start = counts.limit;
-    if (descriptor.index()) counts.count = DropEntriesFrom(table, key, *own, start);
+    if (!counts.found) {
+      // A missing or damaged CountItem leaves nothing to trust: the key is
+      // built again whole, under a new CountItem.
+      std::string count_key = CountKey(table.table_number, descriptor.number);
+      if (!own->Replace(count_key, CountData(0, 0))) own->Insert(count_key, CountData(0, 0));
+      counts = Counts{true, DropEntriesFrom(table, key, *own, 0), 0};
+    } else if (counts.limit == 0) {
+      return kKeysNoError;
+    } else {
+      start = counts.limit;
+      if (descriptor.index()) counts.count = DropEntriesFrom(table, key, *own, start);
+    }
   }
   PhysicalFile& file = *KeyFile(table, descriptor);
 

@@ -76,6 +76,32 @@ TEST(KeyBuild, DuplicateFailsWith40AfterAddingEveryOtherEntry) {
   }
 }
 
+TEST(KeyBuild, DamagedCountItemIsBuiltAgainWhole) {
+  struct Case {
+    const char* name;
+    bool remove;  // else malformed
+  };
+  for (const Case& c : {Case{"Missing", true}, Case{"Malformed", false}}) {
+    SCOPED_TRACE(c.name);
+    TestTable t({KeySpec{0, {{kNumberField, false}}}});
+    uint32_t second = 0, first = 0;
+    ASSERT_EQ(t.Add({2, "b"}, &second), 0);
+    std::string count_key = CountKey(t.table().table_number, 0);
+    if (c.remove) {
+      ASSERT_TRUE(t.file().Delete(count_key));
+    } else {
+      ASSERT_TRUE(t.file().Replace(count_key, "bad"));
+    }
+    // Changes go on without the counts.
+    ASSERT_EQ(t.Add({1, "a"}, &first), 0);
+    EXPECT_EQ(RecordsInKey(t.table(), 0), 0);
+    ASSERT_EQ(BuildKey(t.table(), 0), 0);
+    EXPECT_EQ(t.KeyOrder(0), (Order{first, second}));
+    EXPECT_EQ(RecordsInKey(t.table(), 0), 2);
+    EXPECT_EQ(t.Limit(0), 0u);
+  }
+}
+
 TEST(KeyBuild, BuildFileBuildsEveryKeyButIndexesAndReturnsTheFirstError) {
   TestTable t({KeySpec{0, {{kTitleField, false}}},
                KeySpec{kStoredKeyDuplicates, {{kNumberField, false}}},
