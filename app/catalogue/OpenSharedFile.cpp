@@ -1,0 +1,83 @@
+// The shared open routine (see OpenSharedFile.h).
+#include "app/catalogue/OpenSharedFile.h"
+
+#include <string>
+
+#include "app/catalogue/StandardMessages.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "platform/MessageBox.h"
+
+namespace songloft::app {
+namespace {
+
+namespace op = driver::op;
+namespace error = driver::error;
+
+constexpr std::string_view kDiskErrorHaltText = "Disk Error";
+
+// Runs one operation; the error it posted, 0 on success.
+int32_t Run(driver::FileControlBlock& block, int32_t code,
+            const driver::Arguments& arguments = {}) {
+  driver::ClearError();
+  block.dispatch(code, block, arguments);
+  return driver::LastError();
+}
+
+int32_t Open(driver::FileControlBlock& block) {
+  const int32_t result = Run(block, op::kOpen, {kSharedOpenMode});
+  return result == error::kFileAlreadyOpen ? 0 : result;
+}
+
+// The file's name as the driver reports it; the error posted stays.
+std::string ReportedName(driver::FileControlBlock& block) {
+  const int32_t posted = driver::LastError();
+  const driver::FileControlBlock* posted_file = driver::FileInError();
+  block.dispatch(op::kName, block, {});
+  std::string name = driver::PopText();
+  driver::PostError(posted, posted_file);
+  return name.empty() ? block.name : name;
+}
+
+}  // namespace
+
+bool OpenSharedFile(driver::FileControlBlock& block) {
+  int32_t result = Open(block);
+  if (result == 0) return true;
+
+  if (result == error::kFileNotFound) {
+    if (Run(block, op::kCreate) != 0) {
+      ShowStandardMessage(message::kFileCreationError, ReportedName(block));
+      return false;
+    }
+    if (Open(block) != 0) {
+      ShowStandardMessage(message::kCreatedFileOpenError, ReportedName(block));
+      return false;
+    }
+    return true;
+  }
+
+  if (result == error::kInvalidRecordDeclaration) {
+    ShowStandardMessage(message::kInvalidFile, ReportedName(block));
+    return false;
+  }
+
+  if (result == error::kKeyFileMustBeRebuilt) {
+    if (ShowStandardMessage(message::kInvalidKey, ReportedName(block)) != platform::Button::Yes) {
+      return false;
+    }
+    if (Run(block, op::kBuildFile) != 0) {
+      ShowStandardMessage(message::kKeyRebuildError, ReportedName(block));
+      return false;
+    }
+    result = Open(block);
+    if (result == 0) return true;
+  }
+
+  ShowStandardMessage(message::kFileAccessError, ReportedName(block));
+  HaltProgram(kDiskErrorHaltText);
+  return false;
+}
+
+}  // namespace songloft::app

@@ -1,0 +1,339 @@
+// The record operations and their cascades (see RecordOperations.h).
+#include "app/catalogue/RecordOperations.h"
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "app/catalogue/CatalogueFileId.h"
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/StandardMessages.h"
+#include "app/catalogue/UsageCounts.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "platform/TransactionFrame.h"
+
+namespace songloft::app {
+namespace {
+
+namespace op = driver::op;
+namespace error = driver::error;
+
+constexpr std::string_view kDeleteOperation = "Delete";
+constexpr std::string_view kUpdateOperation = "Update";
+constexpr std::string_view kChangedElsewhereCause = "Record Changed by Another Station";
+constexpr std::string_view kReferenceNumberName = "UNIQUE REFERENCE NUMBER";
+
+std::atomic<int32_t> remembered_reference_number{0};
+
+int32_t Run(driver::FileControlBlock& block, int32_t code,
+            const driver::Arguments& arguments = {}) {
+  driver::ClearError();
+  block.dispatch(code, block, arguments);
+  return driver::LastError();
+}
+
+// The record's position in key; false when there is none (error posted).
+bool PositionInKey(driver::FileControlBlock& block, int32_t key, std::string& position) {
+  const int32_t result = Run(block, op::kPositionKey, {key});
+  position = driver::PopText();
+  return result == 0;
+}
+
+int32_t RegetByKey(driver::FileControlBlock& block, int32_t key, const std::string& position) {
+  driver::PushText(position);
+  return Run(block, op::kRegetKey, {key});
+}
+
+CatalogueFileId FileOf(ChildFile child) {
+  return child == ChildFile::kPerformers ? CatalogueFileId::kPerformers : CatalogueFileId::kTracks;
+}
+
+int32_t ReferenceKeyOf(ChildFile child) {
+  return child == ChildFile::kPerformers ? kPerformersByReference : kTracksByReference;
+}
+
+std::string_view NameOf(CatalogueFileId file) {
+  return DeclarationOf(file).label;
+}
+
+int16_t& LinkOf(ChildFile child) {
+  return child == ChildFile::kPerformers ? Performers().record.referenceNumber
+                                         : Tracks().record.referenceNumber;
+}
+
+// Numbers 0, strings blank.
+void ClearRecord(CatalogueFileId file) {
+  const FileDeclaration& declaration = DeclarationOf(file);
+  uint8_t* record = ThreadRecord(file);
+  std::memset(record, 0, declaration.record_length);
+  for (const FieldDeclaration& field : declaration.fields) {
+    if (field.type == driver::field_type::kString)
+      std::memset(record + field.offset, ' ', field.size);
+  }
+}
+
+int32_t RecordingNumber() {
+  return Recordings().record.referenceNumber;
+}
+
+// Starts the key sequence of child at the children of `owner`; 0 or 1 after
+// message 35.
+int StartChildren(ChildFile child, int32_t owner) {
+  ClearRecord(FileOf(child));
+  LinkOf(child) = LinkFromReference(owner);
+  driver::FileControlBlock& block = ThreadBlock(FileOf(child));
+  if (Run(block, op::kSetKeyValue, {ReferenceKeyOf(child)}) != 0) {
+    ShowStandardMessage(message::kRecordRetrievalError, NameOf(FileOf(child)));
+    return 1;
+  }
+  return 0;
+}
+
+enum class NextChild { kFound, kNoMore, kFailed };
+
+NextChild ReadNextChild(ChildFile child, int32_t owner) {
+  const int32_t result = Run(ThreadBlock(FileOf(child)), op::kNext);
+  if (result == error::kRecordNotAvailable) return NextChild::kNoMore;
+  if (result != 0) {
+    ShowStandardMessage(message::kRecordRetrievalError, NameOf(FileOf(child)));
+    return NextChild::kFailed;
+  }
+  return static_cast<int32_t>(LinkOf(child)) == owner ? NextChild::kFound : NextChild::kNoMore;
+}
+
+std::string_view UpdateCause(std::string_view file_name) {
+  return driver::LastError() == error::kRecordChangedByAnotherStation ? kChangedElsewhereCause
+                                                                      : file_name;
+}
+
+bool UseChildren() {
+  if (!UseFile(CatalogueFileId::kPerformers)) return false;
+  if (!UseFile(CatalogueFileId::kTracks)) {
+    ReleaseFile(CatalogueFileId::kPerformers);
+    return false;
+  }
+  return true;
+}
+
+void ReleaseChildren() {
+  ReleaseFile(CatalogueFileId::kPerformers);
+  ReleaseFile(CatalogueFileId::kTracks);
+}
+
+bool BeginFrame(std::initializer_list<CatalogueFileId> files) {
+  driver::FileControlBlock* blocks[kCatalogueFileCount] = {};
+  std::size_t count = 0;
+  for (CatalogueFileId file : files) blocks[count++] = &ThreadBlock(file);
+  return platform::BeginTransactionFrame(std::span(blocks, count), kRecordOperationLockSeconds);
+}
+
+// Recording operations end every failure the same way.
+int FailRecordingOperation() {
+  platform::RollbackTransactionFrame();
+  ReleaseChildren();
+  return 1;
+}
+
+int FailOperation() {
+  platform::RollbackTransactionFrame();
+  return 1;
+}
+
+// DeletePerformer and DeleteTrack.
+int DeleteChild(ChildFile child) {
+  const CatalogueFileId file = FileOf(child);
+  driver::FileControlBlock& block = ThreadBlock(file);
+  std::string position;
+  if (!PositionInKey(block, ReferenceKeyOf(child), position)) {
+    ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
+    return 1;
+  }
+  if (!BeginFrame({file})) {
+    ShowStandardMessage(message::kTransactionFramingError, kDeleteOperation, NameOf(file));
+    return FailOperation();
+  }
+  if (RegetByKey(block, ReferenceKeyOf(child), position) != 0) {
+    ShowStandardMessage(message::kRecordRetrievalError, NameOf(file));
+    return FailOperation();
+  }
+  if (Run(block, op::kDelete) != 0) {
+    ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
+    return FailOperation();
+  }
+  if (!platform::CommitTransactionFrame()) {
+    ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
+    return 1;
+  }
+  return 0;
+}
+
+// UpdatePerformer and UpdateTrack.
+int UpdateChild(ChildFile child) {
+  const CatalogueFileId file = FileOf(child);
+  if (!BeginFrame({file})) {
+    ShowStandardMessage(message::kTransactionFramingError, kUpdateOperation, NameOf(file));
+    return FailOperation();
+  }
+  if (Run(ThreadBlock(file), op::kPut) != 0) {
+    ShowStandardMessage(message::kUpdateOperationError, UpdateCause(NameOf(file)));
+    return FailOperation();
+  }
+  if (!platform::CommitTransactionFrame()) {
+    ShowStandardMessage(message::kUpdateOperationError, NameOf(file));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int16_t LinkFromReference(int32_t reference_number) {
+  return static_cast<int16_t>(reference_number);
+}
+
+bool CanLinkChildren(int32_t reference_number) {
+  return reference_number != 0 && reference_number >= std::numeric_limits<int16_t>::min() &&
+         reference_number <= kHighestLinkableReference;
+}
+
+void RememberReferenceNumber() {
+  remembered_reference_number.store(RecordingNumber());
+}
+
+int32_t RememberedReferenceNumber() {
+  return remembered_reference_number.load();
+}
+
+int DeleteChildren(ChildFile child) {
+  const int32_t owner = RecordingNumber();
+  if (StartChildren(child, owner) != 0) return 1;
+  for (;;) {
+    switch (ReadNextChild(child, owner)) {
+      case NextChild::kNoMore:
+        return 0;
+      case NextChild::kFailed:
+        return 1;
+      case NextChild::kFound:
+        break;
+    }
+    if (Run(ThreadBlock(FileOf(child)), op::kDelete) != 0) {
+      ShowStandardMessage(message::kDeleteOperationError, NameOf(FileOf(child)));
+      return 1;
+    }
+  }
+}
+
+int RenumberChildren(ChildFile child) {
+  const int32_t old_number = RememberedReferenceNumber();
+  const int32_t new_number = RecordingNumber();
+  if (StartChildren(child, old_number) != 0) return 1;
+  for (;;) {
+    switch (ReadNextChild(child, old_number)) {
+      case NextChild::kNoMore:
+        return 0;
+      case NextChild::kFailed:
+        return 1;
+      case NextChild::kFound:
+        break;
+    }
+    if (!CanLinkChildren(new_number)) {
+      ShowStandardMessage(message::kRangeError, kReferenceNumberName, "1",
+                          std::to_string(kHighestLinkableReference));
+      return 1;
+    }
+    LinkOf(child) = LinkFromReference(new_number);
+    // The sequence goes on after the entry just read, under the old number.
+    if (Run(ThreadBlock(FileOf(child)), op::kPut) != 0) {
+      ShowStandardMessage(message::kUpdateOperationError, NameOf(FileOf(child)));
+      return 1;
+    }
+  }
+}
+
+int DeleteRecording() {
+  driver::FileControlBlock& recordings = Recordings().block;
+  const std::string_view name = kRecordingsDeclaration.label;
+  std::string position;
+  if (!PositionInKey(recordings, kRecordingsByReference, position)) {
+    ShowStandardMessage(message::kDeleteOperationError, name);
+    return 1;
+  }
+  if (!UseChildren()) return 1;
+  if (!BeginFrame(
+          {CatalogueFileId::kRecordings, CatalogueFileId::kPerformers, CatalogueFileId::kTracks})) {
+    ShowStandardMessage(message::kTransactionFramingError, kDeleteOperation, name);
+    return FailRecordingOperation();
+  }
+  if (RegetByKey(recordings, kRecordingsByReference, position) != 0) {
+    ShowStandardMessage(message::kRecordRetrievalError, name);
+    return FailRecordingOperation();
+  }
+  if (DeleteChildren(ChildFile::kPerformers) != 0 || DeleteChildren(ChildFile::kTracks) != 0) {
+    return FailRecordingOperation();
+  }
+  if (Run(recordings, op::kDelete) != 0) {
+    ShowStandardMessage(message::kDeleteOperationError, name);
+    return FailRecordingOperation();
+  }
+  if (!platform::CommitTransactionFrame()) {
+    ShowStandardMessage(message::kDeleteOperationError, name);
+    ReleaseChildren();
+    return 1;
+  }
+  ReleaseChildren();
+  return 0;
+}
+
+int UpdateRecording() {
+  driver::FileControlBlock& recordings = Recordings().block;
+  const std::string_view name = kRecordingsDeclaration.label;
+  if (!UseChildren()) return 1;
+  if (!BeginFrame(
+          {CatalogueFileId::kRecordings, CatalogueFileId::kPerformers, CatalogueFileId::kTracks})) {
+    ShowStandardMessage(message::kTransactionFramingError, kUpdateOperation, name);
+    return FailRecordingOperation();
+  }
+  if (Run(recordings, op::kPut) != 0) {
+    ShowStandardMessage(message::kUpdateOperationError, UpdateCause(name));
+    return FailRecordingOperation();
+  }
+  if (RecordingNumber() != RememberedReferenceNumber()) {
+    if (RenumberChildren(ChildFile::kPerformers) != 0) {
+      platform::RollbackTransactionFrame();
+      LinkOf(ChildFile::kPerformers) = LinkFromReference(RecordingNumber());
+      ReleaseChildren();
+      return 1;
+    }
+    if (RenumberChildren(ChildFile::kTracks) != 0) {
+      platform::RollbackTransactionFrame();
+      LinkOf(ChildFile::kTracks) = LinkFromReference(RecordingNumber());
+      ReleaseChildren();
+      return 1;
+    }
+  }
+  if (!platform::CommitTransactionFrame()) {
+    ShowStandardMessage(message::kUpdateOperationError, name);
+    ReleaseChildren();
+    return 1;
+  }
+  ReleaseChildren();
+  return 0;
+}
+
+int DeletePerformer() {
+  return DeleteChild(ChildFile::kPerformers);
+}
+int UpdatePerformer() {
+  return UpdateChild(ChildFile::kPerformers);
+}
+int DeleteTrack() {
+  return DeleteChild(ChildFile::kTracks);
+}
+int UpdateTrack() {
+  return UpdateChild(ChildFile::kTracks);
+}
+
+}  // namespace songloft::app

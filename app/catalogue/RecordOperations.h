@@ -1,0 +1,53 @@
+// The record operations the update forms call to change or delete a
+// catalogue record: a delete and an update per file, each inside a
+// transaction frame, each reporting its own failures through the standard
+// messages. The recording operations carry the change over to the
+// recording's performers and tracks, so that a recording is never deleted
+// without them and they never keep an old number. Every operation works on
+// the calling thread's record buffers and returns 0 when done, 1 when it
+// failed (already reported, every file as it was before).
+//
+// A child's link field holds 16 bits of the recording's 32-bit number and
+// compares with the number widened by its sign, so link L always names the
+// recording numbered L. A recording numbered outside 1 to 32767 and -32768
+// to -1 can own no children: renumbering a recording that has children to
+// such a number is refused (message 10), rather than leaving the children
+// under a number no recording of theirs carries.
+#pragma once
+
+#include <cstdint>
+
+namespace songloft::app {
+
+// Seconds the frame waits for each file's lock.
+inline constexpr int32_t kRecordOperationLockSeconds = 2;
+
+int DeleteRecording();
+int UpdateRecording();
+int DeletePerformer();
+int UpdatePerformer();
+int DeleteTrack();
+int UpdateTrack();
+
+// Remembers REC:REFERENCE_NUMBER of this thread's recording buffer, for
+// every thread: the number the recording form started with.
+void RememberReferenceNumber();
+int32_t RememberedReferenceNumber();
+
+// The cascades of the recording operations. REQUIRES: the frame of the
+// calling operation is running. 0 when done, 1 when failed (reported).
+// DeleteChildren deletes the children of REC:REFERENCE_NUMBER;
+// RenumberChildren moves the children of the remembered number to
+// REC:REFERENCE_NUMBER.
+enum class ChildFile { kPerformers, kTracks };
+int DeleteChildren(ChildFile child);
+int RenumberChildren(ChildFile child);
+
+// A link field set from a recording number: its low 16 bits.
+int16_t LinkFromReference(int32_t reference_number);
+// Whether children can link to the number: it fits the 16-bit link, and is
+// not 0 (a 0 link leaves the child out of the reference key).
+bool CanLinkChildren(int32_t reference_number);
+inline constexpr int32_t kHighestLinkableReference = 32767;
+
+}  // namespace songloft::app
