@@ -1,6 +1,7 @@
 // Key encoding: byte order of the encoded values must be the values' order.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -204,6 +205,17 @@ TEST_F(KeyEncodingWithTables, CollatingWeightsDecideStringOrder) {
   // An OEM table weighs by the OEM sequence, which is still the identity.
   KeyTextRules oem{false, true};
   EXPECT_LT(Encode(kKeyTypeSpacePadded, a, false, oem), Encode(kKeyTypeSpacePadded, b, false, oem));
+  values::MutableCharacterTables().ResetCollation();
+  values::MutableCharacterTables().SetOemWeights(values::WeightsFromOrder("ba"));
+  EXPECT_GT(Encode(kKeyTypeSpacePadded, a, false, oem), Encode(kKeyTypeSpacePadded, b, false, oem));
+  EXPECT_LT(Encode(kKeyTypeSpacePadded, a), Encode(kKeyTypeSpacePadded, b));
+  // The OEM weights apply to the OEM form: é (E9 in the Windows set) is 82.
+  std::array<uint8_t, 256> weights{};
+  for (int i = 0; i < 256; ++i) weights[i] = static_cast<uint8_t>(i);
+  weights[0x82] = 'z' + 1;
+  values::MutableCharacterTables().SetOemWeights(weights);
+  Bytes acute{0xE9, ' '};
+  EXPECT_EQ(Encode(kKeyTypeSpacePadded, acute, false, oem)[0], 'z' + 1);
 }
 
 TEST_F(KeyEncodingWithTables, LoweringFollowsTheLocaleLetterClasses) {
