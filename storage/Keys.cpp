@@ -164,7 +164,7 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
       counts.count = static_cast<uint32_t>(std::max<int64_t>(count, 0));
       WriteCounts(*file, table.table_number, descriptor.number, counts);
     }
-    log.push_back(std::move(undo));
+    if (!undo.inserted.empty() || !undo.deleted_key.empty()) log.push_back(std::move(undo));
   }
   return kKeysNoError;
 }
