@@ -14,7 +14,7 @@ namespace songloft::storage {
 namespace {
 
 using testing::kCountField;
-using testing::KeySpec;
+using testing::KeyDeclaration;
 using testing::kNumberField;
 using testing::kTitleField;
 using testing::TestRecord;
@@ -23,7 +23,7 @@ using testing::TestTable;
 using Order = std::vector<uint32_t>;
 
 TEST(KeyBuild, AppendLeavesTheKeyToBuildKey) {
-  TestTable t({KeySpec{kStoredKeyDuplicates, {{kNumberField, false}}}});
+  TestTable t({KeyDeclaration{kStoredKeyDuplicates, {{kNumberField, false}}}});
   uint32_t added = 0;
   ASSERT_EQ(t.Add({9, "x"}, &added), 0);
   uint32_t a = t.Append({3, "a"});
@@ -41,7 +41,8 @@ TEST(KeyBuild, BuildOfACompleteKeyChangesNothing) {
   testing::TemporaryDirectory directory;
   auto disk = testing::NewDiskFile((directory.path() / "KEYS.PGF").string());
   ASSERT_NE(disk, nullptr);
-  TestTable t({KeySpec{0, {{kNumberField, false}}}}, {}, 0, testing::kDefaultTitleSize, disk);
+  TestTable t({KeyDeclaration{0, {{kNumberField, false}}}}, {}, 0, testing::kDefaultTitleSize,
+              disk);
   ASSERT_EQ(t.Add({1, "a"}), 0);
   ASSERT_EQ(t.file().Commit(), 0);
   ASSERT_FALSE(t.file().HasChanges());
@@ -56,7 +57,7 @@ TEST(KeyBuild, DuplicateFailsWith40AfterAddingEveryOtherEntry) {
   };
   for (const Case& c : {Case{"AmongAppended", false}, Case{"AgainstAnEntry", true}}) {
     SCOPED_TRACE(c.name);
-    TestTable t({KeySpec{0, {{kTitleField, false}}}});
+    TestTable t({KeyDeclaration{0, {{kTitleField, false}}}});
     uint32_t same = 0;
     if (c.first_added) {
       ASSERT_EQ(t.Add({0, "same"}, &same), 0);
@@ -83,7 +84,7 @@ TEST(KeyBuild, DamagedCountItemIsBuiltAgainWhole) {
   };
   for (const Case& c : {Case{"Missing", true}, Case{"Malformed", false}}) {
     SCOPED_TRACE(c.name);
-    TestTable t({KeySpec{0, {{kNumberField, false}}}});
+    TestTable t({KeyDeclaration{0, {{kNumberField, false}}}});
     uint32_t second = 0, first = 0;
     ASSERT_EQ(t.Add({2, "b"}, &second), 0);
     std::string count_key = CountKey(t.table().table_number, 0);
@@ -103,9 +104,9 @@ TEST(KeyBuild, DamagedCountItemIsBuiltAgainWhole) {
 }
 
 TEST(KeyBuild, BuildFileBuildsEveryKeyButIndexesAndReturnsTheFirstError) {
-  TestTable t({KeySpec{0, {{kTitleField, false}}},
-               KeySpec{kStoredKeyDuplicates, {{kNumberField, false}}},
-               KeySpec{kStoredKeyIndex | kStoredKeyDuplicates, {{kCountField, false}}}});
+  TestTable t({KeyDeclaration{0, {{kTitleField, false}}},
+               KeyDeclaration{kStoredKeyDuplicates, {{kNumberField, false}}},
+               KeyDeclaration{kStoredKeyIndex | kStoredKeyDuplicates, {{kCountField, false}}}});
   uint32_t a = t.Append({2, "same", 1});
   uint32_t b = t.Append({1, "same", 2});
   EXPECT_EQ(BuildFile(t.table()), 40);
@@ -121,7 +122,7 @@ TEST(KeyBuild, LargeBuildRunsInBatchesWithCommitsBetween) {
   constexpr uint32_t kTitleSize = 4000;
   constexpr int kRecords = 520;
   constexpr int kStep = 37;  // coprime with kRecords: every title once
-  TestTable t({KeySpec{0, {{kTitleField, true}}}}, {}, 0, kTitleSize);
+  TestTable t({KeyDeclaration{0, {{kTitleField, true}}}}, {}, 0, kTitleSize);
   std::vector<uint32_t> by_title(kRecords);
   for (int i = 0; i < kRecords; ++i) {
     char title[8];
@@ -137,7 +138,7 @@ TEST(KeyBuild, LargeBuildRunsInBatchesWithCommitsBetween) {
 }
 
 TEST(KeyBuild, IndexComponentsText) {
-  TestTable t({KeySpec{kStoredKeyIndex | kStoredKeyDynamic | kStoredKeyDuplicates, {}}});
+  TestTable t({KeyDeclaration{kStoredKeyIndex | kStoredKeyDynamic | kStoredKeyDuplicates, {}}});
   struct Case {
     const char* text;
     int32_t error;
@@ -175,8 +176,8 @@ class DynamicIndex : public ::testing::Test {
 };
 
 TEST_F(DynamicIndex, BuildsInMemoryFollowsItsComponentsAndItsFilter) {
-  TestTable t({KeySpec{0, {{kTitleField, false}}},
-               KeySpec{kStoredKeyIndex | kStoredKeyDynamic | kStoredKeyDuplicates, {}}});
+  TestTable t({KeyDeclaration{0, {{kTitleField, false}}},
+               KeyDeclaration{kStoredKeyIndex | kStoredKeyDynamic | kStoredKeyDuplicates, {}}});
   uint32_t a = 0, b = 0, c = 0;
   ASSERT_EQ(t.Add({1, "a", 30}, &a), 0);
   ASSERT_EQ(t.Add({2, "b", 10}, &b), 0);
@@ -210,8 +211,8 @@ TEST_F(DynamicIndex, BuildsInMemoryFollowsItsComponentsAndItsFilter) {
 }
 
 TEST_F(DynamicIndex, BadRequestsAreRefused) {
-  TestTable t({KeySpec{0, {{kTitleField, false}}},
-               KeySpec{kStoredKeyIndex | kStoredKeyDynamic | kStoredKeyDuplicates, {}}});
+  TestTable t({KeyDeclaration{0, {{kTitleField, false}}},
+               KeyDeclaration{kStoredKeyIndex | kStoredKeyDynamic | kStoredKeyDuplicates, {}}});
   EXPECT_EQ(BuildIndex(t.table(), 1, "", ""), 8);
   EXPECT_EQ(BuildIndex(t.table(), 1, "T:MISSING", ""), 76);
   EXPECT_EQ(BuildIndex(t.table(), 0, "T:COUNT", ""), 76);  // a declared key keeps its own

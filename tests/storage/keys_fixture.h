@@ -40,12 +40,12 @@ inline std::vector<uint8_t> RecordBytes(const TestRecord& r,
   return bytes;
 }
 
-struct KeySpec {
+struct KeyDeclaration {
   uint8_t flags = 0;
   std::vector<KeyComponent> components;
 };
 
-struct MemoSpec {
+struct MemoDeclaration {
   uint32_t maximum_size = 0;
   uint8_t flags = 0;
 };
@@ -60,7 +60,7 @@ inline std::shared_ptr<PhysicalFile> NewDiskFile(const std::string& name) {
 
 class TestTable {
  public:
-  explicit TestTable(std::vector<KeySpec> keys, std::vector<MemoSpec> memos = {},
+  explicit TestTable(std::vector<KeyDeclaration> keys, std::vector<MemoDeclaration> memos = {},
                      uint32_t table_flags = 0, uint32_t title_size = kDefaultTitleSize,
                      std::shared_ptr<PhysicalFile> tree = nullptr)
       : title_size_(title_size), buffer_(title_size + 6, ' ') {
@@ -100,11 +100,11 @@ class TestTable {
       }
       table_.keys.push_back(std::move(key));
     }
-    for (const MemoSpec& spec : memos) {
+    for (const MemoDeclaration& declared : memos) {
       MemoDescriptor memo;
-      memo.maximum_size = spec.maximum_size;
-      memo.flags = spec.flags;
-      memo_buffers_.emplace_back(spec.maximum_size, ' ');
+      memo.maximum_size = declared.maximum_size;
+      memo.flags = declared.flags;
+      memo_buffers_.emplace_back(declared.maximum_size, ' ');
       memo.buffer = &memo_buffers_.back();
       memo.append_cursor = std::make_shared<Cursor>();
       table_.memos.push_back(std::move(memo));

@@ -12,7 +12,7 @@ namespace songloft::storage {
 namespace {
 
 using testing::kCountField;
-using testing::KeySpec;
+using testing::KeyDeclaration;
 using testing::kNumberField;
 using testing::kTitleField;
 using testing::TestRecord;
@@ -21,7 +21,7 @@ using testing::TestTable;
 using Order = std::vector<uint32_t>;
 
 TEST(KeyMaintenance, Signed16MinusOneZeroOneSortInOrder) {
-  TestTable t({KeySpec{0, {{kNumberField, false}}}});
+  TestTable t({KeyDeclaration{0, {{kNumberField, false}}}});
   uint32_t one = 0, minus_one = 0, zero = 0;
   ASSERT_EQ(t.Add({1, "a"}, &one), 0);
   ASSERT_EQ(t.Add({-1, "b"}, &minus_one), 0);
@@ -31,7 +31,7 @@ TEST(KeyMaintenance, Signed16MinusOneZeroOneSortInOrder) {
 }
 
 TEST(KeyMaintenance, DescendingUnsignedComponentSortsTwoBeforeOne) {
-  TestTable t({KeySpec{0, {{kCountField, true}}}});
+  TestTable t({KeyDeclaration{0, {{kCountField, true}}}});
   uint32_t one = 0, two = 0;
   ASSERT_EQ(t.Add({0, "a", 1}, &one), 0);
   ASSERT_EQ(t.Add({0, "b", 2}, &two), 0);
@@ -52,7 +52,8 @@ TEST(KeyMaintenance, CaseVariantsInACaseInsensitiveKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Key 0 takes its entry first, so a refused add must undo it.
-    TestTable t({KeySpec{0, {{kCountField, false}}}, KeySpec{c.flags, {{kTitleField, false}}}});
+    TestTable t({KeyDeclaration{0, {{kCountField, false}}},
+                 KeyDeclaration{c.flags, {{kTitleField, false}}}});
     uint32_t first = 0, second = 0;
     ASSERT_EQ(t.Add({0, "abc", 1}, &first), 0);
     EXPECT_EQ(t.Add({0, "ABC", 2}, &second), c.second_add);
@@ -66,7 +67,7 @@ TEST(KeyMaintenance, CaseVariantsInACaseInsensitiveKey) {
 }
 
 TEST(KeyMaintenance, OptionalKeyLeavesOutAllBlankRecords) {
-  TestTable t({KeySpec{kStoredKeyOptional | kStoredKeyDuplicates, {{kTitleField, false}}}});
+  TestTable t({KeyDeclaration{kStoredKeyOptional | kStoredKeyDuplicates, {{kTitleField, false}}}});
   uint32_t named = 0, blank = 0;
   ASSERT_EQ(t.Add({1, "named"}, &named), 0);
   ASSERT_EQ(t.Add({2, ""}, &blank), 0);
@@ -81,8 +82,8 @@ TEST(KeyMaintenance, OptionalKeyLeavesOutAllBlankRecords) {
 }
 
 TEST(KeyMaintenance, ChangeMovesTheEntryAndRefusedChangeLeavesEveryKey) {
-  TestTable t(
-      {KeySpec{kStoredKeyDuplicates, {{kCountField, false}}}, KeySpec{0, {{kTitleField, false}}}});
+  TestTable t({KeyDeclaration{kStoredKeyDuplicates, {{kCountField, false}}},
+               KeyDeclaration{0, {{kTitleField, false}}}});
   uint32_t a = 0, b = 0;
   ASSERT_EQ(t.Add({0, "a", 5}, &a), 0);
   ASSERT_EQ(t.Add({0, "b", 6}, &b), 0);
@@ -103,8 +104,8 @@ TEST(KeyMaintenance, ChangeMovesTheEntryAndRefusedChangeLeavesEveryKey) {
 }
 
 TEST(KeyMaintenance, DuplicateChecksIgnoreTheCurrentRecord) {
-  TestTable t({KeySpec{kStoredKeyDuplicates, {{kCountField, false}}},
-               KeySpec{kStoredKeyOptional, {{kTitleField, false}}}});
+  TestTable t({KeyDeclaration{kStoredKeyDuplicates, {{kCountField, false}}},
+               KeyDeclaration{kStoredKeyOptional, {{kTitleField, false}}}});
   uint32_t a = 0;
   ASSERT_EQ(t.Add({0, "taken", 5}, &a), 0);
   struct Case {
@@ -130,7 +131,7 @@ TEST(KeyMaintenance, DuplicateChecksIgnoreTheCurrentRecord) {
 }
 
 TEST(KeyMaintenance, IndexKeyIsLeftToABuild) {
-  TestTable t({KeySpec{kStoredKeyIndex | kStoredKeyDuplicates, {{kNumberField, false}}}});
+  TestTable t({KeyDeclaration{kStoredKeyIndex | kStoredKeyDuplicates, {{kNumberField, false}}}});
   uint32_t first = 0, second = 0;
   ASSERT_EQ(t.Add({5, "a"}, &first), 0);
   ASSERT_EQ(t.Add({3, "b"}, &second), 0);
@@ -151,7 +152,7 @@ TEST(KeyMaintenance, IndexKeyIsLeftToABuild) {
 TEST(KeyMaintenance, EntryLongerThanAnItemStopsTheEngine) {
   SetInternalErrorHandler(ThrowingInternalErrorHandler);
   {
-    TestTable t({KeySpec{0, {{kTitleField, false}}}}, {}, 0, 15100);
+    TestTable t({KeyDeclaration{0, {{kTitleField, false}}}}, {}, 0, 15100);
     try {
       t.Add({0, "long"});
       ADD_FAILURE() << "the add went through";

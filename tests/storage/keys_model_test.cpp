@@ -16,7 +16,7 @@ namespace songloft::storage {
 namespace {
 
 using testing::kCountField;
-using testing::KeySpec;
+using testing::KeyDeclaration;
 using testing::kNumberField;
 using testing::kTitleField;
 using testing::TestRecord;
@@ -41,13 +41,13 @@ std::string Lowered(std::string text) {
 //   1  title letter case aside, duplicates
 //   2  optional: title descending, then count; duplicates
 //   3  index on count, duplicates
-std::vector<KeySpec> Keys() {
+std::vector<KeyDeclaration> Keys() {
   return {
-      KeySpec{0, {{kNumberField, false}}},
-      KeySpec{kStoredKeyDuplicates | kStoredKeyNoCase, {{kTitleField, false}}},
-      KeySpec{kStoredKeyDuplicates | kStoredKeyOptional,
-              {{kTitleField, true}, {kCountField, false}}},
-      KeySpec{kStoredKeyDuplicates | kStoredKeyIndex, {{kCountField, false}}},
+      KeyDeclaration{0, {{kNumberField, false}}},
+      KeyDeclaration{kStoredKeyDuplicates | kStoredKeyNoCase, {{kTitleField, false}}},
+      KeyDeclaration{kStoredKeyDuplicates | kStoredKeyOptional,
+                     {{kTitleField, true}, {kCountField, false}}},
+      KeyDeclaration{kStoredKeyDuplicates | kStoredKeyIndex, {{kCountField, false}}},
   };
 }
 

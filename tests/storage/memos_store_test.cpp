@@ -15,7 +15,7 @@
 namespace songloft::storage {
 namespace {
 
-using testing::MemoSpec;
+using testing::MemoDeclaration;
 using testing::TestRecord;
 using testing::TestTable;
 
@@ -70,7 +70,7 @@ void Fill(std::string& buffer, const std::string& text) {
 }
 
 TEST(MemoStore, ShortWordInALongMemoIsStoredAsItsFiveBytes) {
-  TestTable t({}, {MemoSpec{1000, kText}});
+  TestTable t({}, {MemoDeclaration{1000, kText}});
   Fill(t.memo(0), "hello");
   uint32_t n = 0;
   ASSERT_EQ(t.Add({}, &n), 0);
@@ -81,7 +81,8 @@ TEST(MemoStore, ShortWordInALongMemoIsStoredAsItsFiveBytes) {
 }
 
 TEST(MemoStore, ChunksOfEveryMemoAreNumberedFromZero) {
-  TestTable t({}, {MemoSpec{1000, kText}, MemoSpec{50, kText}, MemoSpec{0, kLarge}});
+  TestTable t(
+      {}, {MemoDeclaration{1000, kText}, MemoDeclaration{50, kText}, MemoDeclaration{0, kLarge}});
   Fill(t.memo(0), Text(600));
   Fill(t.memo(1), "");
   t.table().memos[2].large_object = Text(300, 'A');
@@ -119,7 +120,7 @@ TEST(MemoStore, RewritingKeepsUnchangedChunksAndDropsSurplusOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestTable t({}, {MemoSpec{1000, kText}});
+    TestTable t({}, {MemoDeclaration{1000, kText}});
     Fill(t.memo(0), c.before);
     uint32_t n = 0, neighbour = 0;
     ASSERT_EQ(t.Add({}, &n), 0);
@@ -137,8 +138,8 @@ TEST(MemoStore, UnchangedMemosAreNotRewritten) {
   testing::TemporaryDirectory directory;
   auto disk = testing::NewDiskFile((directory.path() / "MEMOS.PGF").string());
   ASSERT_NE(disk, nullptr);
-  TestTable t({}, {MemoSpec{1000, kText}, MemoSpec{0, kLarge}}, 0, testing::kDefaultTitleSize,
-              disk);
+  TestTable t({}, {MemoDeclaration{1000, kText}, MemoDeclaration{0, kLarge}}, 0,
+              testing::kDefaultTitleSize, disk);
   Fill(t.memo(0), Text(600));
   t.table().memos[1].large_object = Text(300);
   uint32_t n = 0;
@@ -149,7 +150,7 @@ TEST(MemoStore, UnchangedMemosAreNotRewritten) {
 }
 
 TEST(MemoStore, PutAfterNoMemosKeepsTheStoredMemo) {
-  TestTable t({}, {MemoSpec{100, kText}});
+  TestTable t({}, {MemoDeclaration{100, kText}});
   Fill(t.memo(0), "kept");
   uint32_t n = 0;
   ASSERT_EQ(t.Add({}, &n), 0);
@@ -164,7 +165,7 @@ TEST(MemoStore, PutAfterNoMemosKeepsTheStoredMemo) {
 }
 
 TEST(MemoStore, DeleteRemovesOnlyTheRecordsMemos) {
-  TestTable t({}, {MemoSpec{1000, kText}, MemoSpec{0, kLarge}});
+  TestTable t({}, {MemoDeclaration{1000, kText}, MemoDeclaration{0, kLarge}});
   Fill(t.memo(0), Text(300));
   t.table().memos[1].large_object = "object";
   uint32_t first = 0, second = 0;
@@ -176,7 +177,7 @@ TEST(MemoStore, DeleteRemovesOnlyTheRecordsMemos) {
 }
 
 TEST(MemoStore, OemTableConvertsAllButRawMemos) {
-  TestTable t({}, {MemoSpec{10, kText}, MemoSpec{10, kRaw}}, kOem);
+  TestTable t({}, {MemoDeclaration{10, kText}, MemoDeclaration{10, kRaw}}, kOem);
   const std::string ansi = "caf\xE9";  // é in the Windows set
   Fill(t.memo(0), ansi);
   Fill(t.memo(1), ansi);
@@ -193,7 +194,7 @@ TEST(MemoStore, OemTableConvertsAllButRawMemos) {
 }
 
 TEST(LargeObjectOperations, RangesSizesAndProperties) {
-  TestTable t({}, {MemoSpec{20, kText}, MemoSpec{0, kLarge}});
+  TestTable t({}, {MemoDeclaration{20, kText}, MemoDeclaration{0, kLarge}});
   constexpr int32_t kObject = 2;  // memo numbers count from 1
   EXPECT_EQ(LargeObjectPut(t.table(), kObject, 2, 4, "abcdef"), 0);
   EXPECT_EQ(LargeObjectSize(t.table(), kObject), 5);
@@ -214,7 +215,7 @@ TEST(LargeObjectOperations, RangesSizesAndProperties) {
 }
 
 TEST(LargeObjectOperations, MemoryHandlesHandObjectsOverBothWays) {
-  TestTable t({}, {MemoSpec{0, kLarge}, MemoSpec{0, kLarge}});
+  TestTable t({}, {MemoDeclaration{0, kLarge}, MemoDeclaration{0, kLarge}});
   t.table().memos[0].large_object = "first object";
   std::string handle_text = LargeObjectGetProperty(t.table(), 1, "31894");
   MemoryHandle handle = static_cast<MemoryHandle>(std::stoul(handle_text));
@@ -241,7 +242,7 @@ TEST(LargeObjectOperations, MemoryHandlesHandObjectsOverBothWays) {
 }
 
 TEST(LargeObjectOperations, StoredObjectSurvivesPutAndLoad) {
-  TestTable t({}, {MemoSpec{0, kLarge}});
+  TestTable t({}, {MemoDeclaration{0, kLarge}});
   uint32_t n = 0;
   ASSERT_EQ(t.Add({}, &n), 0);
   EXPECT_TRUE(Chunks(t, n).empty());
