@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "driver/Runtime.h"
 #include "storage/Dispatch.h"
 
 namespace songloft::app {
@@ -154,6 +155,10 @@ void Declare(const FileDeclaration& declaration, uint8_t* record, driver::FileCo
   memo.maximum_size = declaration.memo.maximum_size;
   block.memos.push_back(std::move(memo));
   block.state.reset();
+}
+
+void ForgetOpenFile(driver::FileControlBlock& block) {
+  if (driver::IsRegisteredOpenFile(&block)) driver::UnregisterOpenFile(&block);
 }
 
 RecordingsFile& Recordings() {

@@ -187,6 +187,9 @@ inline constexpr int32_t kNotesMemo = 1;
 // its buffer. Any driver state of the block is dropped.
 void Declare(const FileDeclaration& declaration, uint8_t* record, driver::FileControlBlock& block);
 
+// Removes block from the runtime's list of open files if it is there.
+void ForgetOpenFile(driver::FileControlBlock& block);
+
 // A catalogue file as one thread sees it: the control block and the record
 // buffer it points at. Never copied or moved, since the block holds the
 // buffer's address.
@@ -197,6 +200,9 @@ struct CatalogueFile {
   }
   CatalogueFile(const CatalogueFile&) = delete;
   CatalogueFile& operator=(const CatalogueFile&) = delete;
+  // A thread that ends with the file still open must not leave its block in
+  // the process-wide list of open files, which the transaction frame walks.
+  ~CatalogueFile() { ForgetOpenFile(block); }
 
   // The memo text (the engine sizes it when the table state is built).
   std::string& Notes() { return block.memos[0].buffer; }

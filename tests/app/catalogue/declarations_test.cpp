@@ -408,6 +408,27 @@ TEST_F(RecordingsOnDisk, TitlesDifferingOnlyInCaseAreEqualForLookups) {
   EXPECT_EQ(FieldText(file_.record.title), "Blue Train");
 }
 
+TEST_F(CatalogueFilesOnDisk, ThreadEndingWithItsFileOpenLeavesNoOpenFileBehind) {
+  {
+    DeclaredFile creating(kTracksDeclaration);
+    const int32_t created = Operate(driver::op::kCreate, creating.block);
+    if (created == driver::error::kUnsupportedFileDriverFunction) GTEST_SKIP();
+    ASSERT_EQ(created, driver::error::kNone);
+  }
+  const std::size_t before = driver::OpenFileCount();
+  const driver::FileControlBlock* block = nullptr;
+  bool wasRegistered = false;
+  std::thread procedure([&] {
+    block = &Tracks().block;
+    ASSERT_EQ(Operate(driver::op::kOpen, Tracks().block, {0x42}), driver::error::kNone);
+    wasRegistered = driver::IsRegisteredOpenFile(block);
+  });
+  procedure.join();
+  EXPECT_TRUE(wasRegistered);
+  EXPECT_FALSE(driver::IsRegisteredOpenFile(block));
+  EXPECT_EQ(driver::OpenFileCount(), before);
+}
+
 TEST(CatalogueThreads, EachThreadHasItsOwnBlocksAndBuffers) {
   struct Seen {
     const void* recordings = nullptr;
