@@ -149,7 +149,9 @@ TEST(KeyModel, RandomChangesKeepEveryKeyInOrder) {
         ASSERT_EQ(BuildKey(t.table(), 3), 0);
         index_built = true;
       }
-      if (step % 4 == 3) ASSERT_NO_FATAL_FAILURE(CheckKeys(t, model, index_built));
+      if (step % 4 == 3) {
+        ASSERT_NO_FATAL_FAILURE(CheckKeys(t, model, index_built));
+      }
     }
     ASSERT_NO_FATAL_FAILURE(CheckKeys(t, model, index_built));
   }
