@@ -11,6 +11,7 @@
 #include "os/FileSystem.h"
 #include "storage/DefinitionStream.h"
 #include "storage/Dispatch.h"
+#include "storage/FileLayout.h"
 #include "storage/Items.h"
 #include "storage/Keys.h"
 #include "storage/Memos.h"
@@ -378,13 +379,26 @@ int32_t CopyTable(OpenTable& table, std::string_view new_name, bool rename) {
     DeleteItemsWithPrefix(*target, TablePrefix(existing));
     target->Delete(TableNameKey(target_name.table));
   }
-  if (!same_file) source.EnterWriteMode();
-  if (rename) source.Delete(TableNameKey(table.table_name));
+  if (rename) {
+    if (!same_file) source.EnterWriteMode();
+    source.Delete(TableNameKey(table.table_name));
+  }
 
   int32_t result = 0;
   if (same_file && rename) {
     target->Insert(TableNameKey(target_name.table), NumberBytes(table.table_number));
   } else {
+    // Raised numbers must stay below the counter's limit.
+    if (static_cast<uint64_t>(target->LastNumber()) + 2 + source.LastNumber() >= kLastNumberLimit) {
+      target->Discard();
+      target->EndOperation();
+      if (rename && !same_file) {
+        source.Discard();
+        source.EndOperation();
+      }
+      ReleaseFile(table);
+      return error::kAccessDenied;
+    }
     const uint32_t new_table = target->NewNumber();
     const uint32_t offset = target->LastNumber() + 1;
     uint32_t highest = 0;
