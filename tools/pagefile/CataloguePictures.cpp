@@ -1,0 +1,32 @@
+// Pictures of the catalogue's declarations (see CataloguePictures.h).
+#include "tools/pagefile/CataloguePictures.h"
+
+#include "app/catalogue/CatalogueFiles.h"
+#include "storage/Declaration.h"
+#include "storage/OpenTable.h"
+
+namespace songloft::tools {
+
+std::vector<std::string> CataloguePictures(const storage::TableDefinition& definition) {
+  for (const app::FileDeclaration* declaration :
+       {&app::kRecordingsDeclaration, &app::kPerformersDeclaration, &app::kTracksDeclaration}) {
+    std::vector<uint8_t> record(declaration->record_length);
+    driver::FileControlBlock block;
+    app::Declare(*declaration, record.data(), block);
+    storage::OpenTable table;
+    if (storage::BuildOpenTable(block, table) != 0) continue;
+    const storage::TableDefinition declared = storage::DefinitionOf(table);
+    if (!storage::SameNumbers(declared, definition)) continue;
+    bool same_names = declared.fields.size() == definition.fields.size();
+    for (size_t i = 1; same_names && i < declared.fields.size(); ++i)
+      same_names = declared.fields[i].name == definition.fields[i].name;
+    if (!same_names) continue;
+    std::vector<std::string> pictures(1);
+    for (const app::FieldDeclaration& field : declaration->fields)
+      pictures.emplace_back(field.picture);
+    return pictures;
+  }
+  return {};
+}
+
+}  // namespace songloft::tools

@@ -1,0 +1,422 @@
+// Field values as text and back (see FieldText.h).
+#include "tools/pagefile/FieldText.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "driver/FileControlBlock.h"
+#include "values/PackedDecimal.h"
+#include "values/Picture.h"
+#include "values/PictureFormat.h"
+#include "values/Value.h"
+
+namespace songloft::tools {
+namespace {
+
+namespace type = driver::field_type;
+
+// Code page 1252 at 0x80..0x9F; the five bytes without a character keep
+// the C1 control of the same number so that every byte survives a dump.
+constexpr char32_t kWindowsHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+bool IsString(uint8_t code) {
+  return code == type::kString || code == type::kCString || code == type::kPString;
+}
+
+bool IsDecimal(uint8_t code) {
+  return code == type::kDecimal || code == type::kPackedDecimal;
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool IsDateOrTimePicture(const std::string& picture) {
+  if (picture.empty()) return false;
+  const values::CompiledPicture compiled = values::CompilePicture(picture);
+  return compiled.valid &&
+         (compiled.kind == values::PictureKind::Date || compiled.kind == values::PictureKind::Time);
+}
+
+// Little-endian integers of the record, as the program keeps them.
+int64_t ReadInteger(uint8_t code, const uint8_t* bytes) {
+  switch (code) {
+    case type::kByte:
+      return bytes[0];
+    case type::kShort: {
+      int16_t v;
+      std::memcpy(&v, bytes, 2);
+      return v;
+    }
+    case type::kUnsignedShort: {
+      uint16_t v;
+      std::memcpy(&v, bytes, 2);
+      return v;
+    }
+    case type::kLong: {
+      int32_t v;
+      std::memcpy(&v, bytes, 4);
+      return v;
+    }
+    default: {
+      uint32_t v;
+      std::memcpy(&v, bytes, 4);
+      return v;
+    }
+  }
+}
+
+bool IntegerType(uint8_t code, uint32_t size) {
+  switch (code) {
+    case type::kByte:
+      return size == 1;
+    case type::kShort:
+    case type::kUnsignedShort:
+      return size == 2;
+    case type::kLong:
+    case type::kUnsignedLong:
+      return size == 4;
+    default:
+      return false;
+  }
+}
+
+void IntegerRange(uint8_t code, int64_t* low, int64_t* high) {
+  switch (code) {
+    case type::kByte:
+      *low = 0, *high = UINT8_MAX;
+      return;
+    case type::kShort:
+      *low = INT16_MIN, *high = INT16_MAX;
+      return;
+    case type::kUnsignedShort:
+      *low = 0, *high = UINT16_MAX;
+      return;
+    case type::kLong:
+      *low = INT32_MIN, *high = INT32_MAX;
+      return;
+    default:
+      *low = 0, *high = UINT32_MAX;
+      return;
+  }
+}
+
+bool ParseInteger(std::string_view text, int64_t* value) {
+  if (text.empty()) return false;
+  const char* begin = text.data();
+  if (*begin == '+') ++begin;
+  auto [end, failure] = std::from_chars(begin, text.data() + text.size(), *value);
+  return failure == std::errc() && end == text.data() + text.size();
+}
+
+// Digits with an optional sign and fraction; nothing else.
+bool PlainDecimal(std::string_view text) {
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  size_t digits = 0;
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] >= '0' && text[at] <= '9') {
+      ++digits;
+    } else if (text[at] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0;
+}
+
+std::string Hex(const uint8_t* bytes, uint32_t size) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (uint32_t i = 0; i < size; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 0xF]);
+  }
+  return text;
+}
+
+std::string TooLong(uint32_t capacity) {
+  return "too long for " + std::to_string(capacity) + " characters";
+}
+
+}  // namespace
+
+std::string WindowsToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x80 && byte < 0xA0) {
+      AppendUtf8(kWindowsHigh[byte - 0x80], &out);
+    } else {
+      AppendUtf8(byte, &out);
+    }
+  }
+  return out;
+}
+
+bool Utf8ToWindows(std::string_view text, std::string* windows) {
+  windows->clear();
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    char32_t c = 0;
+    size_t length = 0;
+    if (lead < 0x80) {
+      c = lead, length = 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+      c = lead & 0x1F, length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+      c = lead & 0x0F, length = 3;
+    } else {
+      return false;  // four-byte characters are all beyond the Windows set
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    i += length;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      windows->push_back(static_cast<char>(c));
+      continue;
+    }
+    bool found = false;
+    for (int k = 0; k < 32 && !found; ++k) {
+      if (kWindowsHigh[k] == c) {
+        windows->push_back(static_cast<char>(0x80 + k));
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+std::vector<Column> ColumnsOf(const storage::TableDefinition& definition,
+                              const std::vector<std::string>& pictures) {
+  std::vector<Column> columns;
+  for (size_t i = 0; i < definition.fields.size(); ++i) {
+    const auto& field = definition.fields[i];
+    if (field.type == type::kGroup || field.type == type::kMemo || field.overlay) continue;
+    const uint32_t elements = field.elements == 0 ? 1 : field.elements;
+    const uint32_t element_size = field.size / elements;
+    std::string picture = i < pictures.size() && !pictures[i].empty() ? pictures[i] : field.picture;
+    if (!IsDateOrTimePicture(picture)) picture.clear();
+    for (uint32_t e = 0; e < elements; ++e) {
+      Column column;
+      column.name = elements > 1 ? field.name + "[" + std::to_string(e + 1) + "]" : field.name;
+      column.field = i;
+      column.offset = field.offset + e * element_size;
+      column.size = element_size;
+      column.picture = picture;
+      columns.push_back(std::move(column));
+    }
+  }
+  return columns;
+}
+
+std::string ColumnText(const storage::TableDefinition& definition, const Column& column,
+                       const uint8_t* record) {
+  const auto& field = definition.fields[column.field];
+  const uint8_t* bytes = record + column.offset;
+  if (IsString(field.type)) {
+    std::string_view text(reinterpret_cast<const char*>(bytes), column.size);
+    if (field.type == type::kCString) {
+      text = text.substr(0, std::min(text.size(), text.find('\0')));
+    } else if (field.type == type::kPString) {
+      text = column.size == 0 ? std::string_view()
+                              : text.substr(1, std::min<size_t>(bytes[0], column.size - 1));
+    } else {
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    }
+    return WindowsToUtf8(text);
+  }
+  if (IntegerType(field.type, column.size)) {
+    const int64_t value = ReadInteger(field.type, bytes);
+    if (!column.picture.empty())
+      return Trimmed(values::Format(values::Value::FromInteger(value), column.picture));
+    return std::to_string(value);
+  }
+  if (IsDecimal(field.type) && values::IsPackedDecimalLayout(column.size, field.places)) {
+    const auto sign =
+        field.type == type::kDecimal ? values::SignKind::Leading : values::SignKind::Trailing;
+    return values::DecimalToText(values::ReadPackedDecimal(bytes, column.size, field.places, sign));
+  }
+  if (field.type == type::kSingleReal && column.size == 4) {
+    float value;
+    std::memcpy(&value, bytes, 4);
+    char buffer[64];
+    auto [end, failure] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return failure == std::errc() ? std::string(buffer, end) : Hex(bytes, column.size);
+  }
+  if (field.type == type::kReal && column.size == 8) {
+    double value;
+    std::memcpy(&value, bytes, 8);
+    char buffer[64];
+    auto [end, failure] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return failure == std::errc() ? std::string(buffer, end) : Hex(bytes, column.size);
+  }
+  return Hex(bytes, column.size);
+}
+
+std::string StoreColumn(const storage::TableDefinition& definition, const Column& column,
+                        std::string_view text, uint8_t* record) {
+  const auto& field = definition.fields[column.field];
+  uint8_t* bytes = record + column.offset;
+  if (IsString(field.type)) {
+    std::string windows;
+    if (!Utf8ToWindows(text, &windows)) return "a character outside the Windows character set";
+    if (field.type == type::kString) {
+      if (windows.size() > column.size) return TooLong(column.size);
+      std::memset(bytes, ' ', column.size);
+      std::memcpy(bytes, windows.data(), windows.size());
+      return {};
+    }
+    const uint32_t capacity = column.size == 0 ? 0 : column.size - 1;
+    if (field.type == type::kPString && capacity > UINT8_MAX) {
+      if (windows.size() > UINT8_MAX) return TooLong(UINT8_MAX);
+    }
+    if (windows.size() > capacity) return TooLong(capacity);
+    if (field.type == type::kCString && windows.find('\0') != std::string::npos)
+      return "a zero byte inside the text";
+    std::memset(bytes, 0, column.size);
+    if (field.type == type::kCString) {
+      std::memcpy(bytes, windows.data(), windows.size());
+    } else if (column.size > 0) {
+      bytes[0] = static_cast<uint8_t>(windows.size());
+      std::memcpy(bytes + 1, windows.data(), windows.size());
+    }
+    return {};
+  }
+  if (IntegerType(field.type, column.size)) {
+    int64_t value = 0;
+    if (text.empty()) {
+      value = 0;
+    } else if (!ParseInteger(text, &value)) {
+      if (column.picture.empty()) return "not a number";
+      const values::Value read = values::Deformat(text, column.picture);
+      value = read.ToInteger();
+      if (Trimmed(values::Format(values::Value::FromInteger(value), column.picture)) !=
+          Trimmed(text))
+        return "not a value of the picture " + column.picture;
+    }
+    int64_t low = 0, high = 0;
+    IntegerRange(field.type, &low, &high);
+    if (value < low || value > high)
+      return "out of range " + std::to_string(low) + " to " + std::to_string(high);
+    const auto narrow = static_cast<uint64_t>(value);
+    for (uint32_t i = 0; i < column.size; ++i) bytes[i] = static_cast<uint8_t>(narrow >> (8 * i));
+    return {};
+  }
+  if (IsDecimal(field.type) && values::IsPackedDecimalLayout(column.size, field.places)) {
+    const std::string plain = Trimmed(text);
+    if (!plain.empty() && !PlainDecimal(plain)) return "not a number";
+    values::Decimal value = values::DecimalFromText(plain.empty() ? "0" : plain);
+    // Integer digits beyond the field's would be lost from the left.
+    const int32_t capacity = static_cast<int32_t>(column.size) * 2 - 1 - field.places;
+    value = values::RoundDecimal(value, field.places);
+    size_t first = 0;
+    while (first + 1 < value.digits.size() && value.digits[first] == '0') ++first;
+    const auto integer_digits = static_cast<int32_t>(value.digits.size() - first) - value.places;
+    if (integer_digits > capacity && !values::DecimalIsZero(value))
+      return "too many digits for " + std::to_string(capacity) + " before the point";
+    const auto sign =
+        field.type == type::kDecimal ? values::SignKind::Leading : values::SignKind::Trailing;
+    values::WritePackedDecimal(value, bytes, column.size, field.places, sign);
+    return {};
+  }
+  if ((field.type == type::kSingleReal && column.size == 4) ||
+      (field.type == type::kReal && column.size == 8)) {
+    double value = 0;
+    if (!text.empty()) {
+      auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (failure != std::errc() || end != text.data() + text.size()) return "not a number";
+    }
+    if (column.size == 4) {
+      const auto single = static_cast<float>(value);
+      std::memcpy(bytes, &single, 4);
+    } else {
+      std::memcpy(bytes, &value, 8);
+    }
+    return {};
+  }
+  // Anything else travels as the hexadecimal of its bytes.
+  if (text.empty()) {
+    std::memset(bytes, 0, column.size);
+    return {};
+  }
+  if (text.size() != 2 + 2 * size_t{column.size} || text.substr(0, 2) != "0x")
+    return "not the 0x form of " + std::to_string(column.size) + " bytes";
+  for (uint32_t i = 0; i < column.size; ++i) {
+    unsigned value = 0;
+    auto [end, failure] =
+        std::from_chars(text.data() + 2 + 2 * i, text.data() + 4 + 2 * i, value, 16);
+    if (failure != std::errc() || end != text.data() + 4 + 2 * i) return "not hexadecimal";
+    bytes[i] = static_cast<uint8_t>(value);
+  }
+  return {};
+}
+
+namespace {
+struct TypeNameEntry {
+  uint8_t code;
+  const char* name;
+};
+constexpr TypeNameEntry kTypeNames[] = {
+    {type::kByte, "UINT8"},
+    {type::kShort, "INT16"},
+    {type::kUnsignedShort, "UINT16"},
+    {type::kDate, "PACKED_DATE"},
+    {type::kTime, "PACKED_TIME"},
+    {type::kLong, "INT32"},
+    {type::kUnsignedLong, "UINT32"},
+    {type::kSingleReal, "REAL32"},
+    {type::kReal, "REAL64"},
+    {type::kDecimal, "DECIMAL"},
+    {type::kPackedDecimal, "DECIMAL_TRAILING_SIGN"},
+    {type::kBinaryReal4, "BINARY_REAL32"},
+    {type::kBinaryReal8, "BINARY_REAL64"},
+    {type::kString, "STRING"},
+    {type::kCString, "ZERO_STRING"},
+    {type::kPString, "LENGTH_STRING"},
+    {type::kMemo, "MEMO"},
+    {type::kGroup, "GROUP"},
+};
+}  // namespace
+
+std::string TypeName(uint8_t code) {
+  for (const auto& entry : kTypeNames)
+    if (entry.code == code) return entry.name;
+  return "TYPE" + std::to_string(code);
+}
+
+uint8_t TypeOfName(std::string_view name) {
+  for (const auto& entry : kTypeNames)
+    if (name == entry.name) return entry.code;
+  return 0;
+}
+
+}  // namespace songloft::tools

@@ -1,0 +1,52 @@
+// A record's fields as text and back, for dump and import: the columns of a
+// table (every field that holds its own bytes: no groups, no overlays; an
+// array gives one column per element), each shown as a person reads it and
+// read back strictly, refusing what does not fit.
+//
+// Texts in the files are in the Windows character set; the tool's input and
+// output are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/DefinitionStream.h"
+
+namespace songloft::tools {
+
+std::string WindowsToUtf8(std::string_view text);
+// False when the text is not UTF-8 or holds a character the Windows
+// character set lacks.
+bool Utf8ToWindows(std::string_view text, std::string* windows);
+
+struct Column {
+  std::string name;  // the field's name, with "[i]" for an array element
+  size_t field = 0;  // index in the definition's fields
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  // A date or time picture to show the value through (the stored picture
+  // for strings, or one the program's declarations give), else empty.
+  std::string picture;
+};
+
+// `pictures` gives a picture per field index where the caller knows one.
+std::vector<Column> ColumnsOf(const storage::TableDefinition& definition,
+                              const std::vector<std::string>& pictures);
+
+// The column's value in `record` as text (UTF-8).
+std::string ColumnText(const storage::TableDefinition& definition, const Column& column,
+                       const uint8_t* record);
+
+// Stores `text` (UTF-8) into the column's bytes of `record`. Empty text, or
+// why it does not fit ("too long for 20 characters", "not a number", ...).
+std::string StoreColumn(const storage::TableDefinition& definition, const Column& column,
+                        std::string_view text, uint8_t* record);
+
+// The type's name as schemas spell it ("INT32", "STRING", ...), and back
+// (0 when unknown).
+std::string TypeName(uint8_t type);
+uint8_t TypeOfName(std::string_view name);
+
+}  // namespace songloft::tools

@@ -1,0 +1,183 @@
+// The pagefile command-line tool: looks into and maintains page files
+// through the same PAGEFILE dispatcher the program uses. This file owns the
+// command line (commands, options, help) and the internal-error report.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "storage/InternalError.h"
+#include "tools/pagefile/Commands.h"
+#include "values/StartUp.h"
+
+namespace songloft::tools {
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const CommandLine&);
+  const char* usage;
+  const char* help;
+  std::initializer_list<const char*> value_options;
+  std::initializer_list<const char*> flag_options;
+};
+
+constexpr const char* kTableNote =
+    "FILE\\!TABLE names a table inside FILE (quote it for the shell: 'data.PGF\\!PEOPLE');\n"
+    "without it the table is UNNAMED. A FILE without an extension gets \".PGF\".\n";
+
+const Command kCommands[] = {
+    {"tables",
+     RunTables,
+     "pagefile tables FILE [--json]",
+     "Lists the tables of FILE: name, number, records, keys and memos.\n",
+     {},
+     {"--json"}},
+    {"schema",
+     RunSchema,
+     "pagefile schema FILE[\\!TABLE] [--json]",
+     "Shows the declaration stored with a table (every table of FILE when none is named):\n"
+     "fields with types, offsets, sizes and pictures; memos; keys with components and flags.\n"
+     "--json prints the form that create --schema reads.\n",
+     {},
+     {"--json"}},
+    {"dump",
+     RunDump,
+     "pagefile dump FILE[\\!TABLE] [--key NAME] [--format csv|json]",
+     "Writes the records with their record numbers (column \"#\") and memos, in record order\n"
+     "or in the order of key NAME. CSV (the default) has a header row of field names.\n",
+     {"--key", "--format"},
+     {}},
+    {"create",
+     RunCreate,
+     "pagefile create FILE[\\!TABLE] --schema SCHEMA.json [--replace]",
+     "Creates a table from a JSON declaration (the form schema --json prints). An existing\n"
+     "table of that name is refused unless --replace is given, which empties it.\n",
+     {"--schema"},
+     {"--replace"}},
+    {"import",
+     RunImport,
+     "pagefile import FILE[\\!TABLE] --from DATA.csv|DATA.json",
+     "Adds records from CSV (a header row of field names) or from the JSON dump writes.\n"
+     "All or nothing: a row that does not fit its field stops the import with the row\n"
+     "number and the reason, and the file is left as it was.\n",
+     {"--from"},
+     {}},
+    {"check",
+     RunCheck,
+     "pagefile check FILE [--json]",
+     "Verifies FILE: header and zones, pages, the order of items, index items, counts, key\n"
+     "entries against their records, memo chunks. Exit 0 when sound, 1 with findings,\n"
+     "2 when it is not a page file or cannot be read.\n",
+     {},
+     {"--json"}},
+    {"rebuild",
+     RunRebuild,
+     "pagefile rebuild FILE[\\!TABLE]",
+     "Rebuilds the keys of a table from its records.\n",
+     {},
+     {}},
+    {"stats",
+     RunStats,
+     "pagefile stats FILE [--json]",
+     "Shows pages per zone, items and bytes used.\n",
+     {},
+     {"--json"}},
+};
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "usage: pagefile COMMAND ARGUMENTS (pagefile COMMAND --help for more)\n");
+  for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.usage);
+  std::fprintf(out, "%s", kTableNote);
+  std::fprintf(out,
+               "Exit codes: 0 success, 1 a finding or a refused input, 2 a file that cannot be "
+               "read at all.\n");
+}
+
+// The engine met a damaged file it cannot go on with.
+[[noreturn]] void ReportInternalError(int check) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "pagefile: internal error %d in %s\n", check, CurrentFile().c_str());
+  if (RestoreImportBackup())
+    std::fprintf(stderr, "pagefile: the import is undone; the file is as it was\n");
+  std::fflush(stderr);
+  std::_Exit(kExitUnreadable);
+}
+
+bool Contains(std::initializer_list<const char*> list, const std::string& word) {
+  for (const char* entry : list)
+    if (word == entry) return true;
+  return false;
+}
+
+}  // namespace
+}  // namespace songloft::tools
+
+int main(int argc, char** argv) {
+  using namespace songloft::tools;
+  songloft::storage::SetInternalErrorHandler(ReportInternalError);
+  songloft::values::StartUpValues(argc > 0 ? argv[0] : "pagefile");
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return kExitRefused;
+  }
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintUsage(stdout);
+    return kExitSuccess;
+  }
+  const Command* command = nullptr;
+  for (const Command& candidate : kCommands)
+    if (name == candidate.name) command = &candidate;
+  if (command == nullptr) {
+    std::fprintf(stderr, "pagefile: unknown command \"%s\"\n", name.c_str());
+    PrintUsage(stderr);
+    return kExitRefused;
+  }
+  CommandLine line;
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--help" || word == "-h") {
+      std::printf("usage: %s\n%s%s", command->usage, command->help, kTableNote);
+      return kExitSuccess;
+    }
+    if (word == "--") {
+      for (++i; i < argc; ++i) line.operands.emplace_back(argv[i]);
+      break;
+    }
+    if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
+      std::string option = word, value;
+      const size_t equals = word.find('=');
+      if (equals != std::string::npos) {
+        option = word.substr(0, equals);
+        value = word.substr(equals + 1);
+      }
+      if (Contains(command->value_options, option)) {
+        if (equals == std::string::npos) {
+          if (i + 1 >= argc) {
+            std::fprintf(stderr, "pagefile %s: %s needs a value\n", command->name, option.c_str());
+            return kExitRefused;
+          }
+          value = argv[++i];
+        }
+        line.values[option] = value;
+        continue;
+      }
+      if (Contains(command->flag_options, option) && equals == std::string::npos) {
+        line.flags.insert(option);
+        continue;
+      }
+      std::fprintf(stderr, "pagefile %s: unknown option %s\nusage: %s\n", command->name,
+                   word.c_str(), command->usage);
+      return kExitRefused;
+    }
+    line.operands.push_back(word);
+  }
+  if (line.operands.size() != 1) {
+    std::fprintf(stderr, "pagefile %s: expects one FILE\nusage: %s\n", command->name,
+                 command->usage);
+    return kExitRefused;
+  }
+  return command->run(line);
+}

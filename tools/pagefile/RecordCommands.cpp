@@ -1,0 +1,393 @@
+// The record commands: dump (records in record or key order, with their
+// numbers and memos, as CSV or JSON) and import (records added from CSV or
+// that JSON, all or nothing).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "tools/pagefile/CataloguePictures.h"
+#include "tools/pagefile/Commands.h"
+#include "tools/pagefile/Csv.h"
+#include "tools/pagefile/FieldText.h"
+#include "tools/pagefile/StoredTable.h"
+
+namespace songloft::tools {
+namespace {
+
+namespace error = driver::error;
+namespace op = driver::op;
+using json = nlohmann::ordered_json;
+
+constexpr int32_t kModeLook = 0x40;         // read only, sharing with everyone
+constexpr int32_t kModeImport = 0x12;       // read and write, denying others
+constexpr const char* kRecordColumn = "#";  // the record number in dumps
+
+void Complain(const std::string& command, const std::string& text) {
+  std::fprintf(stderr, "pagefile %s: %s\n", command.c_str(), text.c_str());
+}
+
+int OpenFailure(const std::string& command, int32_t result, const std::string& problem) {
+  Complain(command, problem);
+  if (result == kNoSuchTable || result == error::kInvalidRecordDeclaration) return kExitRefused;
+  return ExitCodeOfOpenError(result);
+}
+
+std::string Upper(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : bytes) {
+    text.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
+    text.push_back(kDigits[static_cast<uint8_t>(c) & 0xF]);
+  }
+  return text;
+}
+
+// A text memo as it is kept: without its trailing blanks.
+std::string MemoText(const std::string& buffer) {
+  size_t end = buffer.size();
+  while (end > 0 && buffer[end - 1] == ' ') --end;
+  return WindowsToUtf8(std::string_view(buffer).substr(0, end));
+}
+
+bool IsLargeObject(const storage::TableDefinition& definition, size_t memo) {
+  return (definition.memos[memo].flags & driver::kMemoLargeObject) != 0;
+}
+
+bool IsPlainInteger(const storage::TableDefinition& definition, const Column& column) {
+  const uint8_t type = definition.fields[column.field].type;
+  return column.picture.empty() &&
+         (type == driver::field_type::kByte || type == driver::field_type::kShort ||
+          type == driver::field_type::kUnsignedShort || type == driver::field_type::kLong ||
+          type == driver::field_type::kUnsignedLong);
+}
+
+}  // namespace
+
+int RunDump(const CommandLine& line) {
+  const TableArgument argument = ParseTableArgument(line.operands[0]);
+  SetCurrentFile(ResolvedFile(argument.file));
+  const std::string format = line.Value("--format").empty() ? "csv" : line.Value("--format");
+  if (format != "csv" && format != "json") {
+    Complain("dump", "--format is csv or json");
+    return kExitRefused;
+  }
+  DeclaredTable table;
+  std::string problem;
+  if (const int32_t result = OpenStoredTable(argument, kModeLook, &table, &problem); result != 0)
+    return OpenFailure("dump", result, problem);
+  const storage::TableDefinition& definition = table.definition;
+  const std::vector<Column> columns = ColumnsOf(definition, CataloguePictures(definition));
+
+  int32_t key = 0;
+  if (const std::string wanted = line.Value("--key"); !wanted.empty()) {
+    for (size_t k = 0; k < definition.keys.size() && key == 0; ++k)
+      if (Upper(definition.keys[k].name) == Upper(wanted)) key = static_cast<int32_t>(k + 1);
+    if (key == 0) {
+      std::string names;
+      for (const auto& declared : definition.keys) names += " " + declared.name;
+      Complain("dump", "no key " + wanted + " in table " + argument.table +
+                           " (keys:" + (names.empty() ? " none" : names) + ")");
+      return kExitRefused;
+    }
+  }
+  if (key != 0) {
+    table.Call(op::kSetKey, {key});
+  } else {
+    table.Call(op::kSetFile);
+  }
+
+  const bool as_json = format == "json";
+  if (!as_json) {
+    std::vector<std::string> header{kRecordColumn};
+    for (const Column& column : columns) header.push_back(WindowsToUtf8(column.name));
+    for (const auto& memo : definition.memos) header.push_back(WindowsToUtf8(memo.name));
+    std::cout << CsvRow(header);
+  } else {
+    std::cout << "{\"table\": " << json(WindowsToUtf8(argument.table)).dump() << ", \"records\": [";
+  }
+  size_t count = 0;
+  for (;;) {
+    table.Call(op::kNext);
+    const int32_t result = driver::LastError();
+    if (result == error::kRecordNotAvailable) break;
+    if (result != 0) {
+      std::cout << (as_json ? "]}\n" : "");
+      std::cout.flush();
+      Complain("dump", "after " + std::to_string(count) + " records: " + ErrorText(result));
+      return kExitRefused;
+    }
+    const int32_t number = table.Call(op::kPointerFile);
+    std::vector<std::string> texts;
+    for (const Column& column : columns)
+      texts.push_back(ColumnText(definition, column, table.record.data()));
+    std::vector<std::string> memos;
+    for (size_t m = 0; m < definition.memos.size(); ++m) {
+      if (!IsLargeObject(definition, m)) {
+        memos.push_back(MemoText(table.block.memos[m].buffer));
+        continue;
+      }
+      const auto memo = static_cast<int32_t>(m + 1);
+      const int32_t size = table.Call(op::kLargeObjectSize, {memo});
+      table.Call(op::kLargeObjectGet, {memo, 0, size - 1});
+      memos.push_back(HexBytes(driver::PopText()));
+    }
+    if (!as_json) {
+      std::vector<std::string> row{std::to_string(number)};
+      row.insert(row.end(), texts.begin(), texts.end());
+      row.insert(row.end(), memos.begin(), memos.end());
+      std::cout << CsvRow(row);
+    } else {
+      json record;
+      record[kRecordColumn] = number;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const std::string name = WindowsToUtf8(columns[c].name);
+        if (IsPlainInteger(definition, columns[c])) {
+          record[name] = std::strtoll(texts[c].c_str(), nullptr, 10);
+        } else {
+          record[name] = texts[c];
+        }
+      }
+      for (size_t m = 0; m < memos.size(); ++m)
+        record[WindowsToUtf8(definition.memos[m].name)] = memos[m];
+      std::cout << (count == 0 ? "\n  " : ",\n  ") << record.dump();
+    }
+    ++count;
+  }
+  if (as_json) std::cout << (count == 0 ? "]}\n" : "\n]}\n");
+  return kExitSuccess;
+}
+
+namespace {
+
+// One row to add: (column name, text) in the order given.
+using Row = std::vector<std::pair<std::string, std::string>>;
+
+bool ReadRows(const std::string& path, std::vector<Row>* rows, std::string* problem) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *problem = "cannot read " + path;
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const bool looks_json = path.size() >= 5 && Upper(path.substr(path.size() - 5)) == ".JSON";
+  if (looks_json) {
+    const json document = json::parse(text, nullptr, false);
+    if (document.is_discarded()) {
+      *problem = path + " is not JSON";
+      return false;
+    }
+    const json* records = &document;
+    if (document.is_object() && document.contains("records")) records = &document["records"];
+    if (!records->is_array()) {
+      *problem = path + " holds no list of records";
+      return false;
+    }
+    for (size_t i = 0; i < records->size(); ++i) {
+      const json& record = (*records)[i];
+      if (!record.is_object()) {
+        *problem = "row " + std::to_string(i + 1) + ": a record must be an object";
+        return false;
+      }
+      Row row;
+      for (const auto& [name, value] : record.items()) {
+        if (value.is_string()) {
+          row.emplace_back(name, value.get<std::string>());
+        } else if (value.is_number() || value.is_boolean()) {
+          row.emplace_back(name, value.dump());
+        } else if (value.is_null()) {
+          row.emplace_back(name, "");
+        } else {
+          *problem = "row " + std::to_string(i + 1) + ": column " + name + " is not a value";
+          return false;
+        }
+      }
+      rows->push_back(std::move(row));
+    }
+    return true;
+  }
+  std::vector<std::vector<std::string>> cells;
+  if (!ParseCsv(text, &cells, problem)) {
+    *problem = path + ": " + *problem;
+    return false;
+  }
+  if (cells.empty()) {
+    *problem = path + " has no header row";
+    return false;
+  }
+  const std::vector<std::string>& header = cells[0];
+  for (size_t r = 1; r < cells.size(); ++r) {
+    if (cells[r].size() != header.size()) {
+      *problem = "row " + std::to_string(r) + ": " + std::to_string(cells[r].size()) +
+                 " fields where the header has " + std::to_string(header.size());
+      return false;
+    }
+    Row row;
+    for (size_t c = 0; c < header.size(); ++c) row.emplace_back(header[c], cells[r][c]);
+    rows->push_back(std::move(row));
+  }
+  return true;
+}
+
+// Where each name of the input goes.
+struct Target {
+  int column = -1;  // index in the columns
+  int memo = -1;    // index in the memos
+};
+
+}  // namespace
+
+int RunImport(const CommandLine& line) {
+  const TableArgument argument = ParseTableArgument(line.operands[0]);
+  const std::string file = ResolvedFile(argument.file);
+  SetCurrentFile(file);
+  const std::string from = line.Value("--from");
+  if (from.empty()) {
+    Complain("import", "--from DATA.csv or DATA.json is required");
+    return kExitRefused;
+  }
+  std::vector<Row> rows;
+  std::string problem;
+  if (!ReadRows(from, &rows, &problem)) {
+    Complain("import", problem);
+    return kExitRefused;
+  }
+
+  storage::TableDefinition definition;
+  if (const int32_t result = ReadDefinition(argument.file, argument.table, &definition);
+      result != 0) {
+    return OpenFailure("import", result,
+                       result == kNoSuchTable ? "no table " + argument.table + " in " + file
+                                              : file + ": " + ErrorText(result));
+  }
+  const std::vector<Column> columns = ColumnsOf(definition, CataloguePictures(definition));
+  std::map<std::string, Target> targets;
+  for (size_t c = 0; c < columns.size(); ++c)
+    targets[WindowsToUtf8(columns[c].name)].column = static_cast<int>(c);
+  for (size_t m = 0; m < definition.memos.size(); ++m) {
+    if (IsLargeObject(definition, m)) continue;
+    targets[WindowsToUtf8(definition.memos[m].name)].memo = static_cast<int>(m);
+  }
+  // Every name is checked before anything is written.
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (const auto& [name, text] : rows[r]) {
+      if (name == kRecordColumn || targets.count(name)) continue;
+      Complain("import", "row " + std::to_string(r + 1) + ": no field " + name + " in table " +
+                             argument.table);
+      return kExitRefused;
+    }
+  }
+
+  // All or nothing: the file is copied first and put back on any failure.
+  const std::string pattern = file + ".import-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int descriptor = ::mkstemp(name.data());
+  if (descriptor < 0) {
+    Complain("import", "cannot make a copy of " + file + " to undo a failed import");
+    return kExitUnreadable;
+  }
+  ::close(descriptor);
+  const std::string backup = name.data();
+  std::error_code failure;
+  std::filesystem::copy_file(file, backup, std::filesystem::copy_options::overwrite_existing,
+                             failure);
+  if (failure) {
+    std::filesystem::remove(backup, failure);
+    Complain("import", "cannot copy " + file + " to undo a failed import");
+    return kExitUnreadable;
+  }
+  SetImportBackup(file, backup);
+
+  int exit_code = kExitSuccess;
+  std::string reason;
+  size_t added = 0;
+  {
+    DeclaredTable table;
+    int32_t result = OpenStoredTable(argument, kModeImport, &table, &problem);
+    if (result != 0) {
+      reason = problem;
+      exit_code = ExitCodeOfOpenError(result);
+    } else {
+      table.Call(op::kStream);
+      for (size_t r = 0; r < rows.size() && reason.empty(); ++r) {
+        const std::string where = "row " + std::to_string(r + 1);
+        for (const Column& column : columns)
+          StoreColumn(definition, column, "", table.record.data());
+        for (auto& memo : table.block.memos) memo.buffer.assign(memo.maximum_size, ' ');
+        for (const auto& [column_name, text] : rows[r]) {
+          if (column_name == kRecordColumn) continue;
+          const Target& target = targets[column_name];
+          if (target.column >= 0) {
+            const std::string why =
+                StoreColumn(definition, columns[target.column], text, table.record.data());
+            if (!why.empty()) {
+              reason = where + ", " + column_name + ": " + why;
+              break;
+            }
+            continue;
+          }
+          std::string windows;
+          auto& buffer = table.block.memos[target.memo].buffer;
+          if (!Utf8ToWindows(text, &windows)) {
+            reason = where + ", " + column_name + ": a character outside the Windows character set";
+            break;
+          }
+          if (windows.size() > buffer.size()) {
+            reason = where + ", " + column_name + ": too long for " +
+                     std::to_string(buffer.size()) + " characters";
+            break;
+          }
+          buffer.replace(0, windows.size(), windows);
+        }
+        if (!reason.empty()) break;
+        table.Call(op::kAdd);
+        if (const int32_t added_error = driver::LastError(); added_error != 0) {
+          reason = where + ": " + ErrorText(added_error);
+          break;
+        }
+        ++added;
+      }
+      if (reason.empty()) {
+        table.Call(op::kFlush);
+        if (const int32_t flushed = driver::LastError(); flushed != 0)
+          reason = "writing the records: " + ErrorText(flushed);
+      }
+      if (reason.empty()) {
+        table.Call(op::kClose);
+        if (const int32_t closed = driver::LastError(); closed != 0)
+          reason = "closing the file: " + ErrorText(closed);
+      }
+      if (!reason.empty()) exit_code = kExitRefused;
+    }
+  }
+  if (!reason.empty()) {
+    const bool restored = RestoreImportBackup();
+    Complain("import", reason);
+    Complain("import", restored ? "nothing was added; the file is as it was"
+                                : "the file could not be put back; its copy is " + backup);
+    return restored ? exit_code : kExitUnreadable;
+  }
+  SetImportBackup("", "");
+  std::filesystem::remove(backup, failure);
+  std::cout << "added " << added << " records to table " << WindowsToUtf8(argument.table) << "\n";
+  return kExitSuccess;
+}
+
+}  // namespace songloft::tools

@@ -1,0 +1,275 @@
+// The table commands: tables, schema, create and rebuild, and the state the
+// commands share (the file being worked on, an import's backup).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "tools/pagefile/CataloguePictures.h"
+#include "tools/pagefile/Commands.h"
+#include "tools/pagefile/FieldText.h"
+#include "tools/pagefile/Schema.h"
+#include "tools/pagefile/StoredTable.h"
+
+namespace songloft::tools {
+namespace {
+
+namespace error = driver::error;
+namespace op = driver::op;
+using json = nlohmann::ordered_json;
+
+// Read only, sharing with every other user.
+constexpr int32_t kModeLook = 0x40;
+
+std::string& CurrentFileName() {
+  static std::string name;
+  return name;
+}
+
+struct Backup {
+  std::string file, copy;
+};
+Backup& ImportBackup() {
+  static Backup backup;
+  return backup;
+}
+
+void Complain(const std::string& command, const std::string& text) {
+  std::fprintf(stderr, "pagefile %s: %s\n", command.c_str(), text.c_str());
+}
+
+int OpenFailure(const std::string& command, int32_t result, const std::string& problem) {
+  Complain(command, problem);
+  if (result == kNoSuchTable || result == error::kInvalidRecordDeclaration) return kExitRefused;
+  return ExitCodeOfOpenError(result);
+}
+
+}  // namespace
+
+void SetCurrentFile(const std::string& file) {
+  CurrentFileName() = file;
+}
+const std::string& CurrentFile() {
+  return CurrentFileName();
+}
+
+void SetImportBackup(const std::string& file, const std::string& backup) {
+  ImportBackup() = {file, backup};
+}
+
+bool RestoreImportBackup() {
+  Backup& backup = ImportBackup();
+  if (backup.copy.empty()) return false;
+  std::error_code failure;
+  std::filesystem::rename(backup.copy, backup.file, failure);
+  backup = {};
+  return !failure;
+}
+
+int ExitCodeOfOpenError(int32_t result) {
+  switch (result) {
+    case 0:
+      return kExitSuccess;
+    case error::kInvalidFilename:
+      return kExitRefused;
+    default:
+      // Missing, not a page file, or refused by the system: nothing to read.
+      return kExitUnreadable;
+  }
+}
+
+int RunTables(const CommandLine& line) {
+  const std::string file = line.operands[0];
+  SetCurrentFile(ResolvedFile(file));
+  std::vector<TableListing> tables;
+  if (const int32_t result = ListTables(file, &tables); result != 0) {
+    Complain("tables", ResolvedFile(file) + ": " + ErrorText(result));
+    return ExitCodeOfOpenError(result);
+  }
+  json listing = json::array();
+  int exit_code = kExitSuccess;
+  for (const TableListing& table : tables) {
+    json entry = {{"name", WindowsToUtf8(table.name)}, {"number", table.number}};
+    TableArgument argument{file, table.name, true};
+    DeclaredTable declared;
+    std::string problem;
+    if (OpenStoredTable(argument, kModeLook, &declared, &problem) == 0) {
+      entry["records"] = declared.Call(op::kRecordsFile);
+      entry["keys"] = declared.definition.keys.size();
+      entry["memos"] = declared.definition.memos.size();
+    } else {
+      entry["problem"] = problem;
+      exit_code = kExitRefused;
+    }
+    listing.push_back(std::move(entry));
+  }
+  if (line.Has("--json")) {
+    std::cout << listing.dump(2) << "\n";
+    return exit_code;
+  }
+  if (tables.empty()) std::cout << "no tables\n";
+  for (const json& entry : listing) {
+    char text[256];
+    if (entry.contains("problem")) {
+      std::snprintf(text, sizeof text, "%-24s %6u  %s\n", entry["name"].get<std::string>().c_str(),
+                    entry["number"].get<unsigned>(), entry["problem"].get<std::string>().c_str());
+    } else {
+      std::snprintf(text, sizeof text, "%-24s %6u  %8d records  %3zu keys  %3zu memos\n",
+                    entry["name"].get<std::string>().c_str(), entry["number"].get<unsigned>(),
+                    entry["records"].get<int>(), entry["keys"].get<size_t>(),
+                    entry["memos"].get<size_t>());
+    }
+    std::cout << text;
+  }
+  return exit_code;
+}
+
+int RunSchema(const CommandLine& line) {
+  const TableArgument argument = ParseTableArgument(line.operands[0]);
+  SetCurrentFile(ResolvedFile(argument.file));
+  std::vector<TableListing> tables;
+  if (const int32_t result = ListTables(argument.file, &tables); result != 0) {
+    Complain("schema", ResolvedFile(argument.file) + ": " + ErrorText(result));
+    return ExitCodeOfOpenError(result);
+  }
+  std::vector<TableListing> shown;
+  for (const TableListing& table : tables)
+    if (!argument.names_table || table.name == argument.table) shown.push_back(table);
+  if (argument.names_table && shown.empty()) {
+    Complain("schema", "no table " + argument.table + " in " + ResolvedFile(argument.file));
+    return kExitRefused;
+  }
+  json schemas = json::array();
+  std::string text;
+  int exit_code = kExitSuccess;
+  for (const TableListing& table : shown) {
+    storage::TableDefinition definition;
+    const int32_t result = ReadDefinition(argument.file, table.name, &definition);
+    if (result != 0) {
+      Complain("schema", "table " + table.name + ": its definition is missing or damaged");
+      exit_code = kExitRefused;
+      continue;
+    }
+    DeclaredTable declared;
+    const std::string problem = Declare(definition, argument.file, table.name, &declared);
+    if (!problem.empty()) {
+      Complain("schema", "table " + table.name + ": " + problem);
+      exit_code = kExitRefused;
+    }
+    const std::vector<std::string> pictures = CataloguePictures(definition);
+    schemas.push_back(SchemaJson(table.name, table.number, declared, pictures));
+    if (!text.empty()) text += "\n";
+    text += SchemaText(table.name, table.number, declared, pictures);
+  }
+  if (line.Has("--json")) {
+    // One table prints as its schema, so that create --schema takes it.
+    std::cout << (argument.names_table && schemas.size() == 1 ? schemas[0] : schemas).dump(2)
+              << "\n";
+  } else {
+    std::cout << (shown.empty() ? "no tables\n" : text);
+  }
+  return exit_code;
+}
+
+int RunCreate(const CommandLine& line) {
+  TableArgument argument = ParseTableArgument(line.operands[0]);
+  const std::string schema_path = line.Value("--schema");
+  if (schema_path.empty()) {
+    Complain("create", "--schema SCHEMA.json is required");
+    return kExitRefused;
+  }
+  std::ifstream in(schema_path, std::ios::binary);
+  if (!in) {
+    Complain("create", "cannot read " + schema_path);
+    return kExitRefused;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const json schema = json::parse(text, nullptr, false);
+  if (schema.is_discarded()) {
+    Complain("create", schema_path + " is not JSON");
+    return kExitRefused;
+  }
+  // The schema's own table name serves when the command line names none.
+  if (!argument.names_table && schema.is_object() && schema.contains("table") &&
+      schema["table"].is_string()) {
+    std::string name;
+    if (Utf8ToWindows(schema["table"].get<std::string>(), &name) && !name.empty())
+      argument = ParseTableArgument(argument.file + "\\!" + name);
+  }
+  SetCurrentFile(ResolvedFile(argument.file));
+  DeclaredTable table;
+  std::string problem;
+  try {
+    problem = DeclareFromSchema(schema, argument.file, argument.table, &table);
+  } catch (const json::exception& failure) {
+    problem = failure.what();
+  }
+  if (!problem.empty()) {
+    Complain("create", schema_path + ": " + problem);
+    return kExitRefused;
+  }
+  if (std::filesystem::exists(ResolvedFile(argument.file))) {
+    std::vector<TableListing> tables;
+    if (const int32_t result = ListTables(argument.file, &tables); result != 0) {
+      Complain("create", ResolvedFile(argument.file) + ": " + ErrorText(result));
+      return ExitCodeOfOpenError(result);
+    }
+    for (const TableListing& existing : tables) {
+      if (existing.name == argument.table && !line.Has("--replace")) {
+        Complain("create", "table " + argument.table + " already exists in " +
+                               ResolvedFile(argument.file) +
+                               " (--replace empties it and declares it anew)");
+        return kExitRefused;
+      }
+    }
+  }
+  table.Call(op::kCreate);
+  if (const int32_t result = driver::LastError(); result != 0) {
+    Complain("create", "table " + argument.table + ": " + ErrorText(result));
+    return result == error::kInvalidRecordDeclaration ||
+                   result == error::kInvalidFieldTypeDescriptor ||
+                   result == error::kUnsupportedDataTypeInFile
+               ? kExitRefused
+               : kExitUnreadable;
+  }
+  std::cout << "created table " << WindowsToUtf8(argument.table) << " in "
+            << ResolvedFile(argument.file) << "\n";
+  return kExitSuccess;
+}
+
+int RunRebuild(const CommandLine& line) {
+  const TableArgument argument = ParseTableArgument(line.operands[0]);
+  SetCurrentFile(ResolvedFile(argument.file));
+  storage::TableDefinition definition;
+  int32_t result = ReadDefinition(argument.file, argument.table, &definition);
+  if (result != 0) {
+    const std::string problem =
+        result == kNoSuchTable ? "no table " + argument.table + " in " + ResolvedFile(argument.file)
+                               : ResolvedFile(argument.file) + ": " + ErrorText(result);
+    return OpenFailure("rebuild", result, problem);
+  }
+  DeclaredTable table;
+  if (std::string problem = Declare(definition, argument.file, argument.table, &table);
+      !problem.empty()) {
+    Complain("rebuild", problem);
+    return kExitRefused;
+  }
+  // On a closed table the build opens it for itself, denying others writes.
+  table.Call(op::kBuildFile);
+  result = driver::LastError();
+  if (result != 0) {
+    Complain("rebuild", "table " + argument.table + ": " + ErrorText(result));
+    return result == error::kCreatesDuplicateKey ? kExitRefused : kExitUnreadable;
+  }
+  std::cout << "rebuilt the keys of table " << WindowsToUtf8(argument.table) << " ("
+            << definition.keys.size() << " keys)\n";
+  return kExitSuccess;
+}
+
+}  // namespace songloft::tools
