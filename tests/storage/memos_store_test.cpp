@@ -149,6 +149,28 @@ TEST(MemoStore, UnchangedMemosAreNotRewritten) {
   EXPECT_FALSE(t.file().HasChanges());
 }
 
+TEST(MemoStore, ChangingTheLastChunkRewritesOnlyItsPage) {
+  testing::TemporaryDirectory directory;
+  auto disk = testing::NewDiskFile((directory.path() / "MEMOS.PGF").string());
+  ASSERT_NE(disk, nullptr);
+  // 250 chunks spread over several pages.
+  TestTable t({}, {MemoDeclaration{64000, kText}}, 0, testing::kDefaultTitleSize, disk);
+  Fill(t.memo(0), Text(64000));
+  uint32_t n = 0;
+  ASSERT_EQ(t.Add({}, &n), 0);
+  ASSERT_EQ(t.file().Commit(), 0);
+  t.memo(0)[63999] = '#';
+  WriteMemos(t.table(), n);
+  EXPECT_EQ(t.file().ChangedPageCount(), 1u);
+  ASSERT_EQ(t.file().Commit(), 0);
+  // Every chunk changed touches every page they lie in.
+  for (size_t i = 0; i < 64000; i += 256) t.memo(0)[i] = '#';
+  WriteMemos(t.table(), n);
+  EXPECT_GT(t.file().ChangedPageCount(), 3u);
+  LoadMemos(t.table(), n);
+  EXPECT_EQ(t.memo(0)[63999], '#');
+}
+
 TEST(MemoStore, PutAfterNoMemosKeepsTheStoredMemo) {
   TestTable t({}, {MemoDeclaration{100, kText}});
   Fill(t.memo(0), "kept");
