@@ -128,6 +128,17 @@ class PosixFile final : public File {
   std::vector<std::pair<uint64_t, uint64_t>> held_;
 };
 
+// A missing directory is "path not found", a missing file "file not found".
+int OpenError(const std::string& path, int error_number) {
+  if (error_number == ENOENT) {
+    std::string::size_type slash = path.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat status {};
+    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return kPathNotFound;
+  }
+  return FromErrno(error_number);
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   int Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
@@ -139,7 +150,7 @@ class PosixFileSystem final : public FileSystem {
     if (descriptor < 0 && !mode.write && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       descriptor = ::open(path.c_str(), flags | O_RDONLY, 0666);
     }
-    if (descriptor < 0) return FromErrno(errno);
+    if (descriptor < 0) return OpenError(path, errno);
     *file = std::make_unique<PosixFile>(descriptor, path, mode.write);
     return kSuccess;
   }
