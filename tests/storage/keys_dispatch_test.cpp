@@ -11,6 +11,7 @@
 
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
+#include "storage/Keys.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {
@@ -180,6 +181,58 @@ TEST_F(KeysThroughDispatch, RandomChangesKeepBothKeysInOrder) {
       ASSERT_EQ(people.Call(op::kRecordsKey, {kNameKey}), static_cast<int32_t>(model.size()));
     }
   }
+}
+
+class DynamicIndexThroughDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    people.block.keys.push_back(driver::KeyBlock{"PEO:BYANY", "", driver::kKeyIndex, {}});
+    ASSERT_EQ(people.Create(), 0);
+    ASSERT_EQ(people.Open(), 0);
+    for (auto [id, name] : {std::pair{1, "carol"}, std::pair{2, "alice"}, std::pair{3, "bob"}}) {
+      numbers.push_back(people.Add(id, name));
+      ASSERT_NE(numbers.back(), 0u);
+    }
+  }
+  void TearDown() override { SetIndexFilterHook(nullptr); }
+
+  static constexpr int32_t kDynamicKey = 3;
+  TemporaryDirectory directory;
+  PeopleTable people;
+  Order numbers;  // by id
+};
+
+TEST_F(DynamicIndexThroughDispatch, BuildIndexOrdersByTheNamedFieldsAndFilter) {
+  people.CallWithText(op::kBuildIndex, "-peo:id", {kDynamicKey});
+  ASSERT_EQ(driver::LastError(), 0);
+  EXPECT_EQ(ReadInKeyOrder(people, kDynamicKey), (Order{numbers[2], numbers[1], numbers[0]}));
+  EXPECT_EQ(people.Call(op::kRecordsKey, {kDynamicKey}), 3);
+
+  SetIndexFilterHook([](OpenTable& table, std::string_view filter) {
+    std::string name(reinterpret_cast<const char*>(table.record) + 4, 20);
+    return filter == "no carol" && name.rfind("carol", 0) != 0;
+  });
+  driver::PushText("PEO:NAME");
+  people.CallWithText(op::kBuildIndexWithFilter, "no carol", {kDynamicKey});
+  ASSERT_EQ(driver::LastError(), 0);
+  EXPECT_EQ(ReadInKeyOrder(people, kDynamicKey), (Order{numbers[1], numbers[2]}));
+
+  people.CallWithText(op::kBuildIndex, "PEO:NOWHERE", {kDynamicKey});
+  EXPECT_EQ(driver::LastError(), 76);
+  people.CallWithText(op::kBuildIndex, "", {kDynamicKey});
+  EXPECT_EQ(driver::LastError(), 8);
+}
+
+TEST_F(DynamicIndexThroughDispatch, ReadOnlyOpenCanBuildAnIndex) {
+  ASSERT_EQ(people.Close(), 0);
+  ASSERT_EQ(people.Open(0x40), 0);
+  people.CallWithText(op::kBuildIndex, "PEO:NAME", {kDynamicKey});
+  ASSERT_EQ(driver::LastError(), 0);
+  EXPECT_EQ(ReadInKeyOrder(people, kDynamicKey), (Order{numbers[1], numbers[2], numbers[0]}));
+  // Closing forgets the index.
+  ASSERT_EQ(people.Close(), 0);
+  ASSERT_EQ(people.Open(0x40), 0);
+  EXPECT_EQ(ReadInKeyOrder(people, kDynamicKey), Order{});
 }
 
 }  // namespace
