@@ -16,7 +16,8 @@ int WeekdayNumber(std::int32_t date_serial) {
 
 std::string WeekdayName(std::int32_t date_serial) {
   std::string_view names(kWeekdayNames);
-  std::string name(names.substr(WeekdayNumber(date_serial) * kWeekdayNameWidth, kWeekdayNameWidth));
+  std::string name(names.substr(
+      static_cast<std::size_t>(WeekdayNumber(date_serial)) * kWeekdayNameWidth, kWeekdayNameWidth));
   name.erase(name.find_last_not_of(' ') + 1);
   return name;
 }

@@ -33,7 +33,7 @@ DialogUnits::DialogUnits(const QFont& font) {
   QFontMetricsF metrics(font);
   static const QString letters =
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  character_width_ = metrics.horizontalAdvance(letters) / letters.size();
+  character_width_ = metrics.horizontalAdvance(letters) / static_cast<double>(letters.size());
   character_height_ = static_cast<int>(std::ceil(metrics.height()));
   if (character_width_ <= 0) character_width_ = 6;
   if (character_height_ <= 0) character_height_ = 13;
