@@ -27,7 +27,9 @@ std::vector<std::string> NewChunks(const OpenTable& table, const MemoDescriptor&
   if (memo.large()) {
     bytes = memo.large_object;
   } else if (memo.buffer != nullptr) {
-    bytes = std::string(StoredTextMemo(*memo.buffer));
+    // The buffer is the program's: never store beyond the declared size.
+    std::string_view buffer(*memo.buffer);
+    bytes = std::string(StoredTextMemo(buffer.substr(0, memo.maximum_size)));
   }
   if (Converts(table, memo)) bytes = values::AnsiToOem(bytes);
   return memo.large() ? CutLargeObject(bytes) : CutTextMemo(bytes);

@@ -134,6 +134,14 @@ TEST(MemoStore, RewritingKeepsUnchangedChunksAndDropsSurplusOnes) {
   }
 }
 
+TEST(MemoStore, BufferGrownPastItsSizeStoresOnlyTheDeclaredPart) {
+  TestTable t({}, {MemoDeclaration{10, kText}});
+  t.memo(0) = Text(600);
+  uint32_t n = 0;
+  ASSERT_EQ(t.Add({}, &n), 0);
+  EXPECT_EQ(Chunks(t, n), (std::vector<StoredChunk>{{0, 0, 10}}));
+}
+
 TEST(MemoStore, UnchangedMemosAreNotRewritten) {
   testing::TemporaryDirectory directory;
   auto disk = testing::NewDiskFile((directory.path() / "MEMOS.PGF").string());
