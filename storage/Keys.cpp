@@ -321,6 +321,7 @@ int32_t Build(OpenTable& table, int key, std::string_view filter) {
 }  // namespace
 
 std::optional<std::string> EncodeKeyValue(const OpenTable& table, int key, const uint8_t* record) {
+  if (!ValidKey(table, key)) return std::nullopt;
   const KeyDescriptor& descriptor = table.keys[key];
   std::span<const uint8_t> bytes(record, record == nullptr ? 0 : table.record_length);
   KeyTextRules rules{descriptor.no_case(), table.oem()};
@@ -339,6 +340,7 @@ std::optional<std::string> EncodeKeyValue(const OpenTable& table, int key, const
 
 std::string KeyEntryKey(const OpenTable& table, int key, std::string_view value,
                         uint32_t record_number) {
+  if (!ValidKey(table, key)) return {};
   const KeyDescriptor& descriptor = table.keys[key];
   std::string entry = KeyEntryPrefix(table.table_number, descriptor.number);
   entry.append(value);
@@ -347,6 +349,7 @@ std::string KeyEntryKey(const OpenTable& table, int key, std::string_view value,
 }
 
 uint32_t RecordNumberOfEntry(const OpenTable& table, int key, const Item& entry) {
+  if (!ValidKey(table, key)) return 0;
   if (table.keys[key].duplicates()) {
     if (entry.key.size() < kRecordNumberSize) return 0;
     return NumberFromBytes(

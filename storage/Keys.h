@@ -3,7 +3,9 @@
 // checks and the builds (build-key, build-file, build-index with its
 // dynamic index in memory).
 //
-// `key` is always the 0-based position of the key in OpenTable::keys.
+// `key` is always the 0-based position of the key in OpenTable::keys; one
+// that names no key gets no value, an empty entry key, record number 0, or
+// error 77 from the operations.
 // Records handed in are in the caller's (ANSI) character set. None of these
 // posts an error: each returns 0 or the error number for the dispatcher to
 // post.
