@@ -1,0 +1,141 @@
+// The catalogue's three files as the program creates them (its declarations
+// through the PAGEFILE dispatcher) show those declarations through
+// `pagefile schema`, pictures included, and a schema printed as JSON
+// creates a table the program opens again.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/catalogue/CatalogueFiles.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "storage/Dispatch.h"
+#include "support/RunTool.h"
+
+namespace songloft::tools {
+namespace {
+
+using testing::RunPagefile;
+using testing::WorkDirectory;
+using testing::WriteFile;
+
+// Creates one catalogue file the way the program does, and closes it.
+void CreateLikeTheProgram(const app::FileDeclaration& declaration) {
+  std::vector<uint8_t> record(declaration.record_length);
+  driver::FileControlBlock block;
+  app::Declare(declaration, record.data(), block);
+  storage::PageFileDispatch(driver::op::kCreate, block, {});
+  ASSERT_EQ(driver::LastError(), 0) << declaration.label;
+  driver::UnregisterOpenFile(&block);
+}
+
+class PagefileCatalogue : public ::testing::Test {
+ protected:
+  WorkDirectory directory_;
+};
+
+TEST_F(PagefileCatalogue, SchemaShowsEachFileAsTheProgramDeclaresIt) {
+  for (const app::FileDeclaration* declaration :
+       {&app::kRecordingsDeclaration, &app::kPerformersDeclaration, &app::kTracksDeclaration}) {
+    SCOPED_TRACE(std::string(declaration->label));
+    CreateLikeTheProgram(*declaration);
+    const std::string file = std::string(declaration->label) + ".PGF";
+    const auto run = RunPagefile({"schema", file + "\\!UNNAMED", "--json"});
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    const auto schema = nlohmann::json::parse(run.output);
+    EXPECT_EQ(schema["record_length"], declaration->record_length);
+
+    const auto& fields = schema["fields"];
+    ASSERT_EQ(fields.size(), declaration->fields.size() + 1);  // the record group first
+    EXPECT_EQ(fields[0]["type"], "GROUP");
+    EXPECT_EQ(fields[0]["members"], declaration->fields.size());
+    for (size_t i = 0; i < declaration->fields.size(); ++i) {
+      const app::FieldDeclaration& declared = declaration->fields[i];
+      const auto& shown = fields[i + 1];
+      EXPECT_EQ(shown["name"], std::string(declared.name));
+      EXPECT_EQ(shown["type_code"], declared.type);
+      EXPECT_EQ(shown["offset"], declared.offset);
+      EXPECT_EQ(shown["size"], declared.size);
+      EXPECT_EQ(shown.value("picture", ""), std::string(declared.picture)) << declared.name;
+      if (declared.type == driver::field_type::kDecimal) {
+        EXPECT_EQ(shown["places"], declared.places);
+      }
+    }
+
+    ASSERT_EQ(schema["memos"].size(), 1u);
+    EXPECT_EQ(schema["memos"][0]["name"], std::string(declaration->memo.name));
+    EXPECT_EQ(schema["memos"][0]["size"], declaration->memo.maximum_size);
+
+    const auto& keys = schema["keys"];
+    ASSERT_EQ(keys.size(), declaration->keys.size());
+    for (size_t k = 0; k < declaration->keys.size(); ++k) {
+      const app::KeyDeclaration& declared = declaration->keys[k];
+      EXPECT_EQ(keys[k]["name"], std::string(declared.name));
+      EXPECT_EQ(keys[k]["flags"], declared.flags);
+      ASSERT_EQ(keys[k]["components"].size(), declared.components.size());
+      for (size_t c = 0; c < declared.components.size(); ++c) {
+        EXPECT_EQ(keys[k]["components"][c]["number"], declared.components[c]);
+        EXPECT_EQ(keys[k]["components"][c]["field"],
+                  std::string(declaration->fields[declared.components[c] - 1].name));
+      }
+    }
+
+    const auto text = RunPagefile({"schema", file});
+    EXPECT_EQ(text.exit_code, 0);
+    for (const app::KeyDeclaration& declared : declaration->keys)
+      EXPECT_NE(text.output.find(std::string(declared.name)), std::string::npos);
+  }
+  const auto recordings = RunPagefile({"schema", "RECORDINGS.PGF"});
+  EXPECT_NE(recordings.output.find("REC:PURCHASE_DATE"), std::string::npos);
+  EXPECT_NE(recordings.output.find("picture D5"), std::string::npos);
+  const auto tables = RunPagefile({"tables", "TRACKS.PGF", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(tables.output)[0]["keys"], 2);
+}
+
+TEST_F(PagefileCatalogue, PrintedSchemaCreatesATableTheProgramOpens) {
+  CreateLikeTheProgram(app::kRecordingsDeclaration);
+  const auto printed = RunPagefile({"schema", "RECORDINGS.PGF\\!UNNAMED", "--json"});
+  ASSERT_EQ(printed.exit_code, 0);
+  WriteFile("recordings.json", printed.output);
+  ASSERT_EQ(RunPagefile({"create", "COPY.PGF\\!UNNAMED", "--schema", "recordings.json"}).exit_code,
+            0);
+  // The program's own declaration opens the new table: every number agrees.
+  std::vector<uint8_t> record(app::kRecordingsDeclaration.record_length);
+  driver::FileControlBlock block;
+  app::Declare(app::kRecordingsDeclaration, record.data(), block);
+  block.name = "COPY.PGF";
+  storage::PageFileDispatch(driver::op::kOpen, block, {0x42});
+  EXPECT_EQ(driver::LastError(), 0);
+  storage::PageFileDispatch(driver::op::kClose, block, {});
+  driver::UnregisterOpenFile(&block);
+
+  // A recording added by the program dumps with its date and price shown.
+  app::Declare(app::kRecordingsDeclaration, record.data(), block);
+  block.name = "COPY.PGF";
+  storage::PageFileDispatch(driver::op::kOpen, block, {0x42});
+  ASSERT_EQ(driver::LastError(), 0);
+  app::RecordingsRecord recording{};
+  std::memset(&recording, ' ', sizeof recording);
+  recording.referenceNumber = 7;
+  app::AssignText(recording.title, "Kind of Blue");
+  recording.length = 0;
+  recording.purchaseDate = 0;
+  const unsigned char price[4] = {0x00, 0x01, 0x99, 0x50};  // 199.50
+  std::memcpy(recording.price, price, sizeof price);
+  std::memcpy(record.data(), &recording, sizeof recording);
+  storage::PageFileDispatch(driver::op::kAdd, block, {});
+  ASSERT_EQ(driver::LastError(), 0);
+  storage::PageFileDispatch(driver::op::kClose, block, {});
+  driver::UnregisterOpenFile(&block);
+  const auto dumped = RunPagefile({"dump", "COPY.PGF", "--format", "json"});
+  ASSERT_EQ(dumped.exit_code, 0) << dumped.errors;
+  const auto row = nlohmann::json::parse(dumped.output)["records"][0];
+  EXPECT_EQ(row["REC:TITLE"], "Kind of Blue");
+  EXPECT_EQ(row["REC:PRICE"], "199.50");
+  EXPECT_EQ(row["REC:REFERENCE_NUMBER"], 7);
+}
+
+}  // namespace
+}  // namespace songloft::tools

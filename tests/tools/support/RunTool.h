@@ -1,0 +1,37 @@
+// Runs the built pagefile program with arguments (no shell between), in a
+// fresh temporary directory that the test works in.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace songloft::tools::testing {
+
+struct ToolRun {
+  int exit_code = -1;  // the program's exit code; -1 when it did not exit
+  int signal = 0;      // the signal that ended it, 0 when none
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+ToolRun RunPagefile(const std::vector<std::string>& arguments);
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Makes a fresh directory the current one for the test's life.
+class WorkDirectory {
+ public:
+  WorkDirectory();
+  ~WorkDirectory();
+  WorkDirectory(const WorkDirectory&) = delete;
+  WorkDirectory& operator=(const WorkDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+}  // namespace songloft::tools::testing
