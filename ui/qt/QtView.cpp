@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 
 #include "platform/Runtime.h"
 #include "ui/qt/ControlWidgets.h"
@@ -63,6 +64,22 @@ class WindowEvents : public QObject {
 
  private:
   WindowId window_;
+};
+
+// The pointer leaving the menu bar ends a title's message unless a menu is open.
+class MenuBarLeave : public QObject {
+ public:
+  MenuBarLeave(std::function<void()> left, QObject* parent)
+      : QObject(parent), left_(std::move(left)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Leave) QTimer::singleShot(0, this, left_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> left_;
 };
 
 // The focus moving onto or off a control, for its status message.
@@ -283,6 +300,8 @@ void QtView::Open(WindowId window) {
       Runtime::Current().SetAttentionMessage(
           window, action->property(kMessageProperty).toString().toStdString());
     });
+    frame->menuBar()->installEventFilter(
+        new MenuBarLeave([this, window] { MenusClosed(window); }, frame->menuBar()));
     QStatusBar* bar = frame->statusBar();
     for (int width : definition.statusSections) {
       auto* label = new QLabel(bar);

@@ -197,6 +197,15 @@ TEST_F(ViewTest, AHoveredItemsMessageShowsInSectionOneUntilTheMenuCloses) {
   EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "ready"; }));
 }
 
+TEST_F(ViewTest, AMenuTitlesMessageGoesWhenThePointerLeavesTheMenuBar) {
+  QMenuBar* bar = frame_->menuBar();
+  emit bar->hovered(bar->actions()[1]);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "Arrange"; }));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(bar, &leave);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "ready"; }));
+}
+
 TEST_F(ViewTest, TheViewKeepsAnsweringWhileAProcedureIsBusy) {
   keep_busy = true;
   Action(kBusy)->trigger();
