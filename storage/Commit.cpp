@@ -29,7 +29,7 @@ void PhysicalFile::State::CheckCommitInvariants() const {
   auto fail = [] { InternalError(InternalCheck::kCommitInvariant); };
   switch (commit_step) {
     case CommitStep::kIdle:
-      if (!remap.empty() && !read_mode) fail();
+      if (!remap.empty() && !read_mode && writable_handle) fail();
       break;
     case CommitStep::kPlaced: {
       if (!ZonesAreConsistent(header)) fail();

@@ -208,6 +208,12 @@ PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, De
   if (!DecodeItems(body, body_limit, count, &page->items)) {
     return PageDecodeResult::kBodyDoesNotDecode;
   }
+  // Searches within the page rely on strictly ascending keys.
+  for (size_t k = 1; k < page->items.size(); ++k) {
+    if (!(page->items[k - 1].Key() < page->items[k].Key())) {
+      return PageDecodeResult::kBodyDoesNotDecode;
+    }
+  }
   if (level > 0) {
     for (size_t k = 0; k < count; ++k) {
       page->items[k].child = GetLittle32(bytes + kPageHeaderSize + kChildNumberSize * k);

@@ -122,7 +122,8 @@ int PhysicalFile::State::OpenBracket(Guard& guard, bool for_open) {
   }
   if (header_checked) return 0;
   bool unfinished_commit_in_memory = header.pending_start != header.pending_end;
-  if (!locking_needed && header_valid && !(unfinished_commit_in_memory && !read_mode)) {
+  if (!locking_needed && header_valid &&
+      !(unfinished_commit_in_memory && !read_mode && writable_handle)) {
     header_checked = true;
     return 0;
   }
@@ -224,8 +225,10 @@ int PhysicalFile::State::CheckHeader(Guard& guard, bool for_open) {
     InternalError(InternalCheck::kHeaderCheckFailed);
   }
   bool unfinished_commit_in_memory = header.pending_start != header.pending_end;
+  // A commit finished only in memory (in read mode) is finished on disk by
+  // the first bracket that may write.
   if (header_valid && on_disk.change_count <= header.change_count &&
-      !(unfinished_commit_in_memory && !read_mode)) {
+      !(unfinished_commit_in_memory && !read_mode && writable_handle)) {
     return 0;
   }
   if (!ZonesAreConsistent(on_disk)) {

@@ -58,15 +58,18 @@ void PhysicalFile::State::Recover(Guard& guard) {
   if (Find(Rule::kExact, CommitMarkKey(), &mark, nullptr)) decision = ResolveCommitMark(mark.data);
   cache.DropAll();
 
+  // A file shared with a first open that could only read finishes the
+  // commit in memory, as a reader does.
+  bool writing = !read_mode && writable_handle;
   if (decision == RecoveryDecision::kRollBack) {
     remap.clear();
     TakeHeader(at_offset_zero);
-    if (!read_mode && ResetPendingArea() != 0) InternalError(InternalCheck::kRecoveryWriteFailed);
-    if (!read_mode) TakeHeader(disk_header);
+    if (writing && ResetPendingArea() != 0) InternalError(InternalCheck::kRecoveryWriteFailed);
+    if (writing) TakeHeader(disk_header);
     return;
   }
   // In read mode the pages are used through the remap list as they are.
-  if (read_mode) return;
+  if (!writing) return;
 
   bool took_writer = false;
   if (deny_write) {

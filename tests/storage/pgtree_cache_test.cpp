@@ -1,0 +1,99 @@
+// The page cache: bounded by its trimming rule, kept across brackets while
+// the file's ChangeCount stays, dropped when another program has committed,
+// and safe for several threads sharing one physical file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/FaultInjectingFileSystem.h"
+#include "storage/PageCache.h"
+#include "storage/PhysicalFile.h"
+#include "support/PageFileFixture.h"
+
+namespace songloft::storage {
+namespace {
+
+std::string Varied(size_t length, int seed) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
+  return bytes;
+}
+
+std::string Key(int n) {
+  return "row" + std::to_string(100000 + n);
+}
+
+class PageCaching : public testing::PageFileTest {
+ protected:
+  void SetUp() override {
+    PageFileTest::SetUp();
+    path_ = PathOf("cache.pgf");
+    auto file = OpenWritable(path_);
+    file->EnterWriteMode();
+    for (int n = 0; n < 3000; ++n) {
+      file->Insert(Key(n), Varied(200, n));
+      model_[Key(n)] = Varied(200, n);
+    }
+    ASSERT_EQ(file->EndOperation(), 0);
+  }
+
+  std::string path_;
+  std::map<std::string, std::string> model_;
+};
+
+TEST_F(PageCaching, ScanningManyPagesKeepsTheCacheWithinItsBounds) {
+  auto file = OpenReadOnly(path_);
+  EXPECT_EQ(ReadAllItems(*file), model_);
+  size_t cached = file->CachedPageCount();
+  // The rule runs while 20 unchanged pages are cached: it stops at 19 at the least.
+  EXPECT_GE(cached, kCacheKeepUnchanged - 1);
+  EXPECT_LT(cached, kCacheDropUnconditionally) << "from 100 pages on the oldest are dropped";
+}
+
+TEST_F(PageCaching, CacheSurvivesBracketsUntilAnotherProgramCommits) {
+  os::FaultInjectingFileSystem counting;
+  os::ScopedFileSystem installed(counting);
+  auto file = OpenReadOnly(path_);
+  Item item;
+  ASSERT_TRUE(file->FindExact(Key(1500), &item));
+  file->EndOperation();
+  counting.Reset();
+  ASSERT_TRUE(file->FindExact(Key(1500), &item));
+  file->EndOperation();
+  EXPECT_EQ(counting.Count(os::FaultOperation::kRead), 1) << "only the header is read again";
+
+  // Another program's commit: the same file, changed through a copy.
+  std::string other = PathOf("other.pgf");
+  WriteFileBytes(other, ReadFileBytes(path_));
+  {
+    auto writer = OpenWritable(other);
+    writer->EnterWriteMode();
+    ASSERT_TRUE(writer->Replace(Key(1500), "changed"));
+    ASSERT_EQ(writer->EndOperation(), 0);
+  }
+  WriteFileBytes(path_, ReadFileBytes(other));
+  counting.Reset();
+  ASSERT_TRUE(file->FindExact(Key(1500), &item));
+  EXPECT_EQ(item.data, "changed");
+  EXPECT_GT(counting.Count(os::FaultOperation::kRead), 1) << "the stale pages were dropped";
+  file->EndOperation();
+}
+
+TEST_F(PageCaching, ThreadsSharingOneFileReadConsistently) {
+  auto file = OpenReadOnly(path_);
+  std::vector<std::map<std::string, std::string>> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) seen[t] = ReadAllItems(*file);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& items : seen) EXPECT_EQ(items, model_);
+}
+
+}  // namespace
+}  // namespace songloft::storage
