@@ -592,6 +592,17 @@ StandardAction Runtime::ChooseMenuItem(WindowId window, int field) {
 }
 
 void Runtime::PressControl(WindowId window, int field, int key_code) {
+  ControlInput(window, field, Event::Accepted, key_code);
+}
+
+void Runtime::ViewSet(WindowId window, int field, Property property, const PropertyValue& value) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+  record->controls[field - 1].properties[property] = value;
+}
+
+void Runtime::ControlInput(WindowId window, int field, int event, int key_code) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
@@ -599,7 +610,7 @@ void Runtime::PressControl(WindowId window, int field, int key_code) {
     if (field < 1 || field > static_cast<int>(record->controls.size())) return;
     const ControlState& control = record->controls[field - 1];
     if (!control.Enabled() || control.Hidden()) return;
-    record->queue.push_back({Event::Accepted, field, key_code});
+    record->queue.push_back({event, field, key_code});
   }
   changed_.notify_all();
 }

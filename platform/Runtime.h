@@ -106,6 +106,13 @@ class Runtime {
   // A disabled or unknown item does nothing.
   StandardAction ChooseMenuItem(WindowId window, int field);
   void PressControl(WindowId window, int field, int key_code = 0);
+  // Any event the person causes on a control (a scroll key on a list, a
+  // tab chosen): refused like a press when the control or window cannot
+  // take input.
+  void ControlInput(WindowId window, int field, int event, int key_code = 0);
+  // The person changed a control's state (typed text, moved a thumb,
+  // highlighted a row): the model takes the value without redrawing it.
+  void ViewSet(WindowId window, int field, Property property, const PropertyValue& value);
   void RequestClose(WindowId window);
   void Activated(WindowId window);  // the window became the active one again
   void SetAttentionMessage(WindowId window, const std::string& message);

@@ -47,6 +47,17 @@ bool TestDriver::PressButton(WindowId window, int field) {
   return WaitUntilIdle();
 }
 
+bool TestDriver::SendControlEvent(WindowId window, int field, int event, int key_code) {
+  Runtime::Current().ControlInput(window, field, event, key_code);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::ChangeControl(WindowId window, int field, Property property,
+                               const PropertyValue& value) {
+  Runtime::Current().ViewSet(window, field, property, value);
+  return WaitUntilIdle();
+}
+
 bool TestDriver::CloseWindow(WindowId window) {
   Runtime::Current().RequestClose(window);
   return WaitUntilIdle();

@@ -295,3 +295,41 @@ TEST(EventLoop, WindowsOfOtherThreadsStayUsable) {
 
 }  // namespace
 }  // namespace songloft::platform
+
+namespace songloft::platform {
+namespace {
+
+TEST(EventLoop, ControlEventsCarryTheirKeyCodeAndChangedValuesReachTheModel) {
+  TestDriver driver;
+  std::mutex mutex;
+  std::vector<std::pair<SeenEvent, int>> keyed;
+  std::string typed;
+  RecordingProcedure procedure(FormDefinition());
+  procedure.onEvent = [&](Window& window) {
+    std::lock_guard guard(mutex);
+    keyed.push_back({{window.Event(), window.Field()}, window.KeyCode()});
+    if (window.Event() == Event::Accepted && window.Field() == 2) {
+      typed = AsText(window.Get(2, Property::Text));
+    }
+  };
+  procedure.Start();
+  ASSERT_TRUE(driver.WaitUntilIdle());
+  const WindowId form = driver.FindWindow("FORM");
+  ASSERT_TRUE(driver.SendControlEvent(form, 2, Event::ScrollDown, 0x28));
+  ASSERT_TRUE(driver.SendControlEvent(form, 2, Event::NewSelection, MouseKey::Right));
+  ASSERT_TRUE(driver.ChangeControl(form, 2, Property::Text, std::string("Abbey Road")));
+  ASSERT_TRUE(driver.PressButton(form, 2));
+  ASSERT_TRUE(driver.SendControlEvent(form, 9, Event::ScrollDown));  // no such control
+
+  std::lock_guard guard(mutex);
+  const std::vector<std::pair<SeenEvent, int>> expected = {
+      {{Event::OpenWindow, 0}, 0},
+      {{Event::ScrollDown, 2}, 0x28},
+      {{Event::NewSelection, 2}, MouseKey::Right},
+      {{Event::Accepted, 2}, 0}};
+  EXPECT_EQ(keyed, expected);
+  EXPECT_EQ(typed, "Abbey Road");
+}
+
+}  // namespace
+}  // namespace songloft::platform
