@@ -141,6 +141,41 @@ TEST_F(FileCheck, AnyByteFlippedEndsInAReport) {
   EXPECT_GT(reported, image_.size() / 4);
 }
 
+// A commit stopped after its first phase is finished at the next access:
+// the verifier checks the file as it will be then, and still sees damage
+// to the pending copies.
+TEST_F(FileCheck, UnfinishedCommitIsCheckedAsCompleted) {
+  std::string pending;
+  {
+    std::shared_ptr<PhysicalFile> file;
+    ASSERT_EQ(PhysicalFile::Open(path_.string(), 0x42, &file), 0);
+    file->EnterWriteMode();
+    // A second name for the table, as a rename within the file leaves it.
+    file->Insert(TableNameKey("ALIAS"), NumberBytes(kPeopleTable));
+    ASSERT_EQ(file->CommitPhaseOne(), 0);
+    pending = FileBytes(path_);
+    file->AbandonPhaseOne();
+    file->EndOperation();
+  }
+  FileHeader header;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pending.data());
+  ASSERT_TRUE(DecodeFileHeader(bytes, bytes + pending.size(), &header));
+  ASSERT_NE(header.pending_start, header.pending_end);
+
+  const FileCheckReport report = CheckPageFileImage(pending);
+  EXPECT_TRUE(report.Sound()) << AllFindings(report);
+  ASSERT_FALSE(report.notes.empty());
+  EXPECT_NE(report.notes[0].find("unfinished commit"), std::string::npos);
+  EXPECT_EQ(report.items, CheckPageFileImage(image_).items + 1);
+
+  std::string damaged = pending;
+  damaged[header.pending_start + 6] ^= 0x21;  // the first pending page's unpacked size
+  EXPECT_FALSE(CheckPageFileImage(damaged).Sound());
+  std::string overrun = pending;
+  overrun[kPendingEndAt + 3] = 0x7F;  // the pending area reaching far beyond the file
+  EXPECT_TRUE(Mentions(CheckPageFileImage(overrun), "pending area"));
+}
+
 TEST_F(FileCheck, DamagedItemsAreReported) {
   struct Case {
     const char* what;
