@@ -43,6 +43,8 @@ void RunTestHooks(songloft::ui::QtView& view) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The program ends when MAIN returns, not when its last window goes.
+  application.setQuitOnLastWindowClosed(false);
 
   std::string error;
   if (!songloft::app::StartProgram(songloft::app::ProgramPath(), error)) {

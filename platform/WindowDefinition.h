@@ -131,7 +131,7 @@ struct WindowDefinition {
   int timer = 0;                    // hundredths of a second; 0 for none
   std::vector<int> statusSections;  // widths; negative is a minimum taking the rest
   std::string helpId;
-  std::vector<MenuDefinition> menus;
+  std::vector<MenuDefinition> menus;        // the menu bar; the view draws one for the frame only
   std::vector<ControlDefinition> controls;  // field number = index + 1
 };
 
