@@ -1,4 +1,5 @@
-// The real frame drawn by the Qt view on the offscreen platform.
+// The real frame drawn by the Qt view on the offscreen platform (built with the view only).
+#ifdef SONGLOFT_PROGRAM
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -71,3 +72,5 @@ TEST(FrameView, TheFrameShowsItsCaptionMenusAndClock) {
 
 }  // namespace
 }  // namespace songloft::app
+
+#endif

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef SONGLOFT_PROGRAM
 #include <QImage>
+#endif
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
