@@ -1,0 +1,584 @@
+// The record operations on real files: cascades of deletes and renumbering
+// inside one transaction, failures injected at each step leaving every file
+// as it was, the messages they show, and recording numbers that a child's
+// 16-bit link cannot hold.
+#include "app/catalogue/RecordOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/catalogue/CatalogueFileId.h"
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/OpenSharedFile.h"
+#include "app/catalogue/UsageCounts.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "support/CatalogueFixture.h"
+
+namespace songloft::app {
+namespace {
+
+namespace op = driver::op;
+namespace error = driver::error;
+using testing::Operate;
+
+// Every record of the three files, read through blocks of the test's own.
+struct Contents {
+  std::vector<std::tuple<int32_t, std::string>> recordings;
+  std::vector<std::tuple<int32_t, std::string>> performers;
+  std::vector<std::tuple<int32_t, int32_t, std::string>> tracks;
+  bool operator==(const Contents&) const = default;
+};
+
+template <typename Record, typename Row>
+std::vector<Row> ReadFile(const FileDeclaration& declaration, Row (*row)(const Record&)) {
+  Record record{};
+  driver::FileControlBlock block;
+  Declare(declaration, reinterpret_cast<uint8_t*>(&record), block);
+  std::vector<Row> rows;
+  EXPECT_EQ(Operate(block, op::kOpen, {kSharedOpenMode}), 0);
+  Operate(block, op::kSetFile);
+  while (Operate(block, op::kNext) == 0) rows.push_back(row(record));
+  Operate(block, op::kClose);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+Contents ReadContents() {
+  Contents contents;
+  contents.recordings = ReadFile<RecordingsRecord, std::tuple<int32_t, std::string>>(
+      kRecordingsDeclaration, +[](const RecordingsRecord& r) {
+        return std::tuple<int32_t, std::string>(r.referenceNumber, FieldText(r.title));
+      });
+  contents.performers = ReadFile<PerformersRecord, std::tuple<int32_t, std::string>>(
+      kPerformersDeclaration, +[](const PerformersRecord& r) {
+        return std::tuple<int32_t, std::string>(r.referenceNumber, FieldText(r.performersDetails));
+      });
+  contents.tracks = ReadFile<TracksRecord, std::tuple<int32_t, int32_t, std::string>>(
+      kTracksDeclaration, +[](const TracksRecord& r) {
+        return std::tuple<int32_t, int32_t, std::string>(r.referenceNumber, r.trackNumber,
+                                                         FieldText(r.title));
+      });
+  return contents;
+}
+
+void AddRecording(int32_t number, const char* title) {
+  Recordings().record = RecordingsRecord{};
+  Recordings().record.referenceNumber = number;
+  AssignText(Recordings().record.title, title);
+  EXPECT_EQ(Operate(Recordings().block, op::kAdd), 0);
+}
+
+void AddPerformer(int32_t link, const char* details) {
+  Performers().record = PerformersRecord{};
+  Performers().record.referenceNumber = static_cast<int16_t>(link);
+  AssignText(Performers().record.performersDetails, details);
+  EXPECT_EQ(Operate(Performers().block, op::kAdd), 0);
+}
+
+void AddTrack(int32_t link, int16_t number, const char* title) {
+  Tracks().record = TracksRecord{};
+  Tracks().record.referenceNumber = static_cast<int16_t>(link);
+  Tracks().record.trackNumber = number;
+  AssignText(Tracks().record.title, title);
+  EXPECT_EQ(Operate(Tracks().block, op::kAdd), 0);
+}
+
+// Reads the recording into the buffer, as the form has it.
+void SelectRecording(int32_t number) {
+  Recordings().record.referenceNumber = number;
+  EXPECT_EQ(Operate(Recordings().block, op::kGetByKey, {kRecordingsByReference}), 0);
+}
+
+// Reads the first performer (track) whose text is `text` into the buffer.
+template <typename File, typename Text>
+void SelectChild(File& file, Text text_of, const char* text) {
+  Operate(file.block, op::kSetFile);
+  while (Operate(file.block, op::kNext) == 0) {
+    if (FieldText(text_of(file.record)) == text) return;
+  }
+  ADD_FAILURE() << "no child " << text;
+}
+void SelectPerformer(const char* details) {
+  SelectChild(
+      Performers(), [](PerformersRecord& r) { return std::span<const char>(r.performersDetails); },
+      details);
+}
+void SelectTrack(const char* title) {
+  SelectChild(
+      Tracks(), [](TracksRecord& r) { return std::span<const char>(r.title); }, title);
+}
+
+void UseAll() {
+  for (CatalogueFileId file : kCatalogueFileIds) EXPECT_TRUE(UseFile(file));
+}
+void ReleaseAll() {
+  for (CatalogueFileId file : kCatalogueFileIds) ReleaseFile(file);
+}
+
+// Recordings 4, 5, 6 and 7; 5 has two performers and three tracks.
+void AddCatalogue() {
+  AddRecording(4, "MILES AHEAD");
+  AddRecording(5, "KIND OF BLUE");
+  AddRecording(6, "BLUE TRAIN");
+  AddRecording(7, "NO CHILDREN");
+  AddPerformer(4, "GIL EVANS");
+  AddPerformer(5, "MILES DAVIS");
+  AddPerformer(5, "BILL EVANS");
+  AddPerformer(6, "JOHN COLTRANE");
+  AddTrack(5, 1, "SO WHAT");
+  AddTrack(5, 2, "FREDDIE FREELOADER");
+  AddTrack(5, 3, "BLUE IN GREEN");
+  AddTrack(6, 1, "BLUE TRAIN");
+}
+
+bool EngineRunsTransactions() {
+  driver::FileControlBlock& block = Recordings().block;
+  if (Operate(block, op::kLogout) != 0) return false;
+  Operate(block, op::kRollback);
+  return true;
+}
+
+class RecordOperationsTest : public testing::ProcedureTest {
+ protected:
+  // Runs body on a procedure thread with the files in use and the catalogue
+  // added; false (and body not run) when the engine cannot run transactions
+  // and the test needs them.
+  bool Run(const std::function<void()>& body, bool needs_transactions = true) {
+    bool ran = false;
+    RunProcedure([&] {
+      UseAll();
+      AddCatalogue();
+      before_ = ReadContents();
+      if (!needs_transactions || EngineRunsTransactions()) {
+        body();
+        ran = true;
+      }
+      ReleaseAll();
+    });
+    return ran;
+  }
+
+  std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (const auto& box : Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  Contents before_;
+};
+
+const char* const kNoTransactions = "the engine does not run transactions yet";
+
+TEST_F(RecordOperationsTest, AFrameThatCannotStartIsReportedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    int (*operation)();
+    CatalogueFileId framed_first;
+    void (*select)();
+    const char* text;
+  };
+  const Case cases[] = {
+      {"DeleteRecording", &DeleteRecording, CatalogueFileId::kRecordings,
+       [] { SelectRecording(5); },
+       "Error: (Unable To Log Transaction (48)) attempting to frame the delete transaction on "
+       "RECORDINGS.  Delete transaction cancelled."},
+      {"UpdateRecording", &UpdateRecording, CatalogueFileId::kRecordings,
+       [] {
+         SelectRecording(5);
+         RememberReferenceNumber();
+         Recordings().record.referenceNumber = 9;
+         AssignText(Recordings().record.title, "CHANGED");
+       },
+       "Error: (Unable To Log Transaction (48)) attempting to frame the update transaction on "
+       "RECORDINGS.  Update transaction cancelled."},
+      {"DeletePerformer", &DeletePerformer, CatalogueFileId::kPerformers,
+       [] { SelectPerformer("BILL EVANS"); },
+       "Error: (Unable To Log Transaction (48)) attempting to frame the delete transaction on "
+       "PERFORMERS.  Delete transaction cancelled."},
+      {"UpdatePerformer", &UpdatePerformer, CatalogueFileId::kPerformers,
+       [] {
+         SelectPerformer("BILL EVANS");
+         AssignText(Performers().record.performersDetails, "CHANGED");
+       },
+       "Error: (Unable To Log Transaction (48)) attempting to frame the update transaction on "
+       "PERFORMERS.  Update transaction cancelled."},
+      {"DeleteTrack", &DeleteTrack, CatalogueFileId::kTracks, [] { SelectTrack("SO WHAT"); },
+       "Error: (Unable To Log Transaction (48)) attempting to frame the delete transaction on "
+       "TRACKS.  Delete transaction cancelled."},
+      {"UpdateTrack", &UpdateTrack, CatalogueFileId::kTracks,
+       [] {
+         SelectTrack("SO WHAT");
+         AssignText(Tracks().record.title, "CHANGED");
+       },
+       "Error: (Unable To Log Transaction (48)) attempting to frame the update transaction on "
+       "TRACKS.  Update transaction cancelled."},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TearDown();
+    SetUp();
+    int result = -1;
+    int children_in_use = -1;
+    Run(
+        [&] {
+          test.select();
+          // Another station holds the file's lock.
+          testing::InjectFailure(
+              {&ThreadBlock(test.framed_first), op::kLockSeconds, 1, error::kFileIsAlreadyLocked});
+          result = test.operation();
+          children_in_use = UsageCount(CatalogueFileId::kPerformers);
+        },
+        false);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(children_in_use, 1) << "the operation released what it used";
+    EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
+    EXPECT_EQ(ReadContents(), before_);
+  }
+}
+
+TEST_F(RecordOperationsTest, DeletingARecordingDeletesItsPerformersAndTracks) {
+  struct Case {
+    int32_t number;
+    std::vector<std::string> performers_left;  // by details
+    std::vector<std::string> tracks_left;      // by title
+  };
+  const Case cases[] = {
+      {5, {"GIL EVANS", "JOHN COLTRANE"}, {"BLUE TRAIN"}},
+      {4,
+       {"BILL EVANS", "JOHN COLTRANE", "MILES DAVIS"},
+       {"BLUE IN GREEN", "BLUE TRAIN", "FREDDIE FREELOADER", "SO WHAT"}},
+      {7,
+       {"BILL EVANS", "GIL EVANS", "JOHN COLTRANE", "MILES DAVIS"},
+       {"BLUE IN GREEN", "BLUE TRAIN", "FREDDIE FREELOADER", "SO WHAT"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.number);
+    TearDown();
+    SetUp();
+    int result = -1;
+    if (!Run([&] {
+          SelectRecording(test.number);
+          result = DeleteRecording();
+        })) {
+      GTEST_SKIP() << kNoTransactions;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Boxes().empty());
+    const Contents after = ReadContents();
+    std::vector<std::tuple<int32_t, std::string>> recordings = before_.recordings;
+    std::erase_if(recordings, [&](const auto& row) { return std::get<0>(row) == test.number; });
+    EXPECT_EQ(after.recordings, recordings);
+    std::vector<std::string> performers, tracks;
+    for (const auto& [link, details] : after.performers) performers.push_back(details);
+    for (const auto& [link, number, title] : after.tracks) tracks.push_back(title);
+    std::sort(performers.begin(), performers.end());
+    std::sort(tracks.begin(), tracks.end());
+    EXPECT_EQ(performers, test.performers_left);
+    EXPECT_EQ(tracks, test.tracks_left);
+  }
+}
+
+TEST_F(RecordOperationsTest, AFailureDuringADeleteLeavesEveryRecordInPlace) {
+  struct Case {
+    const char* what;
+    CatalogueFileId file;
+    int32_t code;
+    int nth;
+    int32_t error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"second track delete", CatalogueFileId::kTracks, op::kDelete, 2, error::kAccessDenied,
+       "An error (Access Denied (5)) was experienced when attempting to delete a record from the "
+       "file TRACKS."},
+      {"reading the tracks", CatalogueFileId::kTracks, op::kNext, 2, error::kAccessDenied,
+       "Error: (Access Denied (5)) attempting to access a record from the TRACKS file.  returning "
+       "to previous window."},
+      {"first performer delete", CatalogueFileId::kPerformers, op::kDelete, 1,
+       error::kRecordNotAvailable,
+       "An error (Record Not Available (33)) was experienced when attempting to delete a record "
+       "from the file PERFORMERS."},
+      {"the recording itself", CatalogueFileId::kRecordings, op::kDelete, 1, error::kAccessDenied,
+       "An error (Access Denied (5)) was experienced when attempting to delete a record from the "
+       "file RECORDINGS."},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TearDown();
+    SetUp();
+    int result = -1;
+    if (!Run([&] {
+          SelectRecording(5);
+          testing::InjectFailure({&ThreadBlock(test.file), test.code, test.nth, test.error});
+          result = DeleteRecording();
+        })) {
+      GTEST_SKIP() << kNoTransactions;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
+    EXPECT_EQ(ReadContents(), before_);
+  }
+}
+
+TEST_F(RecordOperationsTest, RenumberingMovesPerformersAndTracksTogetherOrNotAtAll) {
+  struct Case {
+    const char* what;
+    CatalogueFileId file;  // where a failure is injected
+    int32_t code;          // 0: no failure
+    int nth;
+    int32_t error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no failure", CatalogueFileId::kTracks, 0, 1, 0, ""},
+      {"second track", CatalogueFileId::kTracks, op::kPut, 2, error::kAccessDenied,
+       "An error (Access Denied (5)) was experienced when attempting to update a record from the "
+       "file.  Probable Cause: TRACKS."},
+      {"first performer", CatalogueFileId::kPerformers, op::kPut, 1, error::kAccessDenied,
+       "An error (Access Denied (5)) was experienced when attempting to update a record from the "
+       "file.  Probable Cause: PERFORMERS."},
+      {"reading the performers", CatalogueFileId::kPerformers, op::kNext, 2, error::kAccessDenied,
+       "Error: (Access Denied (5)) attempting to access a record from the PERFORMERS file.  "
+       "returning to previous window."},
+      {"the recording changed elsewhere", CatalogueFileId::kRecordings, op::kPut, 1,
+       error::kRecordChangedByAnotherStation,
+       "An error (Record Changed By Another Station (89)) was experienced when attempting to "
+       "update a record from the file.  Probable Cause: Record Changed by Another Station."},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TearDown();
+    SetUp();
+    int result = -1;
+    if (!Run([&] {
+          SelectRecording(5);
+          RememberReferenceNumber();
+          Recordings().record.referenceNumber = 9;
+          if (test.code != 0) {
+            testing::InjectFailure({&ThreadBlock(test.file), test.code, test.nth, test.error});
+          }
+          result = UpdateRecording();
+        })) {
+      GTEST_SKIP() << kNoTransactions;
+    }
+    if (test.code != 0) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
+      EXPECT_EQ(ReadContents(), before_);
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Boxes().empty());
+    Contents expected = before_;
+    for (auto& row : expected.recordings) {
+      if (std::get<0>(row) == 5) std::get<0>(row) = 9;
+    }
+    for (auto& row : expected.performers) {
+      if (std::get<0>(row) == 5) std::get<0>(row) = 9;
+    }
+    for (auto& row : expected.tracks) {
+      if (std::get<0>(row) == 5) std::get<0>(row) = 9;
+    }
+    std::sort(expected.recordings.begin(), expected.recordings.end());
+    std::sort(expected.performers.begin(), expected.performers.end());
+    std::sort(expected.tracks.begin(), expected.tracks.end());
+    EXPECT_EQ(ReadContents(), expected);
+  }
+}
+
+TEST_F(RecordOperationsTest, ChangingARecordingWithoutChangingItsNumberTouchesNoChild) {
+  int result = -1;
+  int child_calls = -1;
+  if (!Run([&] {
+        SelectRecording(5);
+        RememberReferenceNumber();
+        AssignText(Recordings().record.title, "KIND OF BLUE (LEGACY EDITION)");
+        // Counts every call that reaches the children.
+        testing::InjectFailure({&Performers().block, 0, 0, 0});
+        Tracks().block.dispatch = &testing::FailingDispatch;
+        result = UpdateRecording();
+        child_calls = 0;
+        for (int32_t code : {op::kSetKeyValue, op::kNext, op::kPut, op::kDelete}) {
+          child_calls +=
+              testing::CallsOf(&Performers().block, code) + testing::CallsOf(&Tracks().block, code);
+        }
+      })) {
+    GTEST_SKIP() << kNoTransactions;
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(child_calls, 0);
+  Contents expected = before_;
+  for (auto& row : expected.recordings) {
+    if (std::get<0>(row) == 5) std::get<1>(row) = "KIND OF BLUE (LEGACY EDITION)";
+  }
+  EXPECT_EQ(ReadContents(), expected);
+}
+
+TEST_F(RecordOperationsTest, PerformerAndTrackOperationsChangeOnlyTheirRecord) {
+  struct Case {
+    const char* what;
+    std::function<void()> select;
+    int (*operation)();
+    CatalogueFileId file;  // where a failure is injected
+    int32_t code;          // 0: no failure
+    int32_t error;
+    std::string text;
+    std::function<void(Contents&)> change;  // what a success changes
+  };
+  const Case cases[] = {
+      {"delete a performer", [] { SelectPerformer("BILL EVANS"); }, &DeletePerformer,
+       CatalogueFileId::kPerformers, 0, 0, "",
+       [](Contents& c) {
+         std::erase(c.performers, std::tuple<int32_t, std::string>(5, "BILL EVANS"));
+       }},
+      {"update a track",
+       [] {
+         SelectTrack("SO WHAT");
+         AssignText(Tracks().record.title, "SO WHAT (TAKE 2)");
+       },
+       &UpdateTrack, CatalogueFileId::kTracks, 0, 0, "",
+       [](Contents& c) {
+         for (auto& row : c.tracks) {
+           if (std::get<2>(row) == "SO WHAT") std::get<2>(row) = "SO WHAT (TAKE 2)";
+         }
+       }},
+      {"a failed track delete", [] { SelectTrack("SO WHAT"); }, &DeleteTrack,
+       CatalogueFileId::kTracks, op::kDelete, error::kAccessDenied,
+       "An error (Access Denied (5)) was experienced when attempting to delete a record from the "
+       "file TRACKS.",
+       nullptr},
+      {"a performer changed elsewhere",
+       [] {
+         SelectPerformer("MILES DAVIS");
+         AssignText(Performers().record.performersDetails, "M. DAVIS");
+       },
+       &UpdatePerformer, CatalogueFileId::kPerformers, op::kPut,
+       error::kRecordChangedByAnotherStation,
+       "An error (Record Changed By Another Station (89)) was experienced when attempting to "
+       "update a record from the file.  Probable Cause: Record Changed by Another Station.",
+       nullptr},
+      {"a failed performer update",
+       [] {
+         SelectPerformer("MILES DAVIS");
+         AssignText(Performers().record.performersDetails, "M. DAVIS");
+       },
+       &UpdatePerformer, CatalogueFileId::kPerformers, op::kPut, error::kAccessDenied,
+       "An error (Access Denied (5)) was experienced when attempting to update a record from the "
+       "file.  Probable Cause: PERFORMERS.",
+       nullptr},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TearDown();
+    SetUp();
+    int result = -1;
+    if (!Run([&] {
+          test.select();
+          if (test.code != 0) {
+            testing::InjectFailure({&ThreadBlock(test.file), test.code, 1, test.error});
+          }
+          result = test.operation();
+        })) {
+      GTEST_SKIP() << kNoTransactions;
+    }
+    Contents expected = before_;
+    if (test.code == 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(Boxes().empty());
+      test.change(expected);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
+    }
+    EXPECT_EQ(ReadContents(), expected);
+  }
+}
+
+TEST(ChildLinks, HoldTheLowSixteenBitsAndLinkOnlyNumbersThatFit) {
+  const struct {
+    int32_t number;
+    int16_t link;
+    bool can_link;
+  } cases[] = {
+      {1, 1, true},           {32767, 32767, true}, {32768, -32768, false},
+      {40000, -25536, false}, {-1, -1, true},       {-32768, -32768, true},
+      {-32769, 32767, false}, {65541, 5, false},    {0, 0, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.number);
+    EXPECT_EQ(LinkFromReference(test.number), test.link);
+    EXPECT_EQ(CanLinkChildren(test.number), test.can_link);
+  }
+}
+
+TEST_F(RecordOperationsTest, ChildrenNeverMoveUnderANumberTheirLinkCannotHold) {
+  struct Case {
+    const char* what;
+    int32_t from;
+    int32_t to;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a recording with children", 5, 40000, true},
+      {"to the number that wraps onto another", 5, 65541, true},
+      {"to zero, which the reference key leaves out", 5, 0, true},
+      {"a recording without children", 7, 40000, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TearDown();
+    SetUp();
+    int result = -1;
+    if (!Run([&] {
+          SelectRecording(test.from);
+          RememberReferenceNumber();
+          Recordings().record.referenceNumber = test.to;
+          result = UpdateRecording();
+        })) {
+      GTEST_SKIP() << kNoTransactions;
+    }
+    if (test.refused) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Texts(), std::vector<std::string>{"The value of UNIQUE REFERENCE NUMBER must be "
+                                                  "between 1 and 32767."});
+      EXPECT_EQ(ReadContents(), before_);
+    } else {
+      EXPECT_EQ(result, 0);
+      Contents expected = before_;
+      for (auto& row : expected.recordings) {
+        if (std::get<0>(row) == test.from) std::get<0>(row) = test.to;
+      }
+      std::sort(expected.recordings.begin(), expected.recordings.end());
+      EXPECT_EQ(ReadContents(), expected);
+    }
+  }
+}
+
+TEST_F(RecordOperationsTest, DeletingARecordingAboveTheLinkRangeLeavesOtherRecordingsChildren) {
+  int result = -1;
+  if (!Run([&] {
+        // Link -25536 names recording -25536, which 40000's low bits equal.
+        AddRecording(-25536, "LOW BITS");
+        AddRecording(40000, "HIGH NUMBER");
+        AddPerformer(-25536, "OF LOW BITS");
+        AddTrack(-25536, 1, "OF LOW BITS");
+        before_ = ReadContents();
+        SelectRecording(40000);
+        result = DeleteRecording();
+      })) {
+    GTEST_SKIP() << kNoTransactions;
+  }
+  EXPECT_EQ(result, 0);
+  Contents expected = before_;
+  std::erase(expected.recordings, std::tuple<int32_t, std::string>(40000, "HIGH NUMBER"));
+  EXPECT_EQ(ReadContents(), expected);
+}
+
+}  // namespace
+}  // namespace songloft::app
