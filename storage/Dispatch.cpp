@@ -18,6 +18,7 @@
 #include "storage/Records.h"
 #include "storage/Sequence.h"
 #include "storage/TableOperations.h"
+#include "storage/Transactions.h"
 
 namespace songloft::storage {
 namespace {
@@ -48,7 +49,8 @@ class PageFileDriver : public driver::DriverOperations {
   int32_t EndOperation(driver::FileControlBlock& block, int32_t) override {
     auto& table = static_cast<OpenTable&>(*block.state);
     if (!table.file) return 0;
-    if (table.state_bits & driver::kStateLogout) return 0;
+    // A transaction commits at its end, whichever open changed its files.
+    if ((table.state_bits & driver::kStateLogout) || InTransaction(*table.file)) return 0;
     if ((table.state_bits & driver::kStateStream) &&
         table.file->ChangedPageCount() < kStreamCommitPages)
       return 0;
@@ -208,12 +210,14 @@ OperationResult RunOperation(int32_t code, OpenTable& table, const driver::Argum
     case op::kStream:
       return OperationResult::Success();
     case op::kLogout:
+      return Outcome(Logout(table));
     case op::kCommit:
+      return Outcome(CommitTransaction(table));
     case op::kRollback:
-      // Transactions over one or several files join here.
-      return OperationResult::Failure(error::kUnsupportedFileDriverFunction);
+      return Outcome(RollbackTransaction(table));
     case op::kFlush: {
-      if (table.state_bits & driver::kStateLogout) return OperationResult::Success();
+      if ((table.state_bits & driver::kStateLogout) || InTransaction(*table.file))
+        return OperationResult::Success();
       const int32_t result = table.file->EndOperation();
       table.file->ReturnToReadMode();
       return Outcome(result);

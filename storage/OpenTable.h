@@ -93,6 +93,9 @@ enum class SequenceMode {
 };
 
 struct OpenTable : driver::DriverState {
+  // Leaves the running transaction (storage/Transactions.cpp).
+  ~OpenTable() override;
+
   driver::FileControlBlock* block = nullptr;
 
   // From the declaration.
