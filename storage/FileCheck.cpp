@@ -507,6 +507,14 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       Find(key_name + " has no count");
       continue;
     }
+    size_t value_length = 0;
+    for (const KeyComponent& component : key.components)
+      value_length += state->fields[component.field].size;
+    if (value_length > kMaxItemLength) {
+      // No entry of it could be stored; its definition is damaged.
+      Find(key_name + ": its value of " + Number(value_length) + " bytes cannot be an item");
+      continue;
+    }
     const auto [count, limit] = count_it->second;
     // Records from the build limit on may lack entries or have stale ones.
     auto covered = [limit](uint32_t record) { return limit == 0 || record < limit; };
@@ -518,9 +526,6 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       if (!value) continue;
       expected.emplace(KeyEntryKey(*state, static_cast<int>(k), *value, record), record);
     }
-    size_t value_length = 0;
-    for (const KeyComponent& component : key.components)
-      value_length += state->fields[component.field].size;
     const size_t entry_length = 5 + value_length + (key.duplicates() ? 4 : 0);
     size_t wrong = 0, missing_records = 0;
     std::string first_wrong;
