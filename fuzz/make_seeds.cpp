@@ -15,6 +15,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "os/FaultInjectingFileSystem.h"
 #include "storage/Dispatch.h"
+#include "storage/FileCheck.h"
 
 using namespace songloft;
 namespace op = driver::op;
@@ -80,20 +81,31 @@ void PageFileSeed(const std::filesystem::path& corpus, const std::string& seed,
 }
 
 // A file whose last commit stopped after its decision point: the pending
-// area still holds the pages.
+// area still holds the pages. The cut is moved along the commit's writes
+// until the file on disk shows it.
 void UnfinishedCommitSeed(const std::filesystem::path& corpus) {
   const std::string file = fuzz::ScratchDirectory() + "/unfinished.PGF";
-  {
-    Table table(file);
-    table.Call(op::kCreate);
-    table.Call(op::kOpen, {0x42});
-    for (int id = 1; id <= 12; ++id) table.Add(id, "Take " + std::to_string(id), 40);
-    os::FaultInjectingFileSystem faults;
-    os::ScopedFileSystem installed(faults);
-    faults.CrashAt(os::FaultOperation::kSync, 3);
-    table.Add(13, "Interrupted", 120);
-    Put(corpus / "unfinished-commit", Bytes(file));
-    table.block.state.reset();
+  for (int64_t cut = 1; cut < 64; ++cut) {
+    std::filesystem::remove(file);
+    {
+      os::FaultInjectingFileSystem faults;
+      os::ScopedFileSystem installed(faults);
+      Table table(file);
+      table.Call(op::kCreate);
+      table.Call(op::kOpen, {0x42});
+      for (int id = 1; id <= 12; ++id) table.Add(id, "Take " + std::to_string(id), 40);
+      faults.Reset();
+      faults.CrashAt(os::FaultOperation::kWrite, cut);
+      table.Add(13, "Interrupted", 120);
+      // The program died: its state goes without a close.
+      table.block.state.reset();
+      driver::UnregisterOpenFile(&table.block);
+    }
+    const storage::FileCheckReport report = storage::CheckPageFile(file);
+    if (report.Sound() && report.header.pending_start != report.header.pending_end) {
+      Put(corpus / "unfinished-commit", Bytes(file));
+      break;
+    }
   }
   std::filesystem::remove(file);
 }
