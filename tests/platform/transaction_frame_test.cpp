@@ -82,8 +82,6 @@ class TransactionFrameTest : public ::testing::Test {
     failures.clear();
     driver::ClearError();
   }
-  void TearDown() override { RollbackTransactionFrame(); }
-
   static bool NothingHeld(const driver::FileControlBlock& block) {
     return !block.state ||
            (block.state->state_bits & (driver::kStateLocked | driver::kStateLogout)) == 0;
@@ -214,6 +212,7 @@ TEST_F(TransactionFrameTest, ASecondFrameIsRefusedWithLogoutAlreadyActive) {
 
   EXPECT_TRUE(CommitTransactionFrame());
   EXPECT_TRUE(BeginTransactionFrame({&c}, 2)) << "a new frame may begin once the first ended";
+  RollbackTransactionFrame();
 }
 
 TEST_F(TransactionFrameTest, EndingWithoutAFrameTouchesNoFile) {
