@@ -11,6 +11,7 @@
 #include "storage/Keys.h"
 #include "storage/Memos.h"
 #include "storage/PhysicalFile.h"
+#include "storage/Transactions.h"
 #include "values/Charset.h"
 
 namespace songloft::storage {
@@ -148,7 +149,9 @@ int32_t ReadFoundRecord(OpenTable& table, bool found, const Item& item, int key)
 
   if (table.hold_requested) {
     if (table.file->LockNumber(record_number, LockWait::kNoWait) != 0) {
-      table.file->EndOperation();
+      // The holder may need the writer lock to finish. A transaction keeps
+      // its bracket: ending it would commit half the transaction.
+      if (!InTransaction(*table.file)) table.file->EndOperation();
       return error::kRecordIsAlreadyHeld;
     }
     table.held = true;
@@ -208,6 +211,9 @@ namespace {
 // put-pointer.
 int32_t PutCurrent(OpenTable& table, bool check_watch) {
   table.file->EnterWriteMode();
+  // Every put ends the watch, whatever its outcome.
+  const bool watched = table.watched;
+  table.watched = false;
   if (table.current_record == 0) return error::kRecordNotAvailable;
   if (!Storable(table)) return error::kInvalidRecordDeclaration;
   bool locked = false;
@@ -219,7 +225,7 @@ int32_t PutCurrent(OpenTable& table, bool check_watch) {
   } else {
     const std::string stored = CallerForm(table, data.data);
     const auto* stored_bytes = reinterpret_cast<const uint8_t*>(stored.data());
-    if (check_watch && table.watched &&
+    if (check_watch && watched &&
         !std::equal(table.saved.begin(), table.saved.end(), stored_bytes)) {
       result = error::kRecordChangedByAnotherStation;
     } else if (std::memcmp(stored.data(), table.record, table.record_length) != 0) {
@@ -233,7 +239,6 @@ int32_t PutCurrent(OpenTable& table, bool check_watch) {
     if (result == 0) WriteMemos(table, table.current_record);
   }
   EndChangeLock(table, locked);
-  table.watched = false;
   return result;
 }
 
