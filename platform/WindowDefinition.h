@@ -60,6 +60,21 @@ struct MenuDefinition {
     separator_item.separator = true;
     return separator_item;
   }
+  static MenuDefinition Item(int field, std::string text, std::string message,
+                             StandardAction action = StandardAction::None) {
+    MenuDefinition item;
+    item.field = field;
+    item.text = std::move(text);
+    item.message = std::move(message);
+    item.action = action;
+    return item;
+  }
+  static MenuDefinition Menu(int field, std::string text, std::string message,
+                             std::vector<MenuDefinition> items) {
+    MenuDefinition menu = Item(field, std::move(text), std::move(message));
+    menu.items = std::move(items);
+    return menu;
+  }
 };
 
 // Control kinds. The view draws the kinds it knows and shows any other as

@@ -17,15 +17,6 @@
 namespace songloft::platform {
 namespace {
 
-MenuDefinition Item(int field, const char* text, const char* message, StandardAction action) {
-  MenuDefinition item;
-  item.field = field;
-  item.text = text;
-  item.message = message;
-  item.action = action;
-  return item;
-}
-
 WindowDefinition FrameDefinition() {
   WindowDefinition frame;
   frame.label = "FRAME";
@@ -34,21 +25,22 @@ WindowDefinition FrameDefinition() {
   frame.timer = 100;
   MenuDefinition file;
   file.text = "&File";
-  file.items = {Item(-1, "&Print Setup ...", "Setup printer", StandardAction::PrintSetup),
-                MenuDefinition::Separator(),
-                Item(-2, "E&xit", "Exit this application", StandardAction::Close)};
+  file.items = {
+      MenuDefinition::Item(-1, "&Print Setup ...", "Setup printer", StandardAction::PrintSetup),
+      MenuDefinition::Separator(),
+      MenuDefinition::Item(-2, "E&xit", "Exit this application", StandardAction::Close)};
   MenuDefinition edit;
   edit.text = "&Edit";
-  edit.items = {Item(-3, "Cu&t", "Cut", StandardAction::Cut),
-                Item(-4, "&Copy", "Copy", StandardAction::Copy),
-                Item(-5, "&Paste", "Paste", StandardAction::Paste),
-                Item(-6, "&Go", "Go somewhere", StandardAction::None)};
+  edit.items = {MenuDefinition::Item(-3, "Cu&t", "Cut", StandardAction::Cut),
+                MenuDefinition::Item(-4, "&Copy", "Copy", StandardAction::Copy),
+                MenuDefinition::Item(-5, "&Paste", "Paste", StandardAction::Paste),
+                MenuDefinition::Item(-6, "&Go", "Go somewhere", StandardAction::None)};
   MenuDefinition window;
   window.text = "&Window";
   window.windowList = true;
-  window.items = {Item(-19, "T&ile", "", StandardAction::Tile),
-                  Item(-20, "&Cascade", "", StandardAction::Cascade),
-                  Item(-21, "&Arrange Icons", "", StandardAction::ArrangeIcons)};
+  window.items = {MenuDefinition::Item(-19, "T&ile", "", StandardAction::Tile),
+                  MenuDefinition::Item(-20, "&Cascade", "", StandardAction::Cascade),
+                  MenuDefinition::Item(-21, "&Arrange Icons", "", StandardAction::ArrangeIcons)};
   frame.menus = {file, edit, window};
   return frame;
 }

@@ -7,40 +7,25 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QThread>
-#include <cstdlib>
 
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/Main.h"
 #include "platform/Window.h"
+#include "support/QtTestApplication.h"
 #include "ui/qt/QtView.h"
 
 namespace songloft::app {
 namespace {
 
-bool ProcessEventsUntil(const std::function<bool()>& done) {
-  for (int round = 0; round < 20000 && !done(); ++round) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(500);
-  }
-  return done();
-}
-
 TEST(FrameView, TheFrameShowsItsCaptionMenusAndClock) {
-  if (QApplication::instance() == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "app_shell_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
+  ui::EnsureApplication();
   platform::Runtime::Current().Reset();
   auto* view = new ui::QtView();
   platform::Runtime::Current().Install(view, platform::TimerMode::Manual);
   ASSERT_TRUE(platform::StartProcedure([] { MAIN(); }, kLargeStack));
 
   QLabel* date = nullptr;
-  ASSERT_TRUE(ProcessEventsUntil([&] {
+  ASSERT_TRUE(ui::ProcessEventsUntil([&] {
     const platform::WindowId frame = platform::Runtime::Current().Frame();
     date = view->StatusSection(frame, 1);
     return date != nullptr && !date->text().isEmpty() && view->StatusSection(frame, 2) != nullptr &&

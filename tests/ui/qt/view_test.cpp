@@ -35,16 +35,6 @@ constexpr int kAsk = -8;
 constexpr int kChild = -9;
 constexpr int kNever = -11;
 
-MenuDefinition Item(int field, const char* text, const char* message,
-                    StandardAction action = StandardAction::None) {
-  MenuDefinition item;
-  item.field = field;
-  item.text = text;
-  item.message = message;
-  item.action = action;
-  return item;
-}
-
 WindowDefinition TestFrame() {
   WindowDefinition frame;
   frame.label = "FRAME";
@@ -55,17 +45,17 @@ WindowDefinition TestFrame() {
   frame.opensMaximised = true;
   frame.font = {"MS Sans Serif", 8};
   frame.statusSections = {-1, 80};
-  MenuDefinition file = Item(0, "&File", "");
-  file.items = {Item(kChoose, "&Choose", "Choose this"),
-                Item(kBusy, "&Busy", "Keep busy"),
-                Item(kAsk, "&Ask", "Ask a question"),
-                Item(kChild, "C&hild", "Open a child"),
-                Item(kNever, "&Never", "Disabled"),
+  MenuDefinition file = MenuDefinition::Item(0, "&File", "");
+  file.items = {MenuDefinition::Item(kChoose, "&Choose", "Choose this"),
+                MenuDefinition::Item(kBusy, "&Busy", "Keep busy"),
+                MenuDefinition::Item(kAsk, "&Ask", "Ask a question"),
+                MenuDefinition::Item(kChild, "C&hild", "Open a child"),
+                MenuDefinition::Item(kNever, "&Never", "Disabled"),
                 MenuDefinition::Separator(),
-                Item(-2, "E&xit", "Exit", StandardAction::Close)};
-  MenuDefinition window = Item(0, "&Window", "Arrange");
+                MenuDefinition::Item(-2, "E&xit", "Exit", StandardAction::Close)};
+  MenuDefinition window = MenuDefinition::Item(0, "&Window", "Arrange");
   window.windowList = true;
-  window.items = {Item(-19, "T&ile", "", StandardAction::Tile)};
+  window.items = {MenuDefinition::Item(-19, "T&ile", "", StandardAction::Tile)};
   frame.menus = {file, window};
   return frame;
 }
