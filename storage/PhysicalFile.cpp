@@ -227,7 +227,11 @@ int PhysicalFile::State::CheckHeader(Guard& guard, bool for_open) {
   bool unfinished_commit_in_memory = header.pending_start != header.pending_end;
   // A commit finished only in memory (in read mode) is finished on disk by
   // the first bracket that may write.
-  if (header_valid && on_disk.change_count <= header.change_count &&
+  // Pages read through the pending area stay right only while that area is
+  // still there: another program may have finished the commit and cut it.
+  bool pending_area_kept = remap.empty() || (on_disk.pending_start == disk_header.pending_start &&
+                                             on_disk.pending_end == disk_header.pending_end);
+  if (header_valid && on_disk.change_count <= header.change_count && pending_area_kept &&
       !(unfinished_commit_in_memory && !read_mode && writable_handle)) {
     return 0;
   }

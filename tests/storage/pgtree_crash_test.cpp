@@ -215,6 +215,34 @@ TEST_F(CommitCrashSafety, ReaderUsesAnUnfinishedCommitWithoutWritingAndAWriterCo
   EXPECT_EQ(header.change_count, before_change_count_ + 1);
 }
 
+TEST_F(CommitCrashSafety, ReaderLetsGoOfThePendingAreaOnceAnotherProgramFinishedTheCommit) {
+  RestoreOriginal();
+  {
+    FaultInjectingFileSystem faults;
+    os::ScopedFileSystem installed(faults);
+    auto file = OpenWritable(path_);
+    MakeChanges(*file);
+    ASSERT_EQ(file->CommitPhaseOne(), 0);
+    faults.CrashAt(FaultOperation::kWrite, 1);
+    file->CommitPhaseTwo();
+    file.reset();
+  }
+  std::shared_ptr<PhysicalFile> reader;
+  ASSERT_EQ(PhysicalFile::Open(path_, testing::kReadOnlyShared, &reader), 0);
+  Item item;
+  ASSERT_TRUE(reader->FindExact(Key(160), &item));  // a few pages, through the pending area
+  reader->EndOperation();
+  // Another program finishes the commit and cuts the file at its used end.
+  std::string other = PathOf("other.pgf");
+  WriteFileBytes(other, ReadFileBytes(path_));
+  {
+    auto writer = OpenWritable(other);
+    ASSERT_EQ(writer->Truncate(), 0);
+  }
+  WriteFileBytes(path_, ReadFileBytes(other));
+  EXPECT_EQ(ReadAllItems(*reader), after_);
+}
+
 TEST_F(CommitCrashSafety, CommitMarkLetsTheTransactionRulesRollBack) {
   for (RecoveryDecision decision : {RecoveryDecision::kRollBack, RecoveryDecision::kRollForward}) {
     SCOPED_TRACE(decision == RecoveryDecision::kRollBack ? "roll back" : "roll forward");
