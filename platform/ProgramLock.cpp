@@ -14,10 +14,16 @@ std::condition_variable lock_turn;
 std::uint64_t next_ticket = 0;
 std::uint64_t now_serving = 0;
 thread_local bool held = false;
+thread_local bool view_thread = false;
 }  // namespace
+
+void MarkViewThread() {
+  view_thread = true;
+}
 
 void AcquireProgramLock() {
   assert(!held);
+  assert(!view_thread);
   std::unique_lock guard(lock_mutex);
   const std::uint64_t ticket = next_ticket++;
   lock_turn.wait(guard, [&] { return now_serving == ticket; });

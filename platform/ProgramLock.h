@@ -12,6 +12,10 @@ void AcquireProgramLock();
 void ReleaseProgramLock();
 bool ProgramLockHeld();
 
+// Marks the calling thread as the view's: it must never wait for the lock,
+// and taking it there is a fault the debug build stops at.
+void MarkViewThread();
+
 // Gives the lock up for the length of a wait and takes it back afterwards;
 // does nothing on a thread that does not hold it (the GUI thread, tools).
 class ProgramLockReleased {

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/ProgramLock.h"
 #include "platform/Runtime.h"
 #include "ui/qt/ControlWidgets.h"
 #include "ui/qt/Cp1252.h"
@@ -163,7 +164,9 @@ void ArrangeIcons(QMdiArea* area) {
 
 }  // namespace
 
-QtView::QtView(QObject* parent) : QObject(parent) {}
+QtView::QtView(QObject* parent) : QObject(parent) {
+  platform::MarkViewThread();
+}
 
 QtView::~QtView() {
   ending_ = true;
