@@ -48,10 +48,8 @@ bool UseFile(CatalogueFileId file) {
   std::unique_lock guard = LockCounts();
   if (thread_users[index] == 0) {
     driver::FileControlBlock& block = ThreadBlock(file);
-    if (!IsOpen(block)) {
-      if (!OpenSharedFile(block)) return false;
-      BindFileFields(file);
-    }
+    if (!IsOpen(block) && !OpenSharedFile(block)) return false;
+    BindFileFields(file);
   }
   ++thread_users[index];
   ++TheCounts().users[index];

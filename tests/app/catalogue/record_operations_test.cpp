@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -240,6 +242,44 @@ TEST_F(RecordOperationsTest, AFrameThatCannotStartIsReportedAndChangesNothing) {
     EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
     EXPECT_EQ(ReadContents(), before_);
   }
+}
+
+TEST_F(RecordOperationsTest, ARecordingLockedByAnotherOpenIsNotDeleted) {
+  // Another open of RECORDINGS, on a thread of its own, holds the table lock
+  // for as long as the delete waits for it.
+  std::latch created(1);
+  std::latch locked(1);
+  std::latch done(1);
+  int32_t lock_error = -1;
+  std::thread other([&] {
+    created.wait();
+    RecordingsRecord record{};
+    driver::FileControlBlock block;
+    Declare(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record), block);
+    lock_error = Operate(block, op::kOpen, {kSharedOpenMode});
+    if (lock_error == 0) lock_error = Operate(block, op::kLock);
+    locked.count_down();
+    done.wait();
+    Operate(block, op::kUnlock);
+    Operate(block, op::kClose);
+  });
+  int result = -1;
+  Run(
+      [&] {
+        created.count_down();
+        locked.wait();
+        SelectRecording(5);
+        result = DeleteRecording();
+      },
+      false);
+  done.count_down();
+  other.join();
+  ASSERT_EQ(lock_error, 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{
+                         "Error: (Unable To Log Transaction (48)) attempting to frame the delete "
+                         "transaction on RECORDINGS.  Delete transaction cancelled."});
+  EXPECT_EQ(ReadContents(), before_);
 }
 
 TEST_F(RecordOperationsTest, DeletingARecordingDeletesItsPerformersAndTracks) {
