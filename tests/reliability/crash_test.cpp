@@ -68,7 +68,9 @@ void EndAtInternalError(int check) {
 class CrashHarness : public ::testing::Test {
  protected:
   CrashHarness()
-      : directory_("crash"), workload_(4 * ReliabilityScale(), EngineHasTransactions()) {}
+      : directory_("crash"),  // A larger scale lengthens the workload up to 12 rounds; every cut
+                              // point of it is tried.
+        workload_(4 * std::min(ReliabilityScale(), 3), EngineHasTransactions()) {}
 
   // Runs the workload in a child cut as `cut` says; the child's progress and
   // the fault counts, as text.
