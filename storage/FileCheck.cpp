@@ -350,6 +350,15 @@ void Checker::CheckItems() {
   report_.tables = static_cast<uint32_t>(names_.size());
 }
 
+using RecordList = std::vector<std::pair<uint32_t, const std::string*>>;
+
+bool HasRecord(const RecordList& records, uint32_t record) {
+  auto found =
+      std::lower_bound(records.begin(), records.end(), record,
+                       [](const auto& entry, uint32_t number) { return entry.first < number; });
+  return found != records.end() && found->first == record;
+}
+
 // The table state the key encoder needs, from a decoded definition; nullopt
 // when the definition names fields or components outside the record.
 std::optional<OpenTable> TableOfDefinition(uint32_t table_number, const TableDefinition& definition,
@@ -396,7 +405,7 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
   const std::string name =
       named != names_.end() ? "table " + named->second.front() : "table number " + Number(table);
   const uint32_t last_number = report_.header.last_number;
-  std::map<uint32_t, const std::string*> records;
+  std::vector<std::pair<uint32_t, const std::string*>> records;
   std::map<uint8_t, std::vector<const Item*>> entries;
   std::map<uint8_t, std::pair<uint32_t, uint32_t>> counts;
   std::string definition_stream;
@@ -416,7 +425,7 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       }
       if (record > last_number)
         Find(name + ": record " + Number(record) + " is numbered above the file's last number");
-      records[record] = &item.data;
+      records.emplace_back(record, &item.data);
     } else if (kind == kCountKind) {
       uint32_t count = 0, limit = 0;
       if (item.key.size() != 6 || !ParseCountData(item.data, &count, &limit)) {
@@ -443,6 +452,7 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       Find(name + ": item " + Hex(item.key) + " is of no kind");
     }
   }
+  std::sort(records.begin(), records.end());
   report_.records += records.size();
   report_.memo_items += memos.size();
   for (const auto& [key, list] : entries) report_.key_entries += list.size();
@@ -518,18 +528,20 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
     const auto [count, limit] = count_it->second;
     // Records from the build limit on may lack entries or have stale ones.
     auto covered = [limit](uint32_t record) { return limit == 0 || record < limit; };
-    std::map<std::string, uint32_t> expected;
+    std::vector<std::pair<std::string, uint32_t>> expected;
     for (const auto& [record, data] : records) {
       if (!covered(record) || data->size() != record_length) continue;
       std::copy(data->begin(), data->end(), buffer.begin());
       auto value = EncodeKeyValue(*state, static_cast<int>(k), buffer.data());
       if (!value) continue;
-      expected.emplace(KeyEntryKey(*state, static_cast<int>(k), *value, record), record);
+      expected.emplace_back(KeyEntryKey(*state, static_cast<int>(k), *value, record), record);
     }
+    std::sort(expected.begin(), expected.end());
+    std::vector<bool> matched(expected.size(), false);
+    size_t matched_count = 0;
     const size_t entry_length = 5 + value_length + (key.duplicates() ? 4 : 0);
     size_t wrong = 0, missing_records = 0;
     std::string first_wrong;
-    std::set<std::string> seen;
     for (const Item* entry : stored) {
       uint32_t record = 0;
       bool shaped = entry->key.size() == entry_length;
@@ -545,30 +557,34 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
         continue;
       }
       if (!covered(record)) continue;
-      if (!records.count(record)) {
+      if (!HasRecord(records, record)) {
         ++missing_records;
         continue;
       }
-      auto found = expected.find(entry->key);
-      if (found == expected.end() || found->second != record) {
+      auto found = std::lower_bound(expected.begin(), expected.end(), entry->key,
+                                    [](const std::pair<std::string, uint32_t>& a,
+                                       const std::string& b) { return a.first < b; });
+      if (found == expected.end() || found->first != entry->key || found->second != record) {
         if (wrong++ == 0)
           first_wrong = "record " + Number(record) + " has an entry that is not its value";
         continue;
       }
-      seen.insert(entry->key);
+      const auto index = static_cast<size_t>(found - expected.begin());
+      if (!matched[index]) ++matched_count;
+      matched[index] = true;
     }
     if (missing_records > 0)
       Find(key_name + ": " + Number(missing_records) + " entries point to records that are gone");
     if (wrong > 0) Find(key_name + ": " + Number(wrong) + " wrong entries (" + first_wrong + ")");
-    if (seen.size() < expected.size()) {
+    if (matched_count < expected.size()) {
       uint32_t first_missing = 0;
-      for (const auto& [entry, record] : expected) {
-        if (!seen.count(entry)) {
-          first_missing = record;
+      for (size_t e = 0; e < expected.size(); ++e) {
+        if (!matched[e]) {
+          first_missing = expected[e].second;
           break;
         }
       }
-      Find(key_name + ": " + Number(expected.size() - seen.size()) +
+      Find(key_name + ": " + Number(expected.size() - matched_count) +
            " records lack their entry (the first: record " + Number(first_missing) + ")");
     }
     if ((limit == 0 || !key.index()) && count != stored.size())
@@ -616,7 +632,7 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       if (data == 0 || data > kMemoChunkSize) oversized = true;
       total += data;
     }
-    if (!records.count(record)) Find(memo_name + ": the record is gone");
+    if (!HasRecord(records, record)) Find(memo_name + ": the record is gone");
     if (memo >= definition->memos.size()) {
       Find(memo_name + ": the memo is not declared");
     } else {

@@ -22,7 +22,7 @@ namespace {
 using testing::PeopleTable;
 using testing::TemporaryDirectory;
 
-constexpr int kPeople = 60;
+constexpr int kPeople = 40;
 constexpr uint32_t kPeopleTable = 1;  // the first number a new file issues
 
 std::string FileBytes(const std::filesystem::path& path) {

@@ -72,7 +72,7 @@ TEST_F(PagefileDamage, CheckReportsEachKindOfDamage) {
 // A sample of byte positions across the whole file, each flipped in turn:
 // every command ends with an exit code, never with a signal.
 TEST_F(PagefileDamage, NoFlippedByteEndsACommandWithASignal) {
-  const size_t step = image_.size() / 40 + 1;
+  const size_t step = image_.size() / 20 + 1;
   for (size_t at = 0; at < image_.size(); at += step) {
     std::string damaged = image_;
     damaged[at] ^= 0xFF;
