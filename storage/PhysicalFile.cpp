@@ -517,8 +517,9 @@ int PhysicalFile::Truncate() {
   state.read_mode = false;
   state.OpenBracket(guard, false);
   bool took_writer = false;
-  if (!state.locking_needed) {
-    // Cutting must not race another handle's commit, which writes beyond the used end.
+  if (state.deny_write) {
+    // Cutting must not race another handle's commit, which writes beyond the
+    // used end; a locking file holds the writer lock in its bracket already.
     state.WaitForWriterLock(guard);
     took_writer = true;
   }
