@@ -74,10 +74,12 @@ const Command kCommands[] = {
      {"--json"}},
     {"rebuild",
      RunRebuild,
-     "pagefile rebuild FILE[\\!TABLE]",
-     "Rebuilds the keys of a table from its records.\n",
+     "pagefile rebuild FILE[\\!TABLE] [--all]",
+     "Completes the keys of a table from its records (those left incomplete by an append or\n"
+     "an interrupted build). --all drops every entry first and makes each key anew, which\n"
+     "also mends wrong entries.\n",
      {},
-     {}},
+     {"--all"}},
     {"stats",
      RunStats,
      "pagefile stats FILE [--json]",

@@ -22,6 +22,8 @@ namespace type = driver::field_type;
 
 // Read only, letting others read and write: the tool only looks.
 constexpr uint32_t kModeLook = 0x40;
+// Read and write, denying everyone else.
+constexpr uint32_t kModeChangeAlone = 0x12;
 
 int32_t OpenToLook(const std::string& file, std::shared_ptr<storage::PhysicalFile>* physical) {
   const storage::ResolvedName resolved = storage::ResolveFileName(file);
@@ -86,6 +88,41 @@ int32_t ReadDefinition(const std::string& file, const std::string& table,
   if (!decoded) return error::kInvalidRecordDeclaration;
   *definition = std::move(*decoded);
   return 0;
+}
+
+int32_t ForgetKeyEntries(const std::string& file, const std::string& table,
+                         const storage::TableDefinition& definition) {
+  const storage::ResolvedName resolved = storage::ResolveFileName(file);
+  if (resolved.error != 0) return resolved.error;
+  std::shared_ptr<storage::PhysicalFile> physical;
+  if (const int32_t result =
+          storage::PhysicalFile::Open(resolved.file, kModeChangeAlone, &physical);
+      result != 0)
+    return result;
+  storage::Item item;
+  uint32_t number = 0;
+  if (!physical->FindExact(storage::TableNameKey(table), &item) ||
+      !storage::ParseTableNameData(item.data, &number)) {
+    physical->EndOperation();
+    return kNoSuchTable;
+  }
+  physical->EnterWriteMode();
+  for (size_t k = 0; k < definition.keys.size(); ++k) {
+    if (definition.keys[k].flags & (storage::kStoredKeyIndex | storage::kStoredKeyDynamic))
+      continue;
+    const auto key = static_cast<uint8_t>(k);
+    const std::string prefix = storage::KeyEntryPrefix(number, key);
+    while (physical->FindNext(prefix, &item) && item.key.starts_with(prefix))
+      physical->Delete(item.key);
+    // Record numbers start at 1 at the lowest, so the whole key is open.
+    constexpr uint32_t kFromTheFirstRecord = 1;
+    if (!physical->Replace(storage::CountKey(number, key),
+                           storage::CountData(0, kFromTheFirstRecord)))
+      physical->Insert(storage::CountKey(number, key), storage::CountData(0, kFromTheFirstRecord));
+  }
+  const int32_t result = physical->EndOperation();
+  physical->ReturnToReadMode();
+  return result;
 }
 
 DeclaredTable::~DeclaredTable() {

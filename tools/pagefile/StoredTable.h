@@ -44,6 +44,13 @@ inline constexpr int32_t kNoSuchTable = -1;
 int32_t ReadDefinition(const std::string& file, const std::string& table,
                        storage::TableDefinition* definition);
 
+// Drops every entry of the keys a build makes (neither index nor dynamic)
+// and marks them incomplete from the first record, so that the next build
+// makes them anew from the records: a build alone leaves a complete key as
+// it is, wrong entries included. 0 or the engine's error.
+int32_t ForgetKeyEntries(const std::string& file, const std::string& table,
+                         const storage::TableDefinition& definition);
+
 // A control block declared from a definition, with its own record buffer.
 // Never copied or moved: the block holds the buffer's address.
 struct DeclaredTable {

@@ -260,6 +260,13 @@ int RunRebuild(const CommandLine& line) {
     Complain("rebuild", problem);
     return kExitRefused;
   }
+  if (line.Has("--all")) {
+    result = ForgetKeyEntries(argument.file, argument.table, definition);
+    if (result != 0) {
+      Complain("rebuild", ResolvedFile(argument.file) + ": " + ErrorText(result));
+      return ExitCodeOfOpenError(result);
+    }
+  }
   // On a closed table the build opens it for itself, denying others writes.
   table.Call(op::kBuildFile);
   result = driver::LastError();

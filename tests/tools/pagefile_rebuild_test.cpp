@@ -1,0 +1,113 @@
+// pagefile rebuild: a key left incomplete is completed from its records;
+// with --all, keys holding wrong or missing entries are made anew.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "storage/Items.h"
+#include "storage/PhysicalFile.h"
+#include "support/RunTool.h"
+
+namespace songloft::tools {
+namespace {
+
+using testing::RunPagefile;
+using testing::WorkDirectory;
+using testing::WriteFile;
+
+constexpr uint32_t kTable = 1;  // the first number a new file issues
+constexpr uint8_t kByName = 1;  // the second key
+constexpr int kRows = 300;
+
+constexpr const char* kSchema = R"({
+  "table": "PEOPLE",
+  "fields": [{"name": "PEO:ID", "type": "INT32"}, {"name": "PEO:NAME", "type": "STRING", "length": 12}],
+  "keys": [{"name": "PEO:BYID", "components": ["PEO:ID"]},
+           {"name": "PEO:BYNAME", "duplicates": true, "components": ["PEO:NAME"]}]
+})";
+
+class PagefileRebuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile("schema.json", kSchema);
+    ASSERT_EQ(RunPagefile({"create", "people.PGF", "--schema", "schema.json"}).exit_code, 0);
+    std::string csv = "PEO:ID,PEO:NAME\n";
+    for (int i = 1; i <= kRows; ++i)
+      csv += std::to_string(i) + ",n" + std::to_string(i % 17) + "\n";
+    WriteFile("people.csv", csv);
+    ASSERT_EQ(RunPagefile({"import", "people.PGF\\!PEOPLE", "--from", "people.csv"}).exit_code, 0);
+  }
+
+  // Changes items below the record layer, as a fault would.
+  template <typename Change>
+  void Damage(Change change) {
+    std::shared_ptr<storage::PhysicalFile> file;
+    ASSERT_EQ(storage::PhysicalFile::Open((directory_.path() / "people.PGF").string(), 0x12, &file),
+              0);
+    file->EnterWriteMode();
+    change(*file);
+    ASSERT_EQ(file->EndOperation(), 0);
+  }
+
+  WorkDirectory directory_;
+};
+
+TEST_F(PagefileRebuild, IncompleteKeyIsCompletedFromItsLimit) {
+  // The name key loses its entries from record 150 on and says so in its
+  // build limit, as an append leaves it.
+  constexpr uint32_t kLimit = 150;
+  Damage([](storage::PhysicalFile& file) {
+    const std::string prefix = storage::KeyEntryPrefix(kTable, kByName);
+    std::string after = prefix;
+    storage::Item item;
+    uint32_t kept = 0;
+    while (file.FindNext(after, &item) && item.key.starts_with(prefix)) {
+      after = item.key;
+      if (storage::NumberFromBytes(std::string_view(item.key).substr(item.key.size() - 4)) >=
+          kLimit) {
+        file.Delete(item.key);
+      } else {
+        ++kept;
+      }
+    }
+    file.Replace(storage::CountKey(kTable, kByName), storage::CountData(kept, kLimit));
+  });
+  const auto before = RunPagefile({"check", "people.PGF"});
+  EXPECT_EQ(before.exit_code, 0) << before.output;  // incomplete is not damaged
+  EXPECT_NE(before.output.find("incomplete from record 150"), std::string::npos);
+  EXPECT_EQ(RunPagefile({"rebuild", "people.PGF\\!PEOPLE"}).exit_code, 0);
+  const auto after = RunPagefile({"check", "people.PGF"});
+  EXPECT_EQ(after.exit_code, 0);
+  EXPECT_EQ(after.output.find("incomplete"), std::string::npos) << after.output;
+  const auto dumped = RunPagefile({"dump", "people.PGF\\!PEOPLE", "--key", "PEO:BYNAME"});
+  EXPECT_EQ(std::count(dumped.output.begin(), dumped.output.end(), '\n'), kRows + 1);
+}
+
+TEST_F(PagefileRebuild, AllMakesDamagedKeysAnew) {
+  Damage([](storage::PhysicalFile& file) {
+    storage::Item item;
+    // One entry gone, and one record whose ID no longer matches its entry.
+    ASSERT_TRUE(file.FindNext(storage::KeyEntryPrefix(kTable, kByName), &item));
+    file.Delete(item.key);
+    ASSERT_TRUE(file.FindExact(storage::DataKey(kTable, 10), &item));
+    item.data[1] = static_cast<char>(0x10);  // ID 9 becomes 4105
+    file.Replace(item.key, item.data);
+  });
+  const auto damaged = RunPagefile({"check", "people.PGF"});
+  EXPECT_EQ(damaged.exit_code, 1);
+  EXPECT_NE(damaged.output.find("PEO:BYNAME"), std::string::npos);
+  EXPECT_NE(damaged.output.find("PEO:BYID"), std::string::npos);
+
+  const auto rebuilt = RunPagefile({"rebuild", "people.PGF\\!PEOPLE", "--all"});
+  EXPECT_EQ(rebuilt.exit_code, 0) << rebuilt.errors;
+  const auto mended = RunPagefile({"check", "people.PGF"});
+  EXPECT_EQ(mended.exit_code, 0) << mended.output;
+  EXPECT_NE(RunPagefile({"dump", "people.PGF\\!PEOPLE", "--key", "PEO:BYID"})
+                .output.find("\n10,4105,n9\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace songloft::tools
