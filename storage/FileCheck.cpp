@@ -24,9 +24,18 @@ namespace {
 
 // Beyond this many findings only their number is told.
 constexpr size_t kFindingsShown = 200;
-// Memo chunk numbers are 2 bytes; a large object's first chunk carries its
-// size before the data.
+// A large object's first chunk carries its size before the data.
 constexpr size_t kLargeObjectSizePrefix = 4;
+// Key part lengths of the item kinds, as Items.h lays them out.
+constexpr size_t kNumberSize = 4;                     // T or N
+constexpr size_t kTableItemPrefix = kNumberSize + 1;  // T, kind
+constexpr size_t kKindAt = kNumberSize;
+constexpr size_t kCountIndexAt = kTableItemPrefix;
+constexpr size_t kCountKeyLength = kTableItemPrefix + 1;
+constexpr size_t kDefinitionKeyLength = kTableItemPrefix + 2;
+constexpr size_t kDefinitionBlockAt = kTableItemPrefix;
+// A key component's flags word in the definition.
+constexpr uint16_t kComponentDescending = 1;
 
 std::string Hex(std::string_view bytes, size_t limit = 24) {
   std::string text;
@@ -330,14 +339,14 @@ void Checker::CheckItems() {
       ++at;
       continue;
     }
-    if (item.key.size() < 5) {
+    if (item.key.size() < kTableItemPrefix) {
       Find("item " + Hex(item.key) + " is of no kind");
       ++at;
       continue;
     }
     const uint32_t table = NumberFromBytes(item.key);
     size_t end = at;
-    while (end < items_.size() && items_[end].key.size() >= 5 &&
+    while (end < items_.size() && items_[end].key.size() >= kTableItemPrefix &&
            NumberFromBytes(items_[end].key) == table &&
            static_cast<uint8_t>(items_[end].key[0]) < kTableNameKind)
       ++end;
@@ -393,7 +402,7 @@ std::optional<OpenTable> TableOfDefinition(uint32_t table_number, const TableDef
                    ", which is not declared";
         return std::nullopt;
       }
-      key.components.push_back({component.field, (component.flags & 1) != 0});
+      key.components.push_back({component.field, (component.flags & kComponentDescending) != 0});
     }
     table.keys.push_back(std::move(key));
   }
@@ -414,7 +423,7 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
   std::vector<const Item*> memos;
   for (size_t i = begin; i < end; ++i) {
     const Item& item = items_[i];
-    const auto kind = static_cast<uint8_t>(item.key[4]);
+    const auto kind = static_cast<uint8_t>(item.key[kKindAt]);
     if (kind <= kMaxKeyNumber) {
       entries[kind].push_back(&item);
     } else if (kind == kDataKind) {
@@ -428,18 +437,19 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       records.emplace_back(record, &item.data);
     } else if (kind == kCountKind) {
       uint32_t count = 0, limit = 0;
-      if (item.key.size() != 6 || !ParseCountData(item.data, &count, &limit)) {
+      if (item.key.size() != kCountKeyLength || !ParseCountData(item.data, &count, &limit)) {
         Find(name + ": count item " + Hex(item.key) + " is malformed");
         continue;
       }
-      counts[static_cast<uint8_t>(item.key[5])] = {count, limit};
+      counts[static_cast<uint8_t>(item.key[kCountIndexAt])] = {count, limit};
     } else if (kind == kDefinitionKind) {
-      if (item.key.size() != 7) {
+      if (item.key.size() != kDefinitionKeyLength) {
         Find(name + ": definition item " + Hex(item.key) + " is malformed");
         definition_broken = true;
         continue;
       }
-      const uint16_t block = GetLittle16(reinterpret_cast<const uint8_t*>(item.key.data() + 5));
+      const uint16_t block =
+          GetLittle16(reinterpret_cast<const uint8_t*>(item.key.data() + kDefinitionBlockAt));
       if (block != next_block || item.data.size() > kDefinitionBlockSize ||
           (!definition_stream.empty() && definition_stream.size() % kDefinitionBlockSize != 0)) {
         definition_broken = true;
@@ -539,7 +549,8 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
     std::sort(expected.begin(), expected.end());
     std::vector<bool> matched(expected.size(), false);
     size_t matched_count = 0;
-    const size_t entry_length = 5 + value_length + (key.duplicates() ? 4 : 0);
+    const size_t entry_length =
+        kTableItemPrefix + value_length + (key.duplicates() ? kNumberSize : 0);
     size_t wrong = 0, missing_records = 0;
     std::string first_wrong;
     for (const Item* entry : stored) {
@@ -547,9 +558,9 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       bool shaped = entry->key.size() == entry_length;
       if (shaped && key.duplicates()) {
         shaped = entry->data.empty();
-        record = NumberFromBytes(std::string_view(entry->key).substr(entry_length - 4));
+        record = NumberFromBytes(std::string_view(entry->key).substr(entry_length - kNumberSize));
       } else if (shaped) {
-        shaped = entry->data.size() == 4;
+        shaped = entry->data.size() == kNumberSize;
         if (shaped) record = NumberFromBytes(entry->data);
       }
       if (!shaped) {
@@ -613,7 +624,8 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
     uint64_t total = 0;
     uint32_t declared_size = 0;
     bool gap = false, oversized = false;
-    const bool large = memo < definition->memos.size() && (definition->memos[memo].flags & 4);
+    const bool large = memo < definition->memos.size() &&
+                       (definition->memos[memo].flags & driver::kMemoLargeObject);
     for (uint16_t expected_chunk = 0; j < memos.size(); ++j, ++expected_chunk) {
       uint32_t t2 = 0, r2 = 0;
       uint8_t m2 = 0;
@@ -657,7 +669,7 @@ void Checker::Run() {
   CheckItems();
   std::set<uint32_t> tables_with_items;
   for (const Item& item : items_) {
-    if (item.key.size() >= 5 && static_cast<uint8_t>(item.key[0]) < kTableNameKind)
+    if (item.key.size() >= kTableItemPrefix && static_cast<uint8_t>(item.key[0]) < kTableNameKind)
       tables_with_items.insert(NumberFromBytes(item.key));
   }
   for (const auto& [table, names] : names_) {

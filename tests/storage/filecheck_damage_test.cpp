@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,24 @@ TEST_F(FileCheck, AnyByteFlippedEndsInAReport) {
   }
   // Only fillers, memo text, unused header bytes and the like go unnoticed.
   EXPECT_GT(reported, image_.size() / 4);
+}
+
+// Several bytes at once, and random lengths: still a report every time.
+TEST_F(FileCheck, RandomDamageEndsInAReport) {
+  std::mt19937 random(20261220);
+  size_t reported = 0;
+  constexpr int kTrials = 400;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    std::string damaged = image_;
+    const int changes = 1 + static_cast<int>(random() % 16);
+    for (int c = 0; c < changes; ++c)
+      damaged[random() % damaged.size()] = static_cast<char>(random() % 256);
+    if (trial % 5 == 0) damaged.resize(random() % (damaged.size() + 1));
+    const FileCheckReport report = CheckPageFileImage(damaged);
+    ASSERT_TRUE(report.readable || !report.findings.empty()) << "trial " << trial;
+    if (!report.Sound()) ++reported;
+  }
+  EXPECT_GT(reported, static_cast<size_t>(kTrials / 2));
 }
 
 // A commit stopped after its first phase is finished at the next access:
