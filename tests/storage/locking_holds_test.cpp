@@ -156,19 +156,26 @@ TEST_F(Locking, AWatchedRecordChangedElsewhereFailsWith89UntilReadAgain) {
   people.Set(1, "AMY");
   people.Call(op::kPut);
   EXPECT_EQ(driver::LastError(), error::kRecordChangedByAnotherStation);
-  // Nothing was changed, and the watch is over: the failed put ended it.
+  // Nothing was changed.
   PeopleTable reader;
   ASSERT_EQ(reader.Open(), 0);
   reader.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
   EXPECT_EQ(reader.Name(), "ANN");
 
-  people.Call(op::kWatch);
-  people.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
-  people.Set(1, "AMY");
+  // The failed put ended the watch: a second put goes through.
   people.Call(op::kPut);
   EXPECT_EQ(driver::LastError(), 0);
   reader.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
   EXPECT_EQ(reader.Name(), "AMY");
+
+  // Read again with a watch, and the put succeeds.
+  people.Call(op::kWatch);
+  people.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
+  people.Set(1, "ZED");
+  people.Call(op::kPut);
+  EXPECT_EQ(driver::LastError(), 0);
+  reader.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
+  EXPECT_EQ(reader.Name(), "ZED");
   done = true;
   other.join();
 }

@@ -205,6 +205,23 @@ TEST_F(Transactions, ChangesThroughAnotherOpenOfAJoinedFileWaitForTheCommit) {
   EXPECT_EQ(Contents(other), before);
 }
 
+TEST_F(Transactions, ARefusedHoldInsideATransactionCommitsNothing) {
+  PeopleTable holder{"ONE"};
+  ASSERT_EQ(holder.Open(), 0);
+  const auto held = static_cast<int32_t>(FirstRecord(holder));
+  holder.Call(op::kHold);
+  holder.Call(op::kGetByPointer, {held});
+  ASSERT_EQ(driver::LastError(), 0);
+
+  one.Call(op::kLogout);
+  ASSERT_NE(one.Add(3, "CID"), 0u);
+  one.Call(op::kHoldSeconds, {0});
+  one.Call(op::kGetByPointer, {held});
+  EXPECT_EQ(driver::LastError(), error::kRecordIsAlreadyHeld);
+  one.Call(op::kRollback);
+  EXPECT_EQ(Contents(one), before);
+}
+
 TEST_F(Transactions, CommitOrRollbackWithoutLogoutFailsWithoutAnError) {
   for (int32_t code : {op::kCommit, op::kRollback}) {
     driver::ClearError();
