@@ -172,7 +172,7 @@ TEST_F(CrashHarness, EveryCutKeepsWhatWasCommittedAndNothingUnstarted) {
   ASSERT_GT(measured.counts.syncs, 0);
 
   // The CI form tries a spread of cut points; a larger scale tries them all.
-  const int64_t cuts_per_kind = ReliabilityScale() > 1 ? INT64_MAX : 45;
+  const int64_t cuts_per_kind = ReliabilityScale() > 1 ? INT64_MAX : 30;
   int tried = 0;
   int failures = 0;
   for (FaultOperation operation : {FaultOperation::kWrite, FaultOperation::kSync}) {

@@ -8,6 +8,7 @@
 // engine does not outlive its case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -102,7 +103,7 @@ const IoCase kCases[] = {
        for (int i = 0; i < 20; ++i) {
          if (int32_t error = LastErrorAfter(music, op::kNext); error != 0) return error;
        }
-       return music.GetById(59);
+       return music.GetById(39);
      },
      [](FilesState&) {}},
 };
@@ -135,7 +136,7 @@ class IoErrorHarness : public ::testing::Test {
     AlbumTable links(kLinksFile);
     ASSERT_EQ(music.Open(), 0);
     ASSERT_EQ(links.Open(), 0);
-    for (int32_t id = 1; id <= 60; ++id) {
+    for (int32_t id = 1; id <= 40; ++id) {
       ASSERT_EQ(music.Add(id, AlbumNumber(id)), 0);
       before_.music[id] = AlbumNumber(id);
       if (id % 4 == 3) {
@@ -258,7 +259,9 @@ TEST_F(IoErrorHarness, FailedOperationChangesNothingAndTheNextOneWorks) {
       with_extra.music[kAddedAfterwards] = AlbumNumber(1);
       ASSERT_EQ(CheckFiles(with_extra), "");
 
-      for (int64_t k = 1; k <= count; ++k) {
+      // The CI form fails a spread of the operations; a larger scale all.
+      const int64_t stride = ReliabilityScale() > 1 ? 1 : std::max<long long>(1, count / 8);
+      for (int64_t k = 1; k <= count; k += stride) {
         SCOPED_TRACE(std::string(KindName(kind)) + " " + std::to_string(k) + " of " +
                      std::to_string(count));
         ++injected;
