@@ -69,12 +69,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return true;
     };
     if (argument == "--quick") {
-      options.adds = 3000;
+      options.adds = 10000;
       options.singleAdds = 100;
       options.lookups = 20000;
-      options.changes = 500;
-      options.deletes = 500;
-      options.largeScan = 10000;
+      options.changes = 1000;
+      options.deletes = 1000;
+      options.largeScan = 50000;
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--keep") {
