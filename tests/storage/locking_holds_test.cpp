@@ -180,6 +180,29 @@ TEST_F(Locking, AWatchedRecordChangedElsewhereFailsWith89UntilReadAgain) {
   other.join();
 }
 
+TEST_F(Locking, APutRefusedBecauseTheRecordIsHeldStillEndsTheWatch) {
+  PeopleTable other;
+  ASSERT_EQ(other.Open(), 0);
+  people.Call(op::kWatch);
+  people.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
+  // Changed elsewhere, then held there.
+  other.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
+  other.Set(1, "ANN");
+  other.Call(op::kPut);
+  other.Call(op::kHold);
+  other.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
+  ASSERT_EQ(driver::LastError(), 0);
+
+  people.Set(1, "AMY");
+  people.Call(op::kPut);
+  EXPECT_EQ(driver::LastError(), error::kAccessDenied);
+  other.Call(op::kRelease);
+  people.Call(op::kPut);
+  EXPECT_EQ(driver::LastError(), 0);
+  other.Call(op::kGetByPointer, {static_cast<int32_t>(first)});
+  EXPECT_EQ(other.Name(), "AMY");
+}
+
 TEST_F(Locking, LockSecondsOnALockedTableFailsWith32AfterItsTime) {
   std::promise<int32_t> locked;
   std::atomic<bool> unlock{false};
