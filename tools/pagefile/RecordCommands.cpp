@@ -28,8 +28,6 @@ namespace error = driver::error;
 namespace op = driver::op;
 using json = nlohmann::ordered_json;
 
-constexpr int32_t kModeLook = 0x40;         // read only, sharing with everyone
-constexpr int32_t kModeImport = 0x12;       // read and write, denying others
 constexpr const char* kRecordColumn = "#";  // the record number in dumps
 
 void Complain(const std::string& command, const std::string& text) {
@@ -320,7 +318,7 @@ int RunImport(const CommandLine& line) {
   size_t added = 0;
   {
     DeclaredTable table;
-    int32_t result = OpenStoredTable(argument, kModeImport, &table, &problem);
+    int32_t result = OpenStoredTable(argument, kModeChangeAlone, &table, &problem);
     if (result != 0) {
       reason = problem;
       exit_code = ExitCodeOfOpenError(result);

@@ -94,7 +94,7 @@ json SchemaJson(const std::string& name, uint32_t number, const DeclaredTable& t
                                     : std::string();
       components.push_back({{"field", field},
                             {"number", component.field},
-                            {"descending", (component.flags & 1) != 0}});
+                            {"descending", (component.flags & kComponentDescending) != 0}});
     }
     keys.push_back({{"name", WindowsToUtf8(key.name)},
                     {"external_name", WindowsToUtf8(key.external_name)},
@@ -159,7 +159,7 @@ std::string SchemaText(const std::string& name, uint32_t number, const DeclaredT
     for (size_t c = 0; c < key.components.size(); ++c) {
       const auto& component = key.components[c];
       if (c > 0) out << ", ";
-      if (component.flags & 1) out << "-";
+      if (component.flags & kComponentDescending) out << "-";
       out << (component.field < definition.fields.size()
                   ? WindowsToUtf8(definition.fields[component.field].name)
                   : "field " + std::to_string(component.field));

@@ -20,11 +20,6 @@ namespace {
 namespace error = driver::error;
 namespace type = driver::field_type;
 
-// Read only, letting others read and write: the tool only looks.
-constexpr uint32_t kModeLook = 0x40;
-// Read and write, denying everyone else.
-constexpr uint32_t kModeChangeAlone = 0x12;
-
 int32_t OpenToLook(const std::string& file, std::shared_ptr<storage::PhysicalFile>* physical) {
   const storage::ResolvedName resolved = storage::ResolveFileName(file);
   if (resolved.error != 0) return resolved.error;
@@ -194,7 +189,7 @@ std::string Declare(const storage::TableDefinition& definition, const std::strin
     if (part.flags & storage::kStoredKeyIndex) key.flags |= driver::kKeyIndex;
     for (const auto& component : part.components) {
       const int32_t number = component.field;
-      key.components.push_back((component.flags & 1) ? -number : number);
+      key.components.push_back((component.flags & kComponentDescending) ? -number : number);
     }
     block.keys.push_back(std::move(key));
   }

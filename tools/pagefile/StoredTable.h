@@ -36,6 +36,14 @@ struct TableListing {
 // operating-system error).
 int32_t ListTables(const std::string& file, std::vector<TableListing>* tables);
 
+// A key component's flags word in a definition: 1 when it is descending.
+inline constexpr uint16_t kComponentDescending = 1;
+
+// Open modes of the tool: read only sharing with everyone, to look; read and
+// write denying everyone, to change.
+inline constexpr int32_t kModeLook = 0x40;
+inline constexpr int32_t kModeChangeAlone = 0x12;
+
 // ReadDefinition's answer when the file has no table of that name.
 inline constexpr int32_t kNoSuchTable = -1;
 

@@ -24,9 +24,6 @@ namespace error = driver::error;
 namespace op = driver::op;
 using json = nlohmann::ordered_json;
 
-// Read only, sharing with every other user.
-constexpr int32_t kModeLook = 0x40;
-
 std::string& CurrentFileName() {
   static std::string name;
   return name;
