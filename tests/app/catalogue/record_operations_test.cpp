@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <latch>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -36,6 +37,17 @@ struct Contents {
   std::vector<std::tuple<int32_t, int32_t, std::string>> tracks;
   bool operator==(const Contents&) const = default;
 };
+
+void PrintTo(const Contents& contents, std::ostream* out) {
+  *out << "recordings";
+  for (const auto& [number, title] : contents.recordings) *out << " " << number << ":" << title;
+  *out << "; performers";
+  for (const auto& [link, details] : contents.performers) *out << " " << link << ":" << details;
+  *out << "; tracks";
+  for (const auto& [link, number, title] : contents.tracks) {
+    *out << " " << link << "/" << number << ":" << title;
+  }
+}
 
 template <typename Record, typename Row>
 std::vector<Row> ReadFile(const FileDeclaration& declaration, Row (*row)(const Record&)) {
