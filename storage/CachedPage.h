@@ -21,6 +21,9 @@ struct CachedPage {
   std::vector<PageItem> items;
   uint32_t accounting_size = kPageHeaderSize;
 
+  // The page's size in units once encoded; 0 until known. A new child
+  // number does not change it, new items do.
+  uint32_t units = 0;
   // The write image prepared at a commit; stale once the page changes.
   std::string image;
   bool image_valid = false;

@@ -73,6 +73,7 @@ std::shared_ptr<CachedPage> PhysicalFile::State::NewPage(int level) {
 }
 
 void PhysicalFile::State::Changed(CachedPage& page) {
+  page.units = 0;
   cache.MarkChanged(page);
 }
 

@@ -117,7 +117,7 @@ struct PhysicalFile::State {
 
   // --- ZonePlacement.cpp
   int64_t NewTemporaryNumber() { return --next_temporary; }
-  uint32_t EncodedUnits(const CachedPage& page);
+  uint32_t EncodedUnits(CachedPage& page);
   void MovePage(CachedPage& page, int64_t to);
   void ReleasePlace(uint32_t number, int zone);
   void ReleaseFreedPlaces();

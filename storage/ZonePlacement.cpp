@@ -19,7 +19,8 @@ constexpr int kMaximumPlacementPasses = 64;
 
 }  // namespace
 
-uint32_t PhysicalFile::State::EncodedUnits(const CachedPage& page) {
+uint32_t PhysicalFile::State::EncodedUnits(CachedPage& page) {
+  if (page.units != 0) return page.units;
   std::string image;
   switch (EncodePage(0, page.level, page.items, page.accounting_size, &image)) {
     case PageEncodeResult::kOk:
@@ -29,12 +30,14 @@ uint32_t PhysicalFile::State::EncodedUnits(const CachedPage& page) {
     case PageEncodeResult::kOverAccounting:
       InternalError(InternalCheck::kPageOverAccounting);
   }
-  return static_cast<uint32_t>(image.size() / kUnitSize);
+  page.units = static_cast<uint32_t>(image.size() / kUnitSize);
+  return page.units;
 }
 
 void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
   int64_t from = page.number;
-  Changed(page);
+  // Moving changes no page's size: neither this one's nor its parent's.
+  cache.MarkChanged(page);
   cache.Renumber(page, to);
   if (from == root) {
     root = to;
@@ -53,7 +56,7 @@ void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
     InternalError(InternalCheck::kParentNotFound);
   }
   current->items[after - 1].child = to;
-  Changed(*current);
+  cache.MarkChanged(*current);
 }
 
 void PhysicalFile::State::ReleasePlace(uint32_t number, int zone) {
