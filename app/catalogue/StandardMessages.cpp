@@ -26,8 +26,8 @@ constexpr platform::MessageIcon kQ = platform::MessageIcon::Question;
 // first in lower case, %E the error description.
 struct StandardMessage {
   int number;
-  std::string_view caption;
   platform::MessageIcon icon;
+  std::string_view caption;
   int buttons;
   int default_button;
   std::string_view text;
@@ -35,50 +35,50 @@ struct StandardMessage {
 };
 
 constexpr StandardMessage kMessages[] = {
-    {message::kInvalidFile, "Invalid File", kE, Ok, Ok,
+    {message::kInvalidFile, kE, "Invalid File", Ok, Ok,
      "Error: (%E) accessing %1.  Press OK to end this application.", "Invalid File!"},
-    {message::kInvalidKey, "Invalid Key", kQ, Yes | No, Yes,
+    {message::kInvalidKey, kQ, "Invalid Key", Yes | No, Yes,
      "%1 key file is invalid.  Do you want to rebuild the key?", ""},
-    {message::kKeyRebuildError, "Key Rebuild Error", kE, Ok, Ok,
+    {message::kKeyRebuildError, kE, "Key Rebuild Error", Ok, Ok,
      "Error: (%E) repairing key for %1.  Press OK to end this application.",
      "Error Rebuilding Key!"},
-    {message::kFileCreationError, "File Creation Error", kE, Ok, Ok,
+    {message::kFileCreationError, kE, "File Creation Error", Ok, Ok,
      "Error: (%E) creating %1.  Press OK to end this application.", "File Creation Error!"},
-    {message::kCreatedFileOpenError, "File Creation Error", kE, Ok, Ok,
+    {message::kCreatedFileOpenError, kE, "File Creation Error", Ok, Ok,
      "Error: (%E) opening created file:%1.  Press OK to end this application.",
      "File Creation Error!"},
-    {message::kRangeError, "Range Error", kE, Ok, Ok, "The value of %1 must be between %2 and %3.",
+    {message::kRangeError, kE, "Range Error", Ok, Ok, "The value of %1 must be between %2 and %3.",
      ""},
-    {message::kRecordInsertError, "Record Insert Error", kE, Ok, Ok,
+    {message::kRecordInsertError, kE, "Record Insert Error", Ok, Ok,
      "An error was experienced during the update of record.  Error: %E.", ""},
-    {message::kUpdateOperationError, "Update Operation Error", kE, Ok, Ok,
+    {message::kUpdateOperationError, kE, "Update Operation Error", Ok, Ok,
      "An error (%E) was experienced when attempting to update a record from the file.  Probable "
      "Cause: %1.",
      ""},
-    {message::kRecordUpdateError, "Record Update Error", kE, Yes | No | Cancel, Cancel,
+    {message::kRecordUpdateError, kE, "Record Update Error", Yes | No | Cancel, Cancel,
      "An error was experienced changing this record.  Do you want to try to save again?", ""},
-    {message::kDeleteOperationError, "Delete Operation Error", kE, Ok, Ok,
+    {message::kDeleteOperationError, kE, "Delete Operation Error", Ok, Ok,
      "An error (%E) was experienced when attempting to delete a record from the file %1.", ""},
-    {message::kRecordDeleteError, "Record Update Error", kE, Yes | No | Cancel, Cancel,
+    {message::kRecordDeleteError, kE, "Record Update Error", Yes | No | Cancel, Cancel,
      "An error was experienced deleting this record.  Do you want to try to save again?", ""},
-    {message::kDuplicateKeyError, "Duplicate Key Error", kE, Ok, Ok,
+    {message::kDuplicateKeyError, kE, "Duplicate Key Error", Ok, Ok,
      "Adding this record creates a duplicate entry for the key:%1", ""},
-    {message::kAutoIncrementError, "Auto Increment Error", kE, Retry | Cancel, Cancel,
+    {message::kAutoIncrementError, kE, "Auto Increment Error", Retry | Cancel, Cancel,
      "Attempts to automatically number this record have failed.  Error: %E.", ""},
-    {message::kFileLoadError, "File Load Error", kE, Ok, Ok, "%1 File Load Error.  Error: %E.", ""},
-    {message::kCancelRequest, "Cancel Request", kQ, Ok | Cancel, Cancel,
+    {message::kFileLoadError, kE, "File Load Error", Ok, Ok, "%1 File Load Error.  Error: %E.", ""},
+    {message::kCancelRequest, kQ, "Cancel Request", Ok | Cancel, Cancel,
      "Are you certain you want to stop loading %1?", ""},
-    {message::kFileEmpty, "File Load Error", kE, Ok, Ok,
+    {message::kFileEmpty, kE, "File Load Error", Ok, Ok,
      "%1 File Load Error.  The file you've requested contains no text.", ""},
-    {message::kFileAccessError, "File Access Error", kE, Ok, Ok,
+    {message::kFileAccessError, kE, "File Access Error", Ok, Ok,
      "File (%1) could not be opened.  Error: %E.", ""},
-    {message::kConfirmDelete, "Confirm Delete", kQ, Ok | Cancel, Cancel,
+    {message::kConfirmDelete, kQ, "Confirm Delete", Ok | Cancel, Cancel,
      "You've selected to delete the highlighted record.  Press OK to confirm deletion of this "
      "record.",
      ""},
-    {message::kTransactionFramingError, "Transaction Framing Error", kE, Ok, Ok,
+    {message::kTransactionFramingError, kE, "Transaction Framing Error", Ok, Ok,
      "Error: (%E) attempting to frame the %L transaction on %2.  %1 transaction cancelled.", ""},
-    {message::kRecordRetrievalError, "Record Retrieval Error", kE, Ok, Ok,
+    {message::kRecordRetrievalError, kE, "Record Retrieval Error", Ok, Ok,
      "Error: (%E) attempting to access a record from the %1 file.  returning to previous window.",
      ""},
 };
