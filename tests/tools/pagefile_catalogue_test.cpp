@@ -120,8 +120,8 @@ TEST_F(PagefileCatalogue, PrintedSchemaCreatesATableTheProgramOpens) {
   std::memset(&recording, ' ', sizeof recording);
   recording.referenceNumber = 7;
   app::AssignText(recording.title, "Kind of Blue");
-  recording.length = 0;
-  recording.purchaseDate = 0;
+  recording.length = 12345;                                 // hundredths: 2 minutes 3.45 seconds
+  recording.purchaseDate = 80000;                           // 9 January 2020
   const unsigned char price[4] = {0x00, 0x01, 0x99, 0x50};  // 199.50
   std::memcpy(recording.price, price, sizeof price);
   std::memcpy(record.data(), &recording, sizeof recording);
@@ -135,6 +135,13 @@ TEST_F(PagefileCatalogue, PrintedSchemaCreatesATableTheProgramOpens) {
   EXPECT_EQ(row["REC:TITLE"], "Kind of Blue");
   EXPECT_EQ(row["REC:PRICE"], "199.50");
   EXPECT_EQ(row["REC:REFERENCE_NUMBER"], 7);
+  // Through the declared pictures "D5" and "T4", or as stored with --raw.
+  EXPECT_EQ(row["REC:PURCHASE_DATE"], "9/01/20");
+  EXPECT_EQ(row["REC:LENGTH"], "0:02:03");
+  const auto raw = RunPagefile({"dump", "COPY.PGF", "--format", "json", "--raw"});
+  const auto raw_row = nlohmann::json::parse(raw.output)["records"][0];
+  EXPECT_EQ(raw_row["REC:PURCHASE_DATE"], 80000);
+  EXPECT_EQ(raw_row["REC:LENGTH"], 12345);
 }
 
 }  // namespace

@@ -256,9 +256,13 @@ std::string ColumnText(const storage::TableDefinition& definition, const Column&
   }
   if (IntegerType(field.type, column.size)) {
     const int64_t value = ReadInteger(field.type, bytes);
-    if (!column.picture.empty())
-      return Trimmed(values::Format(values::Value::FromInteger(value), column.picture));
-    return std::to_string(value);
+    if (column.picture.empty()) return std::to_string(value);
+    // No date or time shows as nothing; one the picture cannot show keeps
+    // its number rather than vanish.
+    if (value == 0) return {};
+    std::string text = Trimmed(values::Format(values::Value::FromInteger(value), column.picture));
+    if (text.find_first_of("0123456789") == std::string::npos) return std::to_string(value);
+    return text;
   }
   if (IsDecimal(field.type) && values::IsPackedDecimalLayout(column.size, field.places)) {
     const auto sign =

@@ -91,7 +91,9 @@ int RunDump(const CommandLine& line) {
   if (const int32_t result = OpenStoredTable(argument, kModeLook, &table, &problem); result != 0)
     return OpenFailure("dump", result, problem);
   const storage::TableDefinition& definition = table.definition;
-  const std::vector<Column> columns = ColumnsOf(definition, CataloguePictures(definition));
+  std::vector<Column> columns = ColumnsOf(definition, CataloguePictures(definition));
+  if (line.Has("--raw"))
+    for (Column& column : columns) column.picture.clear();
 
   int32_t key = 0;
   if (const std::string wanted = line.Value("--key"); !wanted.empty()) {
