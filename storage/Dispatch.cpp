@@ -30,6 +30,7 @@ driver::OperationResult RunOperation(int32_t code, OpenTable& table,
 class PageFileDriver : public driver::DriverOperations {
  public:
   int32_t CreateState(driver::FileControlBlock& block) override {
+    InstallTransactionRules();
     auto table = std::make_unique<OpenTable>();
     const int32_t result = BuildOpenTable(block, *table);
     if (result != 0) return result;

@@ -30,7 +30,7 @@ RunningTransaction& Running() {
 // Recovery asks the transaction file through this rule once the engine is
 // linked in.
 [[maybe_unused]] const bool resolver_installed = [] {
-  SetCommitMarkResolver(&DecideByCommitMark);
+  InstallTransactionRules();
   return true;
 }();
 
@@ -92,6 +92,10 @@ int32_t CommitSeveral(const std::vector<std::shared_ptr<PhysicalFile>>& changed)
 }
 
 }  // namespace
+
+void InstallTransactionRules() {
+  SetCommitMarkResolver(&DecideByCommitMark);
+}
 
 int32_t Logout(OpenTable& table) {
   {

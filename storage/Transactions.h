@@ -24,6 +24,11 @@
 
 namespace songloft::storage {
 
+// Makes recovery decide commit marks by the transaction file. Done when the
+// engine is linked in and again whenever a table's state is built, so that
+// no other resolver stays in its place.
+void InstallTransactionRules();
+
 // Joins the table's file to the running transaction and switches it to
 // write mode.
 int32_t Logout(OpenTable& table);
