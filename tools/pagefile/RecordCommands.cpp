@@ -15,6 +15,7 @@
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
+#include "driver/StateCheck.h"
 #include "tools/pagefile/CataloguePictures.h"
 #include "tools/pagefile/Commands.h"
 #include "tools/pagefile/Csv.h"
@@ -294,7 +295,8 @@ int RunImport(const CommandLine& line) {
     }
   }
 
-  // All or nothing: the file is copied first and put back on any failure.
+  // All or nothing: the records are added in one transaction, and the file
+  // is copied first as well, to be put back should anything else fail.
   const std::string pattern = file + ".import-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -325,7 +327,10 @@ int RunImport(const CommandLine& line) {
       reason = problem;
       exit_code = ExitCodeOfOpenError(result);
     } else {
-      table.Call(op::kStream);
+      // One transaction: nothing reaches the file before the commit.
+      table.Call(op::kLogout);
+      if (const int32_t logged = driver::LastError(); logged != 0)
+        reason = "starting the transaction: " + ErrorText(logged);
       for (size_t r = 0; r < rows.size() && reason.empty(); ++r) {
         const std::string where = "row " + std::to_string(r + 1);
         for (const Column& column : columns)
@@ -365,9 +370,11 @@ int RunImport(const CommandLine& line) {
         ++added;
       }
       if (reason.empty()) {
-        table.Call(op::kFlush);
-        if (const int32_t flushed = driver::LastError(); flushed != 0)
-          reason = "writing the records: " + ErrorText(flushed);
+        table.Call(op::kCommit);
+        if (const int32_t committed = driver::LastError(); committed != 0)
+          reason = "committing the records: " + ErrorText(committed);
+      } else if (table.block.state && (table.block.state->state_bits & driver::kStateLogout)) {
+        table.Call(op::kRollback);
       }
       if (reason.empty()) {
         table.Call(op::kClose);
