@@ -92,41 +92,41 @@ TEST_F(TransactionFrameTest, BeginningLocksThenLogsOutEachFileInTurn) {
   struct Case {
     const char* what;
     Use middle;
-    std::map<std::pair<std::string, int32_t>, int32_t> failures;
     bool begun;
+    std::map<std::pair<std::string, int32_t>, int32_t> failures;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"all open", Use::Open, {}, true, {"A21(2)", "A22", "B21(2)", "B22", "C21(2)", "C22"}},
+      {"all open", Use::Open, true, {}, {"A21(2)", "A22", "B21(2)", "B22", "C21(2)", "C22"}},
       {"a file never used is skipped",
        Use::NeverUsed,
-       {},
        true,
+       {},
        {"A21(2)", "A22", "C21(2)", "C22"}},
       {"a file used but not open ends the attempt",
        Use::UsedButClosed,
-       {},
        false,
+       {},
        {"A21(2)", "A22", "A40", "A50"}},
       {"a refused lock ends the attempt",
        Use::Open,
-       {{{"B", op::kLockSeconds}, error::kFileIsAlreadyLocked}},
        false,
+       {{{"B", op::kLockSeconds}, error::kFileIsAlreadyLocked}},
        {"A21(2)", "A22", "B21(2)", "A40", "A50"}},
       {"a driver without locks still logs out",
        Use::Open,
-       {{{"B", op::kLockSeconds}, error::kUnsupportedFileDriverFunction}},
        true,
+       {{{"B", op::kLockSeconds}, error::kUnsupportedFileDriverFunction}},
        {"A21(2)", "A22", "B21(2)", "B22", "C21(2)", "C22"}},
       {"a driver without transactions is unlocked again",
        Use::Open,
-       {{{"B", op::kLogout}, error::kUnsupportedFileDriverFunction}},
        false,
+       {{{"B", op::kLogout}, error::kUnsupportedFileDriverFunction}},
        {"A21(2)", "A22", "B21(2)", "B22", "B50", "A40", "A50"}},
       {"a failing logout on the first file",
        Use::Open,
-       {{{"A", op::kLogout}, error::kAccessDenied}},
        false,
+       {{{"A", op::kLogout}, error::kAccessDenied}},
        {"A21(2)", "A22", "A50"}},
   };
   for (const Case& test : cases) {
