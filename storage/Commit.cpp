@@ -64,7 +64,9 @@ int PhysicalFile::State::CommitPhaseOne(Guard& guard) {
   const FileHeader committed = disk_header;
   old_end = UsedEnd(header);
 
-  // 2. Place every changed page and pack the zones.
+  // 2. Place every changed page and pack the zones. A committed file always
+  //    has a root, even when only its header changed.
+  EnsureRoot();
   PrepareImages();
   header.root_page = static_cast<uint32_t>(root);
   commit_step = CommitStep::kPlaced;

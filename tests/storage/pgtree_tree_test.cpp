@@ -94,6 +94,18 @@ TEST_F(ItemTree, NewFileHoldsOnlyTheEmptyItemUntilItemsAreAdded) {
   file_->EndOperation();
 }
 
+TEST_F(ItemTree, FirstCommitOfOnlyANewNumberStillWritesTheRoot) {
+  file_->EnterWriteMode();
+  EXPECT_EQ(file_->NewNumber(), 1u);
+  ASSERT_EQ(file_->EndOperation(), 0);
+  Reopen();
+  EXPECT_EQ(file_->ChangeCount(), 2);
+  EXPECT_EQ(file_->DescribePage(file_->RootPageNumber()).keys, std::vector<std::string>{""});
+  EXPECT_EQ(ScanForward().size(), 0u);
+  EXPECT_EQ(file_->LastNumber(), 1u);
+  file_->EndOperation();
+}
+
 TEST_F(ItemTree, TwentyFirstItemOverFourKilobytesSplitsTheRootLeaf) {
   file_->EnterWriteMode();
   // The EmptyItem costs 5; 20 items of 200 bytes bring the leaf to 4,118
