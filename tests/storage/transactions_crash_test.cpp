@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -88,6 +89,10 @@ struct Cut {
   bool power_loss;
   const char* name;
 };
+
+void PrintTo(const Cut& cut, std::ostream* out) {
+  *out << cut.name;
+}
 
 class InterruptedCommit : public ::testing::TestWithParam<Cut> {
  protected:
