@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -695,6 +696,15 @@ FileCheckReport CheckPageFileImage(std::string_view image) {
 }
 
 FileCheckReport CheckPageFile(const std::string& path) {
+  // A device or a pipe could be read without end.
+  std::error_code failure;
+  if (!std::filesystem::is_regular_file(path, failure)) {
+    FileCheckReport report;
+    report.findings.push_back(std::filesystem::exists(path, failure)
+                                  ? path + " is not a regular file"
+                                  : "cannot read " + path + ": no such file");
+    return report;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     FileCheckReport report;

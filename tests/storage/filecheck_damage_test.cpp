@@ -97,6 +97,9 @@ TEST_F(FileCheck, EmptyFileIsSoundAndNotAPageFileIsUnreadable) {
   EXPECT_FALSE(text.readable);
   EXPECT_TRUE(Mentions(text, "magic"));
   EXPECT_FALSE(CheckPageFile((directory_.path() / "missing.PGF").string()).readable);
+  // A directory or a device is refused before it is read.
+  EXPECT_FALSE(CheckPageFile(directory_.path().string()).readable);
+  EXPECT_FALSE(CheckPageFile("/dev/zero").readable);
 }
 
 TEST_F(FileCheck, TruncatedFilesAreReported) {

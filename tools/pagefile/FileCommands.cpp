@@ -15,10 +15,11 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The path as given when it names a file, else as the engine would name it.
+// The path as given when something is there, else as the engine would name
+// it.
 std::string PathToCheck(const std::string& file) {
   std::error_code failure;
-  return std::filesystem::is_regular_file(file, failure) ? file : ResolvedFile(file);
+  return std::filesystem::exists(file, failure) ? file : ResolvedFile(file);
 }
 
 json Figures(const storage::FileCheckReport& report) {
