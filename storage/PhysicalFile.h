@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/ErrorCodes.h"
 #include "storage/Cursor.h"
 #include "storage/FileLayout.h"
 #include "storage/Items.h"
@@ -41,8 +42,8 @@ inline constexpr uint32_t kShareDenyWrite = 0x20;
 inline constexpr uint32_t kShareDenyRead = 0x30;
 inline constexpr uint32_t kShareDenyNone = 0x40;
 
-// The header check found no "pGfL": the open fails with this number.
-inline constexpr int kInvalidDataFileError = 36;
+// The header check found no "pGfL": the open fails with "Invalid Data File".
+inline constexpr int kInvalidDataFileError = driver::kInvalidDataFile;
 
 // A stream commits once this many pages are changed.
 inline constexpr size_t kStreamCommitPages = 40;
