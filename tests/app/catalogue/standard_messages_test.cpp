@@ -23,11 +23,11 @@ class StandardMessagesTest : public testing::ProcedureTest {};
 
 struct MessageCase {
   int number;
+  MessageIcon icon;
   const char* t1;
   const char* t2;
   const char* t3;
   const char* caption;
-  MessageIcon icon;
   int buttons;
   int defaultButton;
   const char* text;
@@ -36,71 +36,71 @@ struct MessageCase {
 
 // ERR below is the description of "Record Not Found" (35).
 const MessageCase kMessageCases[] = {
-    {1, "RECORDINGS", "", "", "Invalid File", MessageIcon::Exclamation, Button::Ok, Button::Ok,
+    {1, MessageIcon::Exclamation, "RECORDINGS", "", "", "Invalid File", Button::Ok, Button::Ok,
      "Error: (Record Not Found (35)) accessing RECORDINGS.  Press OK to end this application.",
      "Invalid File!"},
-    {2, "RECORDINGS", "", "", "Invalid Key", MessageIcon::Question, Button::Yes | Button::No,
+    {2, MessageIcon::Question, "RECORDINGS", "", "", "Invalid Key", Button::Yes | Button::No,
      Button::Yes, "RECORDINGS key file is invalid.  Do you want to rebuild the key?", nullptr},
-    {3, "TRACKS", "", "", "Key Rebuild Error", MessageIcon::Exclamation, Button::Ok, Button::Ok,
+    {3, MessageIcon::Exclamation, "TRACKS", "", "", "Key Rebuild Error", Button::Ok, Button::Ok,
      "Error: (Record Not Found (35)) repairing key for TRACKS.  Press OK to end this application.",
      "Error Rebuilding Key!"},
-    {4, "PERFORMERS", "", "", "File Creation Error", MessageIcon::Exclamation, Button::Ok,
+    {4, MessageIcon::Exclamation, "PERFORMERS", "", "", "File Creation Error", Button::Ok,
      Button::Ok,
      "Error: (Record Not Found (35)) creating PERFORMERS.  Press OK to end this application.",
      "File Creation Error!"},
-    {5, "PERFORMERS", "", "", "File Creation Error", MessageIcon::Exclamation, Button::Ok,
+    {5, MessageIcon::Exclamation, "PERFORMERS", "", "", "File Creation Error", Button::Ok,
      Button::Ok,
      "Error: (Record Not Found (35)) opening created file:PERFORMERS.  Press OK to end this "
      "application.",
      "File Creation Error!"},
-    {10, "TRACK NUMBER", "1", "999", "Range Error", MessageIcon::Exclamation, Button::Ok,
+    {10, MessageIcon::Exclamation, "TRACK NUMBER", "1", "999", "Range Error", Button::Ok,
      Button::Ok, "The value of TRACK NUMBER must be between 1 and 999.", nullptr},
-    {14, "", "", "", "Record Insert Error", MessageIcon::Exclamation, Button::Ok, Button::Ok,
+    {14, MessageIcon::Exclamation, "", "", "", "Record Insert Error", Button::Ok, Button::Ok,
      "An error was experienced during the update of record.  Error: Record Not Found (35).",
      nullptr},
-    {15, "Record Changed by Another Station", "", "", "Update Operation Error",
-     MessageIcon::Exclamation, Button::Ok, Button::Ok,
+    {15, MessageIcon::Exclamation, "Record Changed by Another Station", "", "",
+     "Update Operation Error", Button::Ok, Button::Ok,
      "An error (Record Not Found (35)) was experienced when attempting to update a record from "
      "the file.  Probable Cause: Record Changed by Another Station.",
      nullptr},
-    {16, "", "", "", "Record Update Error", MessageIcon::Exclamation,
+    {16, MessageIcon::Exclamation, "", "", "", "Record Update Error",
      Button::Yes | Button::No | Button::Cancel, Button::Cancel,
      "An error was experienced changing this record.  Do you want to try to save again?", nullptr},
-    {17, "TRACKS   ", "", "", "Delete Operation Error", MessageIcon::Exclamation, Button::Ok,
+    {17, MessageIcon::Exclamation, "TRACKS   ", "", "", "Delete Operation Error", Button::Ok,
      Button::Ok,
      "An error (Record Not Found (35)) was experienced when attempting to delete a record from "
      "the file TRACKS.",
      nullptr},
-    {18, "", "", "", "Record Update Error", MessageIcon::Exclamation,
+    {18, MessageIcon::Exclamation, "", "", "", "Record Update Error",
      Button::Yes | Button::No | Button::Cancel, Button::Cancel,
      "An error was experienced deleting this record.  Do you want to try to save again?", nullptr},
-    {24, "MASTER REFERENCE NUMBER KEY", "", "", "Duplicate Key Error", MessageIcon::Exclamation,
+    {24, MessageIcon::Exclamation, "MASTER REFERENCE NUMBER KEY", "", "", "Duplicate Key Error",
      Button::Ok, Button::Ok,
      "Adding this record creates a duplicate entry for the key:MASTER REFERENCE NUMBER KEY",
      nullptr},
-    {25, "", "", "", "Auto Increment Error", MessageIcon::Exclamation,
+    {25, MessageIcon::Exclamation, "", "", "", "Auto Increment Error",
      Button::Retry | Button::Cancel, Button::Cancel,
      "Attempts to automatically number this record have failed.  Error: Record Not Found (35).",
      nullptr},
-    {26, "README.TXT", "", "", "File Load Error", MessageIcon::Exclamation, Button::Ok, Button::Ok,
+    {26, MessageIcon::Exclamation, "README.TXT", "", "", "File Load Error", Button::Ok, Button::Ok,
      "README.TXT File Load Error.  Error: Record Not Found (35).", nullptr},
-    {27, "README.TXT", "", "", "Cancel Request", MessageIcon::Question, Button::Ok | Button::Cancel,
+    {27, MessageIcon::Question, "README.TXT", "", "", "Cancel Request", Button::Ok | Button::Cancel,
      Button::Cancel, "Are you certain you want to stop loading README.TXT?", nullptr},
-    {28, "README.TXT", "", "", "File Load Error", MessageIcon::Exclamation, Button::Ok, Button::Ok,
+    {28, MessageIcon::Exclamation, "README.TXT", "", "", "File Load Error", Button::Ok, Button::Ok,
      "README.TXT File Load Error.  The file you've requested contains no text.", nullptr},
-    {30, "RECORDINGS", "", "", "File Access Error", MessageIcon::Exclamation, Button::Ok,
+    {30, MessageIcon::Exclamation, "RECORDINGS", "", "", "File Access Error", Button::Ok,
      Button::Ok, "File (RECORDINGS) could not be opened.  Error: Record Not Found (35).", nullptr},
-    {32, "", "", "", "Confirm Delete", MessageIcon::Question, Button::Ok | Button::Cancel,
+    {32, MessageIcon::Question, "", "", "", "Confirm Delete", Button::Ok | Button::Cancel,
      Button::Cancel,
      "You've selected to delete the highlighted record.  Press OK to confirm deletion of this "
      "record.",
      nullptr},
-    {34, "Delete", "TRACKS", "", "Transaction Framing Error", MessageIcon::Exclamation, Button::Ok,
+    {34, MessageIcon::Exclamation, "Delete", "TRACKS", "", "Transaction Framing Error", Button::Ok,
      Button::Ok,
      "Error: (Record Not Found (35)) attempting to frame the delete transaction on TRACKS.  "
      "Delete transaction cancelled.",
      nullptr},
-    {35, "PERFORMERS", "", "", "Record Retrieval Error", MessageIcon::Exclamation, Button::Ok,
+    {35, MessageIcon::Exclamation, "PERFORMERS", "", "", "Record Retrieval Error", Button::Ok,
      Button::Ok,
      "Error: (Record Not Found (35)) attempting to access a record from the PERFORMERS file.  "
      "returning to previous window.",
