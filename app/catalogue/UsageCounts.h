@@ -21,6 +21,23 @@ bool UseFile(CatalogueFileId file);
 // use of it left. A release without a use on this thread does nothing.
 void ReleaseFile(CatalogueFileId file);
 
+// A use for the length of a scope: released on every path out of it.
+class FileUse {
+ public:
+  explicit FileUse(CatalogueFileId file) : file_(file), used_(UseFile(file)) {}
+  ~FileUse() {
+    if (used_) ReleaseFile(file_);
+  }
+  FileUse(const FileUse&) = delete;
+  FileUse& operator=(const FileUse&) = delete;
+  // Whether the file is open for this thread.
+  bool Used() const { return used_; }
+
+ private:
+  CatalogueFileId file_;
+  bool used_;
+};
+
 // The number of users on every thread.
 int UsageCount(CatalogueFileId file);
 // The number of users on this thread.

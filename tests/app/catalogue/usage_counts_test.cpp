@@ -69,6 +69,14 @@ TEST_F(UsageCountsTest, AFileIsClosedByItsLastUserOnWhicheverThread) {
   EXPECT_EQ(UsageCount(kFile), 1);
   EXPECT_TRUE(ThreadCopyWorks()) << "the other thread's release closed this thread's file";
 
+  {
+    const FileUse scoped(kFile);
+    EXPECT_TRUE(scoped.Used());
+    EXPECT_EQ(UsageCount(kFile), 2);
+  }
+  EXPECT_EQ(UsageCount(kFile), 1);
+  EXPECT_TRUE(ThreadCopyWorks());
+
   ReleaseFile(kFile);
   EXPECT_EQ(UsageCount(kFile), 0);
   EXPECT_FALSE(ThreadCopyWorks());
