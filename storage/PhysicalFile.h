@@ -43,7 +43,7 @@ inline constexpr uint32_t kShareDenyRead = 0x30;
 inline constexpr uint32_t kShareDenyNone = 0x40;
 
 // The header check found no "pGfL": the open fails with "Invalid Data File".
-inline constexpr int kInvalidDataFileError = driver::kInvalidDataFile;
+inline constexpr int kInvalidDataFileError = driver::error::kInvalidDataFile;
 
 // A stream commits once this many pages are changed.
 inline constexpr size_t kStreamCommitPages = 40;
