@@ -2,9 +2,11 @@
 // thread, the program's start-up, and MAIN on the first procedure thread.
 // The process ends with MAIN's end (exit code 0).
 //
-// Two variables let a test run the real program unattended: once the frame
-// is open and idle, SONGLOFT_TEST_GRAB=<file.png> saves a picture of it and
-// SONGLOFT_TEST_CHOOSE=<menu field> chooses that menu item.
+// Variables let a test run the real program unattended: the welcome window
+// is saved to SONGLOFT_TEST_GRAB_WELCOME=<file.png> when given and then
+// continued; once the frame is open and idle, SONGLOFT_TEST_GRAB=<file.png>
+// saves a picture of it and SONGLOFT_TEST_CHOOSE=<menu field> chooses that
+// menu item.
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "app/shell/Main.h"
+#include "app/shell/Splash.h"
 #include "app/shell/StartUp.h"
 #include "platform/Runtime.h"
 #include "platform/Window.h"
@@ -25,10 +28,24 @@ using songloft::platform::Runtime;
 void RunTestHooks(songloft::ui::QtView& view) {
   const char* grab = std::getenv("SONGLOFT_TEST_GRAB");
   const char* choose = std::getenv("SONGLOFT_TEST_CHOOSE");
-  if ((grab == nullptr || *grab == '\0') && (choose == nullptr || *choose == '\0')) return;
+  const char* grab_welcome = std::getenv("SONGLOFT_TEST_GRAB_WELCOME");
+  auto given = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (!given(grab) && !given(choose) && !given(grab_welcome)) return;
   auto* poll = new QTimer(&view);
-  QObject::connect(poll, &QTimer::timeout, &view, [&view, poll, grab, choose] {
+  QObject::connect(poll, &QTimer::timeout, &view, [&view, poll, grab, choose, grab_welcome, given] {
     Runtime& runtime = Runtime::Current();
+    const songloft::platform::WindowId welcome =
+        runtime.FindOpenWindow(songloft::app::kWelcomeLabel);
+    if (welcome != 0 && runtime.Frame() == 0) {
+      QWidget* window = view.WindowWidget(welcome);
+      if (window == nullptr || !window->isVisible() || !runtime.Idle() ||
+          !runtime.PendingMessageBoxes().empty()) {
+        return;
+      }
+      if (given(grab_welcome)) window->grab().save(QString::fromLocal8Bit(grab_welcome));
+      runtime.PressControl(welcome, songloft::app::welcome::Continue);
+      return;
+    }
     const songloft::platform::WindowId frame = runtime.Frame();
     QMainWindow* widget = view.FrameWidget();
     if (frame == 0 || widget == nullptr || !widget->isVisible() || !runtime.Idle()) return;

@@ -39,6 +39,22 @@ inline constexpr int Ctrl = 0x200;
 inline constexpr int Alt = 0x400;
 }  // namespace KeyModifier
 
+// Windows virtual-key codes of the keys the runtime itself gives a meaning.
+namespace VirtualKey {
+inline constexpr int Enter = 0x0D;
+inline constexpr int PageUp = 0x21;
+inline constexpr int PageDown = 0x22;
+inline constexpr int End = 0x23;
+inline constexpr int Home = 0x24;
+inline constexpr int Up = 0x26;
+inline constexpr int Down = 0x28;
+inline constexpr int Insert = 0x2D;
+inline constexpr int Delete = 0x2E;
+}  // namespace VirtualKey
+
+// A list holds at most this many alerted keys.
+inline constexpr int MaximumAlertKeys = 255;
+
 // Mouse actions reported as key codes.
 namespace MouseKey {
 inline constexpr int Left = 1;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/WindowDefinition.h"
 
@@ -23,6 +24,24 @@ enum class Property {
   RangeHigh,
   Tip,
   Message,
+  RowsShown,       // integer: lists, how many rows the list can show (the view measures it)
+  VerticalScroll,  // integer 0 or 1: lists, the vertical scroll bar shown
+  ThumbPosition,   // integer 0 … 100: lists, where the scroll thumb stands
+  PressedRow,      // integer: lists and trees, the row last pressed with the mouse
+  Step,            // integer: spin boxes
+};
+
+// One row of a list's row queue: a value text for each column of its
+// format, and for tree lists the level (negative while collapsed), icon and
+// colours (0xRRGGBB or DefaultColour).
+struct ListRow {
+  std::vector<std::string> cells;
+  int level = 0;
+  int icon = 0;  // 1-based in the list's icon list; 0 for none
+  std::int32_t foreground = DefaultColour;
+  std::int32_t background = DefaultColour;
+  std::int32_t selectedForeground = DefaultColour;
+  std::int32_t selectedBackground = DefaultColour;
 };
 
 using PropertyValue = std::variant<std::int64_t, std::string>;
@@ -35,6 +54,9 @@ struct ControlState {
   int field = 0;
   ControlKind kind = ControlKind::Prompt;
   std::map<Property, PropertyValue> properties;
+  std::vector<ListRow> rows;       // lists and trees
+  std::vector<int> alertKeys;      // lists: keys reported as EVENT:AlertKey
+  std::vector<std::string> icons;  // lists and trees: icon files by number - 1
 
   PropertyValue Get(Property property) const;
   std::string Text() const { return AsText(Get(Property::Text)); }

@@ -8,7 +8,10 @@
 #include <chrono>
 
 #include "platform/Events.h"
+#include "platform/ListFormat.h"
 #include "platform/ProgramLock.h"
+#include "values/PictureFormat.h"
+#include "values/TypeCodes.h"
 
 namespace songloft::platform {
 
@@ -34,12 +37,14 @@ struct Runtime::WindowRecord {
   std::size_t acceptAllNext = 0;
   std::deque<EventRecord> queue;
   int displayCount = 0;
+  std::map<int, values::ValueDescriptor> bindings;
 };
 
 struct Runtime::ThreadRecord {
   pthread_t handle{};
   ThreadActivity activity = ThreadActivity::Running;
   WindowId waitingOn = 0;
+  int answerFor = 0;  // the box or pop-up it waits on
   bool joined = false;
 };
 
@@ -101,6 +106,51 @@ bool HoldsValue(ControlKind kind) {
   }
 }
 
+// Rows a list shows before the view has measured it: one row is a
+// character high (8 dialog units), the header takes one more.
+int EstimatedRowsShown(const ControlDefinition& control) {
+  constexpr int kRowHeight = 8;
+  if (control.height <= 0) return 1;
+  const int header = ParseListFormat(control.format).HasHeaders() ? kRowHeight : 0;
+  return std::max(1, (control.height - header) / kRowHeight);
+}
+
+// The scroll event of a key on a list in immediate mode; 0 for none.
+int ScrollEventOfKey(int key_code) {
+  switch (key_code) {
+    case VirtualKey::Up:
+      return Event::ScrollUp;
+    case VirtualKey::Down:
+      return Event::ScrollDown;
+    case VirtualKey::PageUp:
+      return Event::PageUp;
+    case VirtualKey::PageDown:
+      return Event::PageDown;
+    case VirtualKey::Home:
+    case VirtualKey::PageUp + KeyModifier::Ctrl:
+      return Event::ScrollTop;
+    case VirtualKey::End:
+    case VirtualKey::PageDown + KeyModifier::Ctrl:
+      return Event::ScrollBottom;
+    default:
+      return 0;
+  }
+}
+
+std::string WithoutAmpersands(const std::string& text) {
+  std::string plain;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (text[index] == '&' && index + 1 < text.size()) ++index;
+    plain.push_back(text[index]);
+  }
+  return plain;
+}
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 Clock::duration TimerPeriod(int hundredths) {
   return std::chrono::milliseconds(hundredths * 10);
 }
@@ -121,6 +171,69 @@ const ControlState* WindowSnapshot::Control(int field) const {
 const ControlState* WindowSnapshot::MenuItem(int field) const {
   auto found = menuItems.find(field);
   return found == menuItems.end() ? nullptr : &found->second;
+}
+
+bool WindowSnapshot::Visible(int field) const {
+  // Bounded by the number of controls so a definition whose parents loop
+  // still answers.
+  for (std::size_t depth = 0; depth <= controls.size(); ++depth) {
+    const ControlState* control = Control(field);
+    if (control == nullptr) return false;
+    if (control->Hidden()) return false;
+    const int parent = definition->controls[field - 1].parent;
+    if (parent == 0) return true;
+    const ControlState* holder = Control(parent);
+    if (holder == nullptr) return true;
+    if (control->kind == ControlKind::Tab && holder->kind == ControlKind::Sheet) {
+      const std::vector<int> tabs = Tabs(parent);
+      const int chosen = ChosenTab(parent);
+      if (chosen < 1 || chosen > static_cast<int>(tabs.size()) || tabs[chosen - 1] != field) {
+        return false;
+      }
+    }
+    field = parent;
+  }
+  return false;
+}
+
+std::vector<int> WindowSnapshot::Tabs(int sheet) const {
+  std::vector<int> tabs;
+  if (!definition) return tabs;
+  for (std::size_t index = 0; index < definition->controls.size(); ++index) {
+    const ControlDefinition& control = definition->controls[index];
+    if (control.kind == ControlKind::Tab && control.parent == sheet) {
+      tabs.push_back(static_cast<int>(index) + 1);
+    }
+  }
+  return tabs;
+}
+
+int WindowSnapshot::ChosenTab(int sheet) const {
+  const ControlState* control = Control(sheet);
+  if (control == nullptr) return 0;
+  const std::int64_t chosen = AsInteger(control->Get(Property::Selected));
+  return chosen < 1 ? 1 : static_cast<int>(chosen);
+}
+
+std::vector<std::vector<std::string>> WindowSnapshot::ListTexts(int field) const {
+  std::vector<std::vector<std::string>> texts;
+  const ControlState* control = Control(field);
+  if (control == nullptr) return texts;
+  const ListFormat format = ParseListFormat(definition->controls[field - 1].format);
+  for (const ListRow& row : control->rows) {
+    std::vector<std::string> cells;
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+      const std::string& cell = row.cells[column];
+      if (column < format.columns.size() && !format.columns[column].picture.empty()) {
+        cells.push_back(
+            values::Format(values::Value::FromText(cell), format.columns[column].picture));
+      } else {
+        cells.push_back(cell);
+      }
+    }
+    texts.push_back(std::move(cells));
+  }
+  return texts;
 }
 
 Runtime& Runtime::Current() {
@@ -168,6 +281,17 @@ void Runtime::Notify(WindowId window, Change change, int field) {
   if (view != nullptr) view->WindowChanged(window, change, field);
 }
 
+// The answered thread counts as running from the answer on, so nobody sees
+// the program idle before it has acted on it.
+void Runtime::WakeAnswered(int answer_for) {
+  for (const auto& thread : threads_) {
+    if (thread->activity == ThreadActivity::WaitingForAnswer && thread->answerFor == answer_for) {
+      thread->activity = ThreadActivity::Running;
+      thread->answerFor = 0;
+    }
+  }
+}
+
 void Runtime::SetActivity(ThreadActivity activity, WindowId window) {
   if (current_thread == nullptr) return;
   current_thread->activity = activity;
@@ -192,6 +316,11 @@ WindowId Runtime::Create(const WindowDefinition& definition) {
     state.properties[Property::Message] = control.message;
     state.properties[Property::RangeLow] = std::int64_t{control.rangeLow};
     state.properties[Property::RangeHigh] = std::int64_t{control.rangeHigh};
+    state.properties[Property::Step] = std::int64_t{control.step};
+    if (control.kind == ControlKind::List || control.kind == ControlKind::Tree) {
+      state.properties[Property::VerticalScroll] = std::int64_t{control.verticalScroll ? 1 : 0};
+      state.properties[Property::RowsShown] = std::int64_t{EstimatedRowsShown(control)};
+    }
     record->controls.push_back(std::move(state));
   }
   AddMenuItems(definition.menus, record->menuItems);
@@ -203,6 +332,7 @@ WindowId Runtime::Create(const WindowDefinition& definition) {
 }
 
 void Runtime::Open(WindowId window) {
+  ReadBoundValues(window, 0);
   View* view = nullptr;
   std::vector<WindowId> others;
   {
@@ -311,6 +441,7 @@ void Runtime::Post(WindowId window, int event, int field, int key_code) {
 }
 
 void Runtime::Display(WindowId window, int field) {
+  ReadBoundValues(window, field);
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
@@ -470,6 +601,7 @@ int Runtime::ShowMessage(MessageBoxRequest request) {
   std::unique_lock guard(mutex_);
   // Idle only once the view knows of the box.
   SetActivity(ThreadActivity::WaitingForAnswer, 0);
+  if (current_thread != nullptr) current_thread->answerFor = request.id;
   changed_.notify_all();
   changed_.wait(guard, [&] { return answers_.count(request.id) != 0 || ending_; });
   auto found = answers_.find(request.id);
@@ -482,6 +614,58 @@ int Runtime::ShowMessage(MessageBoxRequest request) {
   guard.unlock();
   changed_.notify_all();
   return answer;
+}
+
+int Runtime::ShowPopup(std::vector<PopupItem> items) {
+  ProgramLockReleased released;
+  View* view = nullptr;
+  PopupRequest request;
+  {
+    std::lock_guard guard(mutex_);
+    if (view_ == nullptr || ending_) return 0;
+    request.id = next_box_++;
+    request.items = std::move(items);
+    pending_popups_[request.id] = request;
+    view = view_;
+  }
+  view->ShowPopupMenu(request);
+  std::unique_lock guard(mutex_);
+  SetActivity(ThreadActivity::WaitingForAnswer, 0);
+  if (current_thread != nullptr) current_thread->answerFor = request.id;
+  changed_.notify_all();
+  changed_.wait(guard, [&] { return popup_answers_.count(request.id) != 0 || ending_; });
+  auto found = popup_answers_.find(request.id);
+  const int answer = found != popup_answers_.end() ? found->second : 0;
+  if (found != popup_answers_.end()) popup_answers_.erase(found);
+  pending_popups_.erase(request.id);
+  SetActivity(ThreadActivity::Running, 0);
+  guard.unlock();
+  changed_.notify_all();
+  return answer;
+}
+
+void Runtime::AnswerPopup(int popup, int choice) {
+  {
+    std::lock_guard guard(mutex_);
+    auto found = pending_popups_.find(popup);
+    if (found == pending_popups_.end()) return;
+    // Only an enabled item's number is a choice; anything else is none.
+    int answer = 0;
+    for (const PopupItem& item : found->second.items) {
+      if (!item.separator && item.enabled && item.number == choice) answer = choice;
+    }
+    popup_answers_[popup] = answer;
+    pending_popups_.erase(found);
+    WakeAnswered(popup);
+  }
+  changed_.notify_all();
+}
+
+std::vector<PopupRequest> Runtime::PendingPopups() {
+  std::lock_guard guard(mutex_);
+  std::vector<PopupRequest> popups;
+  for (const auto& [id, popup] : pending_popups_) popups.push_back(popup);
+  return popups;
 }
 
 void Runtime::SetBusyCursor(bool busy) {
@@ -606,13 +790,257 @@ void Runtime::ControlInput(WindowId window, int field, int event, int key_code) 
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
-    if (record == nullptr || !record->open || BlockedLocked(*record)) return;
-    if (field < 1 || field > static_cast<int>(record->controls.size())) return;
-    const ControlState& control = record->controls[field - 1];
-    if (!control.Enabled() || control.Hidden()) return;
-    record->queue.push_back({event, field, key_code});
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    const ControlDefinition& definition = record->definition->controls[field - 1];
+    const int option = definition.parent;
+    if (event == Event::Accepted && definition.kind == ControlKind::Radio && option > 0 &&
+        record->controls[option - 1].kind == ControlKind::Option) {
+      // A radio stores its text in its option group, which is what is accepted.
+      record->controls[option - 1].properties[Property::Value] = WithoutAmpersands(definition.text);
+      record->queue.push_back({event, option, key_code});
+    } else {
+      record->queue.push_back({event, field, key_code});
+    }
+    if (event == Event::Accepted && definition.action == StandardAction::Close) {
+      record->queue.push_back({Event::CloseWindow, 0, 0});
+    }
   }
   changed_.notify_all();
+}
+
+bool Runtime::TakesInputLocked(const WindowRecord& record, int field) {
+  if (!record.open || BlockedLocked(record)) return false;
+  if (field < 1 || field > static_cast<int>(record.controls.size())) return false;
+  if (!record.controls[field - 1].Enabled()) return false;
+  WindowSnapshot view_of;
+  view_of.definition = record.definition;
+  view_of.controls = record.controls;
+  return view_of.Visible(field);
+}
+
+void Runtime::ListKey(WindowId window, int field, int key_code) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    const ControlState& control = record->controls[field - 1];
+    const bool alerted = std::find(control.alertKeys.begin(), control.alertKeys.end(), key_code) !=
+                         control.alertKeys.end();
+    const int scroll = ScrollEventOfKey(key_code);
+    if (alerted) {
+      record->queue.push_back({Event::AlertKey, field, key_code});
+    } else if (record->definition->controls[field - 1].immediate && scroll != 0) {
+      record->queue.push_back({scroll, field, key_code});
+    } else if (key_code == MouseKey::LeftDouble || key_code == VirtualKey::Enter) {
+      record->queue.push_back({Event::Accepted, field, key_code});
+    } else {
+      return;
+    }
+  }
+  changed_.notify_all();
+}
+
+void Runtime::ListThumbReleased(WindowId window, int field, int position) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    record->controls[field - 1].properties[Property::ThumbPosition] =
+        std::int64_t{std::clamp(position, 0, 100)};
+    record->queue.push_back({Event::ScrollDrag, field, 0});
+  }
+  changed_.notify_all();
+}
+
+void Runtime::ListRowChosen(WindowId window, int field, int row, int key_code) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    ControlState& control = record->controls[field - 1];
+    if (row < 1 || row > static_cast<int>(control.rows.size())) return;
+    control.properties[Property::Selected] = std::int64_t{row};
+    if (key_code >= MouseKey::Left && key_code <= MouseKey::MiddleDouble) {
+      control.properties[Property::PressedRow] = std::int64_t{row};
+    }
+    record->queue.push_back({Event::NewSelection, field, key_code});
+  }
+  changed_.notify_all();
+}
+
+void Runtime::TreeToggled(WindowId window, int field, int row) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    ControlState& control = record->controls[field - 1];
+    if (row < 1 || row > static_cast<int>(control.rows.size())) return;
+    ListRow& node = control.rows[row - 1];
+    if (node.level == 0) return;
+    node.level = -node.level;
+    control.properties[Property::PressedRow] = std::int64_t{row};
+    record->queue.push_back({node.level > 0 ? Event::Expanded : Event::Contracted, field, 0});
+  }
+  changed_.notify_all();
+  Notify(window, Change::Control, field);
+}
+
+void Runtime::ChooseTab(WindowId window, int sheet, int tab) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, sheet)) return;
+    if (record->controls[sheet - 1].kind != ControlKind::Sheet) return;
+    WindowSnapshot view_of;
+    view_of.definition = record->definition;
+    view_of.controls = record->controls;
+    const std::vector<int> tabs = view_of.Tabs(sheet);
+    if (tab < 1 || tab > static_cast<int>(tabs.size()) || tab == view_of.ChosenTab(sheet)) return;
+    if (!record->controls[tabs[tab - 1] - 1].Enabled()) return;
+    record->queue.push_back({Event::TabChanging, sheet, 0});
+    record->controls[sheet - 1].properties[Property::Selected] = std::int64_t{tab};
+    record->queue.push_back({Event::NewSelection, sheet, 0});
+  }
+  changed_.notify_all();
+  Notify(window, Change::Controls, 0);
+}
+
+void Runtime::SetRows(WindowId window, int field, std::vector<ListRow> rows) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    record->controls[field - 1].rows = std::move(rows);
+  }
+  Notify(window, Change::Control, field);
+}
+
+std::vector<ListRow> Runtime::Rows(WindowId window, int field) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size()))
+    return {};
+  return record->controls[field - 1].rows;
+}
+
+void Runtime::Alert(WindowId window, int field, int key_code) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+  std::vector<int>& keys = record->controls[field - 1].alertKeys;
+  if (std::find(keys.begin(), keys.end(), key_code) != keys.end()) return;
+  if (static_cast<int>(keys.size()) >= MaximumAlertKeys) return;
+  keys.push_back(key_code);
+}
+
+void Runtime::SetIcon(WindowId window, int field, int number, const std::string& file) {
+  // Icon lists are small; a number beyond this is a fault of the caller.
+  constexpr int kMostIcons = 255;
+  if (number < 1 || number > kMostIcons) return;
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    std::vector<std::string>& icons = record->controls[field - 1].icons;
+    if (static_cast<int>(icons.size()) < number) icons.resize(number);
+    icons[number - 1] = file;
+  }
+  Notify(window, Change::Control, field);
+}
+
+void Runtime::Bind(WindowId window, int field, const values::ValueDescriptor& variable) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    record->bindings[field] = variable;
+  }
+  ReadBoundValues(window, field);
+  Notify(window, Change::Control, field);
+}
+
+// On the procedure's thread: the variables are the procedure's, read here
+// and never by the view.
+void Runtime::ReadBoundValues(WindowId window, int field) {
+  std::map<int, values::ValueDescriptor> bindings;
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr) return;
+    for (const auto& [bound, variable] : record->bindings) {
+      if (field == 0 || bound == field) bindings[bound] = variable;
+    }
+  }
+  for (const auto& [bound, variable] : bindings) {
+    const values::Value value = values::ReadVariable(variable);
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr) return;
+    ControlState& control = record->controls[bound - 1];
+    const ControlDefinition& definition = record->definition->controls[bound - 1];
+    switch (control.kind) {
+      case ControlKind::Entry:
+      case ControlKind::TextBox:
+        control.properties[Property::Text] = definition.format.empty()
+                                                 ? WithoutTrailingBlanks(value.ToText())
+                                                 : values::Format(value, definition.format);
+        break;
+      case ControlKind::Check:
+        control.properties[Property::Checked] = std::int64_t{
+            WithoutTrailingBlanks(value.ToText()) == WithoutTrailingBlanks(definition.trueValue)};
+        break;
+      case ControlKind::Spin:
+        control.properties[Property::Value] = value.ToInteger();
+        break;
+      default:
+        control.properties[Property::Value] = WithoutTrailingBlanks(value.ToText());
+        break;
+    }
+  }
+}
+
+void Runtime::StoreControlValue(WindowId window, int field) {
+  values::ValueDescriptor variable;
+  values::Value value;
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr) return;
+    auto bound = record->bindings.find(field);
+    if (bound == record->bindings.end()) return;
+    variable = bound->second;
+    const ControlState& control = record->controls[field - 1];
+    const ControlDefinition& definition = record->definition->controls[field - 1];
+    switch (control.kind) {
+      case ControlKind::Entry:
+      case ControlKind::TextBox: {
+        const std::string text = control.Text();
+        const bool numeric =
+            variable.type != values::kTypeString && variable.type != values::kTypeZeroString &&
+            variable.type != values::kTypeLengthString && variable.type != values::kTypeGroup;
+        if (definition.format.empty()) {
+          value = values::Value::FromText(text);
+        } else if (numeric) {
+          value = values::Value::FromText(values::DeformatText(text, definition.format));
+        } else {
+          value = values::Value::FromText(text);
+        }
+        break;
+      }
+      case ControlKind::Check:
+        value = values::Value::FromText(AsInteger(control.Get(Property::Checked)) != 0
+                                            ? definition.trueValue
+                                            : definition.falseValue);
+        break;
+      case ControlKind::Spin:
+        value = values::Value::FromInteger(AsInteger(control.Get(Property::Value)));
+        break;
+      default:
+        value = values::Value::FromText(AsText(control.Get(Property::Value)));
+        break;
+    }
+  }
+  values::AssignVariable(variable, value);
 }
 
 void Runtime::RequestClose(WindowId window) {
@@ -682,6 +1110,7 @@ void Runtime::AnswerMessageBox(int box, int button) {
     }
     answers_[box] = button;
     pending_boxes_.erase(found);
+    WakeAnswered(box);
   }
   changed_.notify_all();
 }
@@ -827,6 +1256,8 @@ void Runtime::Reset() {
   windows_.clear();
   pending_boxes_.clear();
   answers_.clear();
+  pending_popups_.clear();
+  popup_answers_.clear();
   started_procedures_ = 0;
   busy_cursor_ = 0;
   ending_ = false;

@@ -22,6 +22,7 @@
 #include "platform/Properties.h"
 #include "platform/View.h"
 #include "platform/WindowDefinition.h"
+#include "values/Value.h"
 
 namespace songloft::platform {
 
@@ -53,6 +54,15 @@ struct WindowSnapshot {
   std::string DisplayedStatusText(int section) const;
   const ControlState* Control(int field) const;
   const ControlState* MenuItem(int field) const;
+  // Shown on the screen: not hidden itself, not inside a hidden control,
+  // and not on a tab other than its sheet's chosen one.
+  bool Visible(int field) const;
+  // The 1-based tab a sheet shows (1 until one is chosen).
+  int ChosenTab(int sheet) const;
+  // The field numbers of a sheet's tabs, in order.
+  std::vector<int> Tabs(int sheet) const;
+  // A list's rows as shown: each cell through its column's picture.
+  std::vector<std::vector<std::string>> ListTexts(int field) const;
 };
 
 enum class TimerMode { Automatic, Manual };
@@ -92,6 +102,19 @@ class Runtime {
   void StopAcceptAll(WindowId window);
   bool InAcceptAll(WindowId window);
   int ShowMessage(MessageBoxRequest request);
+  int ShowPopup(std::vector<PopupItem> items);
+  // Lists: the row queue, alerted keys and icon files.
+  void SetRows(WindowId window, int field, std::vector<ListRow> rows);
+  std::vector<ListRow> Rows(WindowId window, int field);
+  void Alert(WindowId window, int field, int key_code);
+  void SetIcon(WindowId window, int field, int number, const std::string& file);
+  // Ties an entry, text box, check box, option, drop list or spin box to a
+  // variable: Display shows it, an accepted event stores what was typed.
+  // REQUIRES: the variable outlives the window.
+  void Bind(WindowId window, int field, const values::ValueDescriptor& variable);
+  // On the procedure's thread after it accepted an event for `field`: the
+  // control's contents go into its variable.
+  void StoreControlValue(WindowId window, int field);
   void SetBusyCursor(bool busy);
 
   // Starts a procedure on a new thread with at least `stack_bytes` of stack
@@ -121,6 +144,18 @@ class Runtime {
   // bar, or of the frame's when the window has none.
   void ControlFocused(WindowId window, int field);
   void AnswerMessageBox(int box, int button);
+  void AnswerPopup(int popup, int choice);
+  // Lists: a key pressed on it (alerted keys, and in immediate mode the
+  // scroll keys, become events; others do nothing), the thumb released at
+  // 0 … 100, a row highlighted by a mouse button or key (key code given).
+  void ListKey(WindowId window, int field, int key_code);
+  void ListThumbReleased(WindowId window, int field, int position);
+  void ListRowChosen(WindowId window, int field, int row, int key_code);
+  // Trees: the box of a row clicked; the level's sign flips, then
+  // EVENT:Expanded or EVENT:Contracted.
+  void TreeToggled(WindowId window, int field, int row);
+  // Sheets: a tab (1-based) chosen by the person.
+  void ChooseTab(WindowId window, int sheet, int tab);
   void FireTimer(WindowId window);  // Manual timers: one timer event
 
   // --- Reading the model ---
@@ -129,6 +164,7 @@ class Runtime {
   WindowId FindOpenWindow(const std::string& label);
   WindowId Frame();  // the open application frame, 0 when none
   std::vector<MessageBoxRequest> PendingMessageBoxes();
+  std::vector<PopupRequest> PendingPopups();
   int LiveProcedures();
   int StartedProcedures();
   bool BusyCursor();
@@ -164,6 +200,9 @@ class Runtime {
   bool BlockedLocked(const WindowRecord& record);
   std::vector<WindowId> SameThreadWindows(const WindowRecord& record);
   void SetActivity(ThreadActivity activity, WindowId window);
+  void WakeAnswered(int answer_for);  // REQUIRES: mutex_ held
+  bool TakesInputLocked(const WindowRecord& record, int field);
+  void ReadBoundValues(WindowId window, int field);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -174,6 +213,8 @@ class Runtime {
   std::map<WindowId, std::unique_ptr<WindowRecord>> windows_;
   std::map<int, MessageBoxRequest> pending_boxes_;
   std::map<int, int> answers_;
+  std::map<int, PopupRequest> pending_popups_;
+  std::map<int, int> popup_answers_;
   std::vector<std::shared_ptr<ThreadRecord>> threads_;
   int started_procedures_ = 0;
   int busy_cursor_ = 0;

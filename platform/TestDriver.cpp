@@ -1,6 +1,8 @@
 // The test driver's actions and readings.
 #include "platform/TestDriver.h"
 
+#include "platform/Events.h"
+
 namespace songloft::platform {
 
 TestDriver::TestDriver() {
@@ -16,6 +18,18 @@ bool TestDriver::WaitUntilIdle() {
   Runtime& runtime = Runtime::Current();
   for (;;) {
     if (!runtime.WaitUntilIdle(StuckAfterMs)) return false;
+    std::vector<PopupRequest> popups = runtime.PendingPopups();
+    if (!popups.empty()) {
+      int choice = 0;
+      {
+        std::lock_guard guard(mutex_);
+        if (choices_.empty()) return true;
+        choice = choices_.front();
+        choices_.pop_front();
+      }
+      runtime.AnswerPopup(popups.front().id, choice);
+      continue;
+    }
     std::vector<MessageBoxRequest> pending = runtime.PendingMessageBoxes();
     int answer = 0;
     {
@@ -31,6 +45,48 @@ bool TestDriver::WaitUntilIdle() {
 void TestDriver::AnswerMessageBoxes(const std::vector<int>& answers) {
   std::lock_guard guard(mutex_);
   answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+void TestDriver::AnswerPopups(const std::vector<int>& choices) {
+  std::lock_guard guard(mutex_);
+  choices_.insert(choices_.end(), choices.begin(), choices.end());
+}
+
+bool TestDriver::TypeInto(WindowId window, int field, const std::string& text) {
+  Runtime::Current().ViewSet(window, field, Property::Text, text);
+  Runtime::Current().PressControl(window, field);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::PressKey(WindowId window, int field, int key_code) {
+  Runtime::Current().ListKey(window, field, key_code);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::ScrollList(WindowId window, int field, int scroll_event) {
+  if (scroll_event < Event::ScrollUp || scroll_event > Event::ScrollBottom) return WaitUntilIdle();
+  Runtime::Current().ControlInput(window, field, scroll_event);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::ReleaseThumb(WindowId window, int field, int position) {
+  Runtime::Current().ListThumbReleased(window, field, position);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::ChooseRow(WindowId window, int field, int row, int key_code) {
+  Runtime::Current().ListRowChosen(window, field, row, key_code);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::ToggleNode(WindowId window, int field, int row) {
+  Runtime::Current().TreeToggled(window, field, row);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::ChooseTab(WindowId window, int sheet, int tab) {
+  Runtime::Current().ChooseTab(window, sheet, tab);
+  return WaitUntilIdle();
 }
 
 bool TestDriver::ChooseMenuItem(WindowId window, int field) {
@@ -124,6 +180,16 @@ std::vector<MessageBoxRequest> TestDriver::MessageBoxesShown() {
   return shown_;
 }
 
+std::vector<PopupRequest> TestDriver::PopupsShown() {
+  std::lock_guard guard(mutex_);
+  return popups_;
+}
+
+void TestDriver::ShowPopupMenu(const PopupRequest& request) {
+  std::lock_guard guard(mutex_);
+  popups_.push_back(request);
+}
+
 std::vector<StandardAction> TestDriver::StandardActionsPerformed() {
   std::lock_guard guard(mutex_);
   return actions_;
@@ -144,7 +210,22 @@ void TestDriver::WindowOpened(WindowId) {
   ++windows_opened_;
 }
 
-void TestDriver::WindowChanged(WindowId, Change, int) {}
+void TestDriver::WindowChanged(WindowId window, Change change, int field) {
+  if (change != Change::Control || field <= 0) return;
+  std::optional<WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
+  if (!snapshot || !snapshot->open) return;
+  const ControlState* control = snapshot->Control(field);
+  if (control == nullptr) return;
+  std::lock_guard guard(mutex_);
+  std::vector<std::string>& texts = texts_[{window, field}];
+  if (texts.empty() || texts.back() != control->Text()) texts.push_back(control->Text());
+}
+
+std::vector<std::string> TestDriver::TextsShown(WindowId window, int field) {
+  std::lock_guard guard(mutex_);
+  auto found = texts_.find({window, field});
+  return found == texts_.end() ? std::vector<std::string>() : found->second;
+}
 void TestDriver::WindowClosed(WindowId) {}
 
 void TestDriver::ShowMessageBox(const MessageBoxRequest& request) {

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Runtime.h"
@@ -31,6 +33,8 @@ class TestDriver : public View {
   bool WaitUntilIdle();
   // Answers for the coming message boxes, in order (Button bits).
   void AnswerMessageBoxes(const std::vector<int>& answers);
+  // Choices for the coming pop-up menus, in order (item numbers, 0 none).
+  void AnswerPopups(const std::vector<int>& choices);
 
   // What a person does; each waits until idle afterwards.
   bool ChooseMenuItem(WindowId window, int field);
@@ -46,6 +50,17 @@ class TestDriver : public View {
   bool LeaveMenus(WindowId window);
   // Moving the focus onto a control (0: away from the window's controls).
   bool FocusControl(WindowId window, int field);
+  // Typing into an entry (or text box) and leaving it: the text, then the
+  // accepted event.
+  bool TypeInto(WindowId window, int field, const std::string& text);
+  // Lists, trees and sheets.
+  bool PressKey(WindowId window, int field, int key_code);
+  bool ScrollList(WindowId window, int field,
+                  int scroll_event);  // the scroll bar's arrows and page areas
+  bool ReleaseThumb(WindowId window, int field, int position);
+  bool ChooseRow(WindowId window, int field, int row, int key_code = 1);
+  bool ToggleNode(WindowId window, int field, int row);
+  bool ChooseTab(WindowId window, int sheet, int tab);
 
   // Reading the model.
   WindowId FindWindow(const std::string& label);
@@ -54,6 +69,9 @@ class TestDriver : public View {
   std::string StatusText(WindowId window, int section);  // as drawn
   bool MenuItemEnabled(WindowId window, int field);
   std::vector<MessageBoxRequest> MessageBoxesShown();
+  std::vector<PopupRequest> PopupsShown();
+  // Every text a control was given while its window was open, in order.
+  std::vector<std::string> TextsShown(WindowId window, int field);
   std::vector<StandardAction> StandardActionsPerformed();
   std::optional<int> ProgramEndedWith();
   int WindowsOpenedCount();
@@ -63,12 +81,16 @@ class TestDriver : public View {
   void WindowChanged(WindowId window, Change change, int field) override;
   void WindowClosed(WindowId window) override;
   void ShowMessageBox(const MessageBoxRequest& request) override;
+  void ShowPopupMenu(const PopupRequest& request) override;
   void SetBusyCursor(bool busy) override;
   void ProgramEnded(int exit_code) override;
 
  private:
   std::mutex mutex_;
   std::deque<int> answers_;
+  std::deque<int> choices_;
+  std::vector<PopupRequest> popups_;
+  std::map<std::pair<WindowId, int>, std::vector<std::string>> texts_;
   std::vector<MessageBoxRequest> shown_;
   std::vector<StandardAction> actions_;
   std::optional<int> ended_with_;

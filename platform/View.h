@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/MessageBox.h"
+#include "platform/PopupMenu.h"
 
 namespace songloft::platform {
 
@@ -26,6 +27,8 @@ class View {
   virtual void WindowChanged(WindowId window, Change change, int field) = 0;
   virtual void WindowClosed(WindowId window) = 0;
   virtual void ShowMessageBox(const MessageBoxRequest& request) = 0;
+  // A pop-up menu at the mouse; answered through Runtime::AnswerPopup.
+  virtual void ShowPopupMenu(const PopupRequest& request) = 0;
   virtual void SetBusyCursor(bool busy) = 0;
   // The first procedure returned; the view ends the process with this code.
   virtual void ProgramEnded(int exit_code) = 0;

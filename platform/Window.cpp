@@ -23,7 +23,26 @@ bool Window::Accept() {
     event_ = EventRecord();
     return false;
   }
+  if (event_.event == Event::Accepted && event_.field > 0) {
+    Runtime::Current().StoreControlValue(id_, event_.field);
+  }
   return true;
+}
+
+void Window::SetRows(int field, std::vector<ListRow> rows) {
+  Runtime::Current().SetRows(id_, field, std::move(rows));
+}
+std::vector<ListRow> Window::Rows(int field) const {
+  return Runtime::Current().Rows(id_, field);
+}
+void Window::Alert(int field, int key_code) {
+  Runtime::Current().Alert(id_, field, key_code);
+}
+void Window::SetIcon(int field, int number, const std::string& file) {
+  Runtime::Current().SetIcon(id_, field, number, file);
+}
+void Window::Bind(int field, const values::ValueDescriptor& variable) {
+  Runtime::Current().Bind(id_, field, variable);
 }
 
 void Window::Post(int event, int field) {

@@ -48,6 +48,15 @@ class Window {
   void Enable(int field, bool enabled) { Set(field, Property::Enabled, std::int64_t{enabled}); }
   void Hide(int field, bool hidden) { Set(field, Property::Hidden, std::int64_t{hidden}); }
 
+  // Lists and trees.
+  void SetRows(int field, std::vector<ListRow> rows);
+  std::vector<ListRow> Rows(int field) const;
+  void Alert(int field, int key_code);
+  void SetIcon(int field, int number, const std::string& file);
+  // Entries, text boxes, check boxes, options, drop lists and spin boxes
+  // show the variable and store into it when accepted.
+  void Bind(int field, const values::ValueDescriptor& variable);
+
   // The whole-window validation pass: the value-holding controls get the
   // accepted event in field order, then the window gets EVENT:Completed
   // unless a check calls StopAcceptAll first.

@@ -120,8 +120,11 @@ struct ControlDefinition {
   bool centred = false;    // text alignment
   bool horizontalScroll = false;
   bool verticalScroll = false;
-  std::string format;  // kind-specific: list format, picture, choices
-  int rangeLow = 0;    // progress bars and spin boxes
+  std::string format;           // kind-specific: list format, entry picture, "|"-separated choices
+  bool immediate = false;       // lists: report scrolling as events and never scroll by themselves
+  std::string trueValue = "1";  // check boxes: what the variable holds when checked
+  std::string falseValue = "0";
+  int rangeLow = 0;  // progress bars and spin boxes
   int rangeHigh = 100;
   int step = 1;
   int parent = 0;  // field number of the sheet or tab holding it, 0 for the window

@@ -2,6 +2,8 @@
 #include "app/shell/ProcedureTable.h"
 
 #include "app/shell/FrameDefinition.h"
+#include "app/shell/InformationWindows.h"
+#include "app/shell/Splash.h"
 
 namespace songloft::app {
 
@@ -16,13 +18,13 @@ const std::vector<FrameCommand>& FrameCommands() {
       {FrameMenu::PrintByCategory, "PRINTREC:CATEGORIES", kLargeStack, nullptr},
       {FrameMenu::PrintByFormat, "PRINTREC:MEDIA", kLargeStack, nullptr},
       {FrameMenu::PrintTracksByTitle, "PRINTTRACKSBYTITLEORDER", kSmallStack, nullptr},
-      {FrameMenu::About, "ABOUTFORM", kSmallStack, nullptr},
+      {FrameMenu::About, "ABOUTFORM", kSmallStack, &ABOUTFORM},
   };
   return commands;
 }
 
 Procedure SplashProcedure() {
-  return nullptr;
+  return &SPLASH;
 }
 
 }  // namespace songloft::app

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "platform/ProgramLock.h"
 #include "platform/Runtime.h"
@@ -212,6 +214,11 @@ void QtView::WindowClosed(WindowId window) {
 void QtView::ShowMessageBox(const platform::MessageBoxRequest& request) {
   QMetaObject::invokeMethod(
       this, [this, request] { Box(request); }, Qt::QueuedConnection);
+}
+
+void QtView::ShowPopupMenu(const platform::PopupRequest& request) {
+  QMetaObject::invokeMethod(
+      this, [this, request] { Popup(request); }, Qt::QueuedConnection);
 }
 
 void QtView::SetBusyCursor(bool busy) {
@@ -617,6 +624,34 @@ void QtView::Box(const platform::MessageBoxRequest& request) {
     --boxes_shown_;
   });
   box->show();
+}
+
+void QtView::Popup(const platform::PopupRequest& request) {
+  RequireGuiThread();
+  auto* menu = new QMenu(FrameWidget());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const int id = request.id;
+  auto answered = std::make_shared<bool>(false);
+  for (const platform::PopupItem& item : request.items) {
+    if (item.separator) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(FromWindowsText(item.text));
+    action->setEnabled(item.enabled);
+    const int number = item.number;
+    QObject::connect(action, &QAction::triggered, this, [id, number, answered] {
+      *answered = true;
+      Runtime::Current().AnswerPopup(id, number);
+    });
+  }
+  QObject::connect(menu, &QMenu::aboutToHide, this, [this, id, answered] {
+    // A triggered action arrives after the menu hides; look once it has.
+    QTimer::singleShot(0, this, [id, answered] {
+      if (!*answered) Runtime::Current().AnswerPopup(id, 0);
+    });
+  });
+  menu->popup(QCursor::pos());
 }
 
 }  // namespace songloft::ui

@@ -48,6 +48,7 @@ class QtView : public QObject, public platform::View {
   void WindowChanged(platform::WindowId window, platform::Change change, int field) override;
   void WindowClosed(platform::WindowId window) override;
   void ShowMessageBox(const platform::MessageBoxRequest& request) override;
+  void ShowPopupMenu(const platform::PopupRequest& request) override;
   void SetBusyCursor(bool busy) override;
   void ProgramEnded(int exit_code) override;
 
@@ -66,6 +67,7 @@ class QtView : public QObject, public platform::View {
   void Change(platform::WindowId window, platform::Change change, int field);
   void Close(platform::WindowId window);
   void Box(const platform::MessageBoxRequest& request);
+  void Popup(const platform::PopupRequest& request);
   void BuildMenus(platform::WindowId window, Shown& shown, QWidget* bar,
                   const std::vector<platform::MenuDefinition>& menus, QMenu* into);
   void FillWindowList(QMenu* menu, Shown& shown);

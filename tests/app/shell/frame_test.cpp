@@ -61,6 +61,8 @@ std::string Shown(std::string text) {
 
 struct RunningMain {
   explicit RunningMain(MainSetup setup) {
+    // The welcome window has tests of its own; here it would wait for CONTINUE.
+    if (setup.splash == app::SplashProcedure()) setup.splash = nullptr;
     setup.clock = {&FixedToday, &FixedTime};
     EXPECT_TRUE(platform::StartProcedure([setup] { RunMain(setup); }, kLargeStack));
     EXPECT_TRUE(driver.WaitUntilIdle());

@@ -22,7 +22,9 @@ TEST(FrameView, TheFrameShowsItsCaptionMenusAndClock) {
   platform::Runtime::Current().Reset();
   auto* view = new ui::QtView();
   platform::Runtime::Current().Install(view, platform::TimerMode::Manual);
-  ASSERT_TRUE(platform::StartProcedure([] { MAIN(); }, kLargeStack));
+  MainSetup setup = ProgramSetup();
+  setup.splash = nullptr;  // the welcome window is drawn by a test of its own
+  ASSERT_TRUE(platform::StartProcedure([setup] { RunMain(setup); }, kLargeStack));
 
   QLabel* date = nullptr;
   ASSERT_TRUE(ui::ProcessEventsUntil([&] {
