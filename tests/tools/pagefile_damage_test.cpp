@@ -69,6 +69,19 @@ TEST_F(PagefileDamage, CheckReportsEachKindOfDamage) {
   }
 }
 
+// Damage the checker would report, met by the engine instead: the tool's
+// own internal-error report and exit code 2.
+TEST_F(PagefileDamage, EngineMeetingDamageEndsWithTheInternalErrorReport) {
+  std::string damaged = image_;
+  damaged[storage::kFileHeaderSize + 6] ^= 0x21;  // the first page's unpacked size
+  WriteFile("damaged.PGF", damaged);
+  const auto run = RunPagefile({"dump", "damaged.PGF", "--key", "PEO:BYNAME"});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.errors.find("pagefile: internal error "), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("damaged.PGF"), std::string::npos) << run.errors;
+}
+
 // A sample of byte positions across the whole file, each flipped in turn:
 // every command ends with an exit code, never with a signal.
 TEST_F(PagefileDamage, NoFlippedByteEndsACommandWithASignal) {
