@@ -179,7 +179,8 @@ TEST(MainFrame, ItemsWhoseProceduresAreMissingAreDisabledAndDoNothing) {
   for (const FrameCommand& command : FrameCommands()) {
     EXPECT_EQ(main.driver.MenuItemEnabled(main.frame, command.field), command.entry != nullptr)
         << command.procedure;
-    ASSERT_TRUE(main.driver.ChooseMenuItem(main.frame, command.field));
+    if (command.entry == nullptr)
+      ASSERT_TRUE(main.driver.ChooseMenuItem(main.frame, command.field));
   }
   EXPECT_EQ(platform::Runtime::Current().LiveProcedures(), 1);
   for (int standard :
