@@ -539,66 +539,87 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
     const auto [count, limit] = count_it->second;
     // Records from the build limit on may lack entries or have stale ones.
     auto covered = [limit](uint32_t record) { return limit == 0 || record < limit; };
-    std::vector<std::pair<std::string, uint32_t>> expected;
-    for (const auto& [record, data] : records) {
-      if (!covered(record) || data->size() != record_length) continue;
-      std::copy(data->begin(), data->end(), buffer.begin());
-      auto value = EncodeKeyValue(*state, static_cast<int>(k), buffer.data());
-      if (!value) continue;
-      expected.emplace_back(KeyEntryKey(*state, static_cast<int>(k), *value, record), record);
-    }
-    std::sort(expected.begin(), expected.end());
-    std::vector<bool> matched(expected.size(), false);
-    size_t matched_count = 0;
-    const size_t entry_length =
-        kTableItemPrefix + value_length + (key.duplicates() ? kNumberSize : 0);
-    size_t wrong = 0, missing_records = 0;
-    std::string first_wrong;
-    for (const Item* entry : stored) {
-      uint32_t record = 0;
-      bool shaped = entry->key.size() == entry_length;
-      if (shaped && key.duplicates()) {
-        shaped = entry->data.empty();
-        record = NumberFromBytes(std::string_view(entry->key).substr(entry_length - kNumberSize));
-      } else if (shaped) {
-        shaped = entry->data.size() == kNumberSize;
-        if (shaped) record = NumberFromBytes(entry->data);
+    // The entries the records call for, against those stored.
+    auto compare = [&](const OpenTable& rules) {
+      std::vector<std::string> problems;
+      std::vector<std::pair<std::string, uint32_t>> expected;
+      for (const auto& [record, data] : records) {
+        if (!covered(record) || data->size() != record_length) continue;
+        std::copy(data->begin(), data->end(), buffer.begin());
+        auto value = EncodeKeyValue(rules, static_cast<int>(k), buffer.data());
+        if (!value) continue;
+        expected.emplace_back(KeyEntryKey(rules, static_cast<int>(k), *value, record), record);
       }
-      if (!shaped) {
-        if (wrong++ == 0) first_wrong = "a malformed entry " + Hex(entry->key);
-        continue;
-      }
-      if (!covered(record)) continue;
-      if (!HasRecord(records, record)) {
-        ++missing_records;
-        continue;
-      }
-      auto found = std::lower_bound(expected.begin(), expected.end(), entry->key,
-                                    [](const std::pair<std::string, uint32_t>& a,
-                                       const std::string& b) { return a.first < b; });
-      if (found == expected.end() || found->first != entry->key || found->second != record) {
-        if (wrong++ == 0)
-          first_wrong = "record " + Number(record) + " has an entry that is not its value";
-        continue;
-      }
-      const auto index = static_cast<size_t>(found - expected.begin());
-      if (!matched[index]) ++matched_count;
-      matched[index] = true;
-    }
-    if (missing_records > 0)
-      Find(key_name + ": " + Number(missing_records) + " entries point to records that are gone");
-    if (wrong > 0) Find(key_name + ": " + Number(wrong) + " wrong entries (" + first_wrong + ")");
-    if (matched_count < expected.size()) {
-      uint32_t first_missing = 0;
-      for (size_t e = 0; e < expected.size(); ++e) {
-        if (!matched[e]) {
-          first_missing = expected[e].second;
-          break;
+      std::sort(expected.begin(), expected.end());
+      std::vector<bool> matched(expected.size(), false);
+      size_t matched_count = 0;
+      const size_t entry_length =
+          kTableItemPrefix + value_length + (key.duplicates() ? kNumberSize : 0);
+      size_t wrong = 0, missing_records = 0;
+      std::string first_wrong;
+      for (const Item* entry : stored) {
+        uint32_t record = 0;
+        bool shaped = entry->key.size() == entry_length;
+        if (shaped && key.duplicates()) {
+          shaped = entry->data.empty();
+          record = NumberFromBytes(std::string_view(entry->key).substr(entry_length - kNumberSize));
+        } else if (shaped) {
+          shaped = entry->data.size() == kNumberSize;
+          if (shaped) record = NumberFromBytes(entry->data);
         }
+        if (!shaped) {
+          if (wrong++ == 0) first_wrong = "a malformed entry " + Hex(entry->key);
+          continue;
+        }
+        if (!covered(record)) continue;
+        if (!HasRecord(records, record)) {
+          ++missing_records;
+          continue;
+        }
+        auto found = std::lower_bound(expected.begin(), expected.end(), entry->key,
+                                      [](const std::pair<std::string, uint32_t>& a,
+                                         const std::string& b) { return a.first < b; });
+        if (found == expected.end() || found->first != entry->key || found->second != record) {
+          if (wrong++ == 0)
+            first_wrong = "record " + Number(record) + " has an entry that is not its value";
+          continue;
+        }
+        const auto index = static_cast<size_t>(found - expected.begin());
+        if (!matched[index]) ++matched_count;
+        matched[index] = true;
       }
-      Find(key_name + ": " + Number(expected.size() - matched_count) +
-           " records lack their entry (the first: record " + Number(first_missing) + ")");
+      if (missing_records > 0)
+        problems.push_back(key_name + ": " + Number(missing_records) +
+                           " entries point to records that are gone");
+      if (wrong > 0)
+        problems.push_back(key_name + ": " + Number(wrong) + " wrong entries (" + first_wrong +
+                           ")");
+      if (matched_count < expected.size()) {
+        uint32_t first_missing = 0;
+        for (size_t e = 0; e < expected.size(); ++e) {
+          if (!matched[e]) {
+            first_missing = expected[e].second;
+            break;
+          }
+        }
+        problems.push_back(key_name + ": " + Number(expected.size() - matched_count) +
+                           " records lack their entry (the first: record " + Number(first_missing) +
+                           ")");
+      }
+      return problems;
+    };
+    std::vector<std::string> problems = compare(*state);
+    if (!problems.empty()) {
+      // The definition does not say whether the table keeps its strings in
+      // the OEM set; entries weighed that way are sound too.
+      OpenTable oem_rules = *state;
+      oem_rules.flags |= driver::kDeclaredOem;
+      if (compare(oem_rules).empty()) {
+        problems.clear();
+        report_.notes.push_back(key_name + " weighs its strings in the OEM character set");
+      }
     }
+    for (std::string& problem : problems) Find(std::move(problem));
     if ((limit == 0 || !key.index()) && count != stored.size())
       Find(key_name + ": its count is " + Number(count) + " but it has " + Number(stored.size()) +
            " entries");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/FileControlBlock.h"
 #include "driver/OperationCodes.h"
 #include "storage/FileCheck.h"
 #include "storage/FileLayout.h"
@@ -89,6 +90,23 @@ TEST_F(FileCheck, FileWrittenByTheEngineIsSound) {
   uint32_t in_zones = 0;
   for (uint32_t pages : report.pages_in_zone) in_zones += pages;
   EXPECT_EQ(in_zones, report.pages_reached);
+}
+
+// The definition does not keep a table's OEM attribute: its keys, weighed
+// in the OEM set, are still found sound.
+TEST_F(FileCheck, TableKeepingStringsInTheOemSetIsSound) {
+  PeopleTable people("OEM");
+  people.block.flags |= driver::kDeclaredOem;
+  ASSERT_EQ(people.Create(), 0);
+  ASSERT_EQ(people.Open(), 0);
+  for (int i = 1; i <= 30; ++i)
+    ASSERT_NE(people.Add(i, std::string("Ren\xE9"
+                                        "e \xC4") +
+                                std::to_string(i % 7)),
+              0u);
+  ASSERT_EQ(people.Close(), 0);
+  const FileCheckReport report = CheckPageFile((directory_.path() / "OEM.PGF").string());
+  EXPECT_TRUE(report.Sound()) << AllFindings(report);
 }
 
 TEST_F(FileCheck, EmptyFileIsSoundAndNotAPageFileIsUnreadable) {
