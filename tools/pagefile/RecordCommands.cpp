@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -281,14 +282,23 @@ int RunImport(const CommandLine& line) {
   std::map<std::string, Target> targets;
   for (size_t c = 0; c < columns.size(); ++c)
     targets[WindowsToUtf8(columns[c].name)].column = static_cast<int>(c);
+  std::set<std::string> large_objects;
   for (size_t m = 0; m < definition.memos.size(); ++m) {
-    if (IsLargeObject(definition, m)) continue;
+    if (IsLargeObject(definition, m)) {
+      large_objects.insert(WindowsToUtf8(definition.memos[m].name));
+      continue;
+    }
     targets[WindowsToUtf8(definition.memos[m].name)].memo = static_cast<int>(m);
   }
   // Every name is checked before anything is written.
   for (size_t r = 0; r < rows.size(); ++r) {
     for (const auto& [name, text] : rows[r]) {
       if (name == kRecordColumn || targets.count(name)) continue;
+      if (large_objects.count(name)) {
+        Complain("import", "row " + std::to_string(r + 1) + ": " + name +
+                               " is a large object, which import does not write");
+        return kExitRefused;
+      }
       Complain("import", "row " + std::to_string(r + 1) + ": no field " + name + " in table " +
                              argument.table);
       return kExitRefused;
