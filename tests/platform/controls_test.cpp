@@ -1,0 +1,478 @@
+// What procedures rely on of each control kind, through the test driver:
+// lists in immediate mode, trees, sheets with tabs, bound entries, check
+// boxes, options, drop lists, spin boxes, pop-up menus and the accept-all pass.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+#include "platform/Events.h"
+#include "platform/ListFormat.h"
+#include "platform/PopupMenu.h"
+#include "platform/TestDriver.h"
+#include "platform/Window.h"
+#include "values/TypeCodes.h"
+
+namespace songloft::platform {
+namespace {
+
+constexpr std::size_t kStack = 25000;
+
+ControlDefinition Control(ControlKind kind, std::string text = {}, int parent = 0) {
+  ControlDefinition control;
+  control.kind = kind;
+  control.text = std::move(text);
+  control.parent = parent;
+  return control;
+}
+
+// A window run by a procedure that records every event it accepts; `on`
+// lets a test act on an event inside the procedure.
+class ControlsTest : public ::testing::Test {
+ protected:
+  void Run(WindowDefinition definition, std::function<void(Window&)> setup = {},
+           std::function<void(Window&)> on = {}) {
+    definition.label = "CONTROLS";
+    ASSERT_TRUE(StartProcedure(
+        [this, definition, setup, on] {
+          Window window(definition);
+          if (setup) setup(window);
+          window.Open();
+          while (window.Accept()) {
+            {
+              std::lock_guard guard(mutex_);
+              events_.push_back({window.Event(), window.Field(), window.KeyCode()});
+            }
+            if (on) on(window);
+          }
+        },
+        kStack));
+    ASSERT_TRUE(driver_.WaitUntilIdle());
+    window_ = driver_.FindWindow("CONTROLS");
+    ASSERT_NE(window_, 0);
+    Clear();
+  }
+  void TearDown() override { Runtime::Current().Shutdown(); }
+  std::vector<EventRecord> Events() {
+    std::lock_guard guard(mutex_);
+    return events_;
+  }
+  // The events other than focus changes.
+  std::vector<std::pair<int, int>> EventsAndFields() {
+    std::vector<std::pair<int, int>> seen;
+    for (const EventRecord& event : Events()) {
+      if (event.event != Event::Selected) seen.emplace_back(event.event, event.field);
+    }
+    return seen;
+  }
+  void Clear() {
+    std::lock_guard guard(mutex_);
+    events_.clear();
+  }
+
+  TestDriver driver_;
+  WindowId window_ = 0;
+  std::mutex mutex_;
+  std::vector<EventRecord> events_;
+};
+
+WindowDefinition ListWindow(bool immediate) {
+  WindowDefinition definition;
+  ControlDefinition list = Control(ControlKind::List);
+  list.immediate = immediate;
+  list.height = 8 * 5 + 8;  // five rows under a header
+  list.format = "30L|M~NUMBER~40L~TITLE~@s5@";
+  definition.controls = {list};
+  return definition;
+}
+
+std::vector<ListRow> Rows(std::initializer_list<std::vector<std::string>> cells) {
+  std::vector<ListRow> rows;
+  for (const auto& row : cells) rows.push_back(ListRow{row});
+  return rows;
+}
+
+TEST(ListFormat, ColumnsAreReadWithWidthsAlignmentFlagsHeadersAndPictures) {
+  const ListFormat format =
+      ParseListFormat("191L|M~TITLE~@s50@62R_~TRACK NUMBER~@n_3@800L*IT@s200@");
+  ASSERT_TRUE(format.valid);
+  ASSERT_EQ(format.columns.size(), 3u);
+  EXPECT_EQ(format.columns[0].width, 191);
+  EXPECT_TRUE(format.columns[0].rightBorder && format.columns[0].resizable);
+  EXPECT_EQ(format.columns[0].header, "TITLE");
+  EXPECT_EQ(format.columns[0].picture, "@s50");
+  EXPECT_EQ(format.columns[1].alignment, ColumnAlignment::Right);
+  EXPECT_TRUE(format.columns[1].underline);
+  EXPECT_FALSE(format.columns[1].rightBorder);
+  EXPECT_TRUE(format.columns[2].colours && format.columns[2].icon && format.columns[2].tree);
+  EXPECT_TRUE(format.IsTree());
+  EXPECT_TRUE(format.HasHeaders());
+}
+
+TEST(ListFormat, AMalformedFormatKeepsTheColumnsBeforeTheFault) {
+  struct Case {
+    const char* format;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"L~A~", 0},   {"30", 0},          {"30X", 0},          {"30L~open", 0},
+      {"30L@s5", 0}, {"30L@s5@40L?", 1}, {"99999999999L", 0},
+  };
+  for (const Case& test : cases) {
+    const ListFormat format = ParseListFormat(test.format);
+    EXPECT_FALSE(format.valid) << test.format;
+    EXPECT_EQ(format.columns.size(), test.columns) << test.format;
+  }
+  EXPECT_TRUE(ParseListFormat("").valid);
+  EXPECT_TRUE(ParseListFormat("20L20R").valid);
+}
+
+TEST_F(ControlsTest, AnImmediateListReportsEveryScrollKeyAndActionAndNeverScrollsItself) {
+  Run(ListWindow(true), [](Window& window) {
+    window.SetRows(1, Rows({{"1", "one"}, {"2", "two"}, {"3", "three"}}));
+    window.Set(1, Property::Selected, std::int64_t{2});
+  });
+  struct KeyCase {
+    int key;
+    int event;
+  };
+  const KeyCase keys[] = {
+      {VirtualKey::Up, Event::ScrollUp},
+      {VirtualKey::Down, Event::ScrollDown},
+      {VirtualKey::PageUp, Event::PageUp},
+      {VirtualKey::PageDown, Event::PageDown},
+      {VirtualKey::Home, Event::ScrollTop},
+      {VirtualKey::End, Event::ScrollBottom},
+      {VirtualKey::PageUp + KeyModifier::Ctrl, Event::ScrollTop},
+      {VirtualKey::PageDown + KeyModifier::Ctrl, Event::ScrollBottom},
+  };
+  for (const KeyCase& test : keys) {
+    Clear();
+    ASSERT_TRUE(driver_.PressKey(window_, 1, test.key));
+    const std::vector<EventRecord> events = Events();
+    ASSERT_EQ(events.size(), 1u) << test.key;
+    EXPECT_EQ(events[0].event, test.event) << test.key;
+    EXPECT_EQ(events[0].field, 1);
+  }
+  for (int scroll = Event::ScrollUp; scroll <= Event::ScrollBottom; ++scroll) {
+    Clear();
+    ASSERT_TRUE(driver_.ScrollList(window_, 1, scroll));
+    EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{scroll, 1}}));
+  }
+  const WindowSnapshot shown = driver_.Read(window_);
+  EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::Selected)), 2);
+  EXPECT_EQ(shown.Control(1)->rows.size(), 3u);
+  EXPECT_EQ(shown.Control(1)->rows[0].cells[1], "one");
+}
+
+TEST_F(ControlsTest, TheThumbsReleaseSetsItsPositionWithinZeroToAHundredThenReportsTheDrag) {
+  Run(ListWindow(true));
+  struct Case {
+    int released;
+    int position;
+  };
+  for (const Case& test : {Case{0, 0}, Case{37, 37}, Case{100, 100}, Case{-4, 0}, Case{250, 100}}) {
+    Clear();
+    ASSERT_TRUE(driver_.ReleaseThumb(window_, 1, test.released));
+    EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{Event::ScrollDrag, 1}}));
+    EXPECT_EQ(AsInteger(driver_.Read(window_).Control(1)->Get(Property::ThumbPosition)),
+              test.position);
+  }
+}
+
+TEST_F(ControlsTest, AlertedKeysAreReportedWithTheirCodeAndOtherKeysAsTheListsOwn) {
+  for (bool immediate : {true, false}) {
+    Run(ListWindow(immediate), [](Window& window) {
+      window.SetRows(1, Rows({{"1", "one"}}));
+      for (int key : {VirtualKey::Insert, VirtualKey::Delete, VirtualKey::Enter + KeyModifier::Ctrl,
+                      MouseKey::LeftDouble, VirtualKey::Down}) {
+        window.Alert(1, key);
+      }
+    });
+    struct Case {
+      int key;
+      int event;  // 0: nothing
+    };
+    const Case cases[] = {
+        {VirtualKey::Insert, Event::AlertKey},
+        {VirtualKey::Enter + KeyModifier::Ctrl, Event::AlertKey},
+        {MouseKey::LeftDouble, Event::AlertKey},
+        {VirtualKey::Down, Event::AlertKey},  // an alert beats the scroll
+        {VirtualKey::Up, immediate ? Event::ScrollUp : 0},
+        {'A', 0},
+    };
+    for (const Case& test : cases) {
+      Clear();
+      ASSERT_TRUE(driver_.PressKey(window_, 1, test.key));
+      const std::vector<EventRecord> events = Events();
+      if (test.event == 0) {
+        EXPECT_TRUE(events.empty()) << test.key;
+        continue;
+      }
+      ASSERT_EQ(events.size(), 1u) << test.key;
+      EXPECT_EQ(events[0].event, test.event) << test.key;
+      EXPECT_EQ(events[0].keyCode, test.event == Event::AlertKey ? test.key : test.key);
+    }
+    Runtime::Current().Shutdown();
+    Runtime::Current().Reset();
+    Runtime::Current().Install(&driver_, TimerMode::Manual);
+  }
+}
+
+TEST_F(ControlsTest, ANewSelectionCarriesTheKeyCodeAndSetsTheHighlightedAndPressedRow) {
+  Run(ListWindow(true), [](Window& window) {
+    window.SetRows(1, Rows({{"1", "one"}, {"2", "two"}, {"3", "three"}}));
+  });
+  ASSERT_TRUE(driver_.ChooseRow(window_, 1, 3, MouseKey::Right));
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Events()[0].event, Event::NewSelection);
+  EXPECT_EQ(Events()[0].keyCode, MouseKey::Right);
+  WindowSnapshot shown = driver_.Read(window_);
+  EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::Selected)), 3);
+  EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::PressedRow)), 3);
+
+  // A key moves the highlight but is no press of the mouse; a row beyond the queue is no row.
+  Clear();
+  ASSERT_TRUE(driver_.ChooseRow(window_, 1, 1, VirtualKey::Down));
+  ASSERT_TRUE(driver_.ChooseRow(window_, 1, 4, MouseKey::Left));
+  ASSERT_TRUE(driver_.ChooseRow(window_, 1, 0, MouseKey::Left));
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Events()[0].keyCode, VirtualKey::Down);
+  shown = driver_.Read(window_);
+  EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::Selected)), 1);
+  EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::PressedRow)), 3);
+}
+
+TEST_F(ControlsTest, AListShowsItsRowsThroughTheColumnPicturesAndKnowsHowManyRowsItShows) {
+  Run(ListWindow(true), [](Window& window) {
+    window.SetRows(1, Rows({{"12", "Abbey Road"}, {"7", "Help"}}));
+  });
+  const WindowSnapshot shown = driver_.Read(window_);
+  const auto texts = shown.ListTexts(1);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0][0], "12");     // no picture: as it stands
+  EXPECT_EQ(texts[0][1], "Abbey");  // "@s5" cuts to five
+  EXPECT_EQ(texts[1][1], "Help ");
+  EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::RowsShown)), 5);
+}
+
+TEST_F(ControlsTest, ATreeFlipsTheLevelOfAToggledNodeAndReportsExpandedOrContracted) {
+  WindowDefinition definition;
+  ControlDefinition tree = Control(ControlKind::Tree);
+  tree.format = "800L*IT@s200@";
+  definition.controls = {tree};
+  Run(definition, [](Window& window) {
+    std::vector<ListRow> rows(3);
+    rows[0].level = 1;
+    rows[1].level = 2;
+    rows[2].level = -1;
+    for (ListRow& row : rows) row.cells = {"node"};
+    window.SetRows(1, rows);
+    window.SetIcon(1, 2, "STAR2.ICO");
+  });
+  struct Case {
+    int row;
+    int event;
+    int level_after;
+  };
+  const Case cases[] = {{3, Event::Expanded, 1},
+                        {1, Event::Contracted, -1},
+                        {1, Event::Expanded, 1},
+                        {2, Event::Contracted, -2}};
+  for (const Case& test : cases) {
+    Clear();
+    ASSERT_TRUE(driver_.ToggleNode(window_, 1, test.row));
+    EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{test.event, 1}}));
+    const WindowSnapshot shown = driver_.Read(window_);
+    EXPECT_EQ(shown.Control(1)->rows[test.row - 1].level, test.level_after);
+    EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::PressedRow)), test.row);
+  }
+  const WindowSnapshot shown = driver_.Read(window_);
+  EXPECT_EQ(shown.Control(1)->icons, (std::vector<std::string>{"", "STAR2.ICO"}));
+}
+
+TEST_F(ControlsTest, ControlsOnAnUnselectedTabAreHiddenAndTakeNoInput) {
+  WindowDefinition definition;
+  definition.controls = {
+      Control(ControlKind::Sheet),              // 1
+      Control(ControlKind::Tab, "&Title", 1),   // 2
+      Control(ControlKind::Button, "A", 2),     // 3
+      Control(ControlKind::Tab, "&Artist", 1),  // 4
+      Control(ControlKind::Button, "B", 4),     // 5
+      Control(ControlKind::Button, "C"),        // 6
+  };
+  Run(definition);
+  WindowSnapshot shown = driver_.Read(window_);
+  EXPECT_EQ(shown.Tabs(1), (std::vector<int>{2, 4}));
+  EXPECT_TRUE(shown.Visible(3));
+  EXPECT_FALSE(shown.Visible(5));
+  EXPECT_TRUE(shown.Visible(6));
+  ASSERT_TRUE(driver_.PressButton(window_, 5));
+  EXPECT_TRUE(Events().empty());
+
+  ASSERT_TRUE(driver_.ChooseTab(window_, 1, 2));
+  EXPECT_EQ(EventsAndFields(),
+            (std::vector<std::pair<int, int>>{{Event::TabChanging, 1}, {Event::NewSelection, 1}}));
+  shown = driver_.Read(window_);
+  EXPECT_EQ(shown.ChosenTab(1), 2);
+  EXPECT_FALSE(shown.Visible(3));
+  EXPECT_TRUE(shown.Visible(5));
+  Clear();
+  ASSERT_TRUE(driver_.PressButton(window_, 5));
+  EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{Event::Accepted, 5}}));
+  // Choosing the shown tab again, or a tab that is not there, changes nothing.
+  Clear();
+  ASSERT_TRUE(driver_.ChooseTab(window_, 1, 2));
+  ASSERT_TRUE(driver_.ChooseTab(window_, 1, 3));
+  EXPECT_TRUE(Events().empty());
+}
+
+struct Variables {
+  std::int32_t number = 0;
+  char title[10];
+  char stereo[3];
+  char choice[10];
+  char option[8];
+  std::int32_t spin = 0;
+};
+
+TEST_F(ControlsTest, BoundControlsShowTheirVariableAndStoreWhatThePersonGaveWhenAccepted) {
+  auto variables = std::make_shared<Variables>();
+  variables->number = 1234;
+  std::memcpy(variables->title, "Help      ", 10);
+  std::memcpy(variables->stereo, "NO ", 3);
+  std::memset(variables->choice, ' ', 10);
+  std::memset(variables->option, ' ', 8);
+  WindowDefinition definition;
+  ControlDefinition number = Control(ControlKind::Entry);
+  number.format = "@n_6";
+  ControlDefinition title = Control(ControlKind::Entry);
+  title.format = "@s10";
+  ControlDefinition stereo = Control(ControlKind::Check, "Stereo");
+  stereo.trueValue = "YES";
+  stereo.falseValue = "NO";
+  ControlDefinition drop = Control(ControlKind::DropList);
+  drop.format = "CD|CASSETTE|REEL";
+  ControlDefinition spin = Control(ControlKind::Spin);
+  spin.rangeLow = 1;
+  spin.rangeHigh = 99;
+  definition.controls = {number,
+                         title,
+                         stereo,
+                         drop,
+                         Control(ControlKind::Option),  // 5
+                         Control(ControlKind::Radio, "&Mono", 5),
+                         Control(ControlKind::Radio, "S&tereo", 5),
+                         spin};
+  auto descriptor = [](std::uint8_t type, void* address, std::uint32_t size) {
+    values::ValueDescriptor variable;
+    variable.type = type;
+    variable.address = address;
+    variable.size = size;
+    return variable;
+  };
+  Run(definition, [&](Window& window) {
+    window.Bind(1, descriptor(values::kTypeLong, &variables->number, 4));
+    window.Bind(2, descriptor(values::kTypeString, variables->title, 10));
+    window.Bind(3, descriptor(values::kTypeString, variables->stereo, 3));
+    window.Bind(4, descriptor(values::kTypeString, variables->choice, 10));
+    window.Bind(5, descriptor(values::kTypeString, variables->option, 8));
+    window.Bind(8, descriptor(values::kTypeLong, &variables->spin, 4));
+  });
+  WindowSnapshot shown = driver_.Read(window_);
+  EXPECT_EQ(shown.Control(1)->Text(), "  1234");
+  EXPECT_EQ(shown.Control(2)->Text(), "Help      ");
+  EXPECT_EQ(AsInteger(shown.Control(3)->Get(Property::Checked)), 0);
+
+  ASSERT_TRUE(driver_.TypeInto(window_, 1, "  987"));
+  ASSERT_TRUE(driver_.TypeInto(window_, 2, "Revolver"));
+  ASSERT_TRUE(driver_.ChangeControl(window_, 3, Property::Checked, std::int64_t{1}));
+  ASSERT_TRUE(driver_.PressButton(window_, 3));
+  ASSERT_TRUE(driver_.ChangeControl(window_, 4, Property::Value, std::string("REEL")));
+  ASSERT_TRUE(driver_.PressButton(window_, 4));
+  ASSERT_TRUE(driver_.PressButton(window_, 7));  // a radio accepts its option group
+  ASSERT_TRUE(driver_.ChangeControl(window_, 8, Property::Value, std::int64_t{45}));
+  ASSERT_TRUE(driver_.PressButton(window_, 8));
+  EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{Event::Accepted, 1},
+                                                                 {Event::Accepted, 2},
+                                                                 {Event::Accepted, 3},
+                                                                 {Event::Accepted, 4},
+                                                                 {Event::Accepted, 5},
+                                                                 {Event::Accepted, 8}}));
+  EXPECT_EQ(variables->number, 987);
+  EXPECT_EQ(std::string(variables->title, 10), "Revolver  ");
+  EXPECT_EQ(std::string(variables->stereo, 3), "YES");
+  EXPECT_EQ(std::string(variables->choice, 10), "REEL      ");
+  EXPECT_EQ(std::string(variables->option, 8), "Stereo  ");
+  EXPECT_EQ(variables->spin, 45);
+}
+
+TEST_F(ControlsTest, TheAcceptAllPassOffersEachValueControlInOrderThenCompletesUnlessStopped) {
+  WindowDefinition definition;
+  definition.controls = {Control(ControlKind::Entry), Control(ControlKind::Button, "OK"),
+                         Control(ControlKind::Check, "x"), Control(ControlKind::Entry)};
+  for (int stop_at : {0, 3}) {
+    Run(definition, {}, [stop_at](Window& window) {
+      if (window.Event() == Event::Accepted && window.Field() == 2) window.StartAcceptAll();
+      if (window.Event() == Event::Accepted && window.Field() == stop_at && window.InAcceptAll()) {
+        window.StopAcceptAll();
+      }
+    });
+    ASSERT_TRUE(driver_.PressButton(window_, 2));
+    std::vector<std::pair<int, int>> expected = {
+        {Event::Accepted, 2}, {Event::Accepted, 1}, {Event::Accepted, 3}};
+    if (stop_at == 0) {
+      expected.push_back({Event::Accepted, 4});
+      expected.push_back({Event::Completed, 0});
+    }
+    EXPECT_EQ(EventsAndFields(), expected) << stop_at;
+    Runtime::Current().Shutdown();
+    Runtime::Current().Reset();
+    Runtime::Current().Install(&driver_, TimerMode::Manual);
+  }
+}
+
+TEST(PopupMenu, ItemsSkipEmptiesNumberAroundSeparatorsAndShowTildesDisabled) {
+  const std::vector<PopupItem> items = ParsePopupMenu("|&Insert|~&Change||-|&Delete|");
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].text, "&Insert");
+  EXPECT_EQ(items[0].number, 1);
+  EXPECT_FALSE(items[1].enabled);
+  EXPECT_EQ(items[1].text, "&Change");
+  EXPECT_EQ(items[1].number, 2);
+  EXPECT_TRUE(items[2].separator);
+  EXPECT_EQ(items[3].number, 3);
+  EXPECT_TRUE(ParsePopupMenu("").empty());
+}
+
+TEST_F(ControlsTest, APopupReturnsTheChosenEnabledItemsNumberAndZeroOtherwise) {
+  auto answers = std::make_shared<std::vector<int>>();
+  WindowDefinition definition;
+  definition.controls = {Control(ControlKind::Button, "Menu")};
+  Run(definition, {}, [answers](Window& window) {
+    if (window.Event() == Event::Accepted) answers->push_back(Popup("&Insert|~&Change|-|&Delete"));
+  });
+  for (int choice : {3, 2, 0, 7}) {
+    driver_.AnswerPopups({choice});
+    ASSERT_TRUE(driver_.PressButton(window_, 1));
+  }
+  EXPECT_EQ(*answers, (std::vector<int>{3, 0, 0, 0}));
+  ASSERT_EQ(driver_.PopupsShown().size(), 4u);
+  EXPECT_EQ(driver_.PopupsShown()[0].items.size(), 4u);
+}
+
+TEST_F(ControlsTest, AButtonWithTheCloseActionEndsTheWindowAfterItsAcceptedEvent) {
+  WindowDefinition definition;
+  ControlDefinition close = Control(ControlKind::Button, "Close");
+  close.action = StandardAction::Close;
+  definition.controls = {close};
+  Run(definition);
+  ASSERT_TRUE(driver_.PressButton(window_, 1));
+  EXPECT_EQ(EventsAndFields(),
+            (std::vector<std::pair<int, int>>{{Event::Accepted, 1}, {Event::CloseWindow, 0}}));
+  EXPECT_EQ(driver_.FindWindow("CONTROLS"), 0);
+}
+
+}  // namespace
+}  // namespace songloft::platform
