@@ -22,7 +22,8 @@ class Cursor {
 
   // Stands on an item (attached or not).
   bool Placed() const { return placed_; }
-  // Stands in a cached page that has not changed shape since.
+  // Stands in a cached page that has not changed shape since. Informative
+  // only while no other thread changes the file.
   bool Attached() const;
   // The key part of the item it stands on. REQUIRES: Placed().
   const std::string& Key() const { return key_; }

@@ -15,6 +15,13 @@
 //
 // Failures of the operating system come back as error numbers (os/Errors.h);
 // inconsistencies in the file stop through InternalError.
+//
+// An operation of the record, key or memo layers: EnterWriteMode before the
+// first change; the searches and changes; then, unless a stream or a
+// transaction keeps the bracket open, EndOperation (which commits) and
+// ReturnToReadMode. A commit of several files runs CommitPhaseOne on each,
+// then CommitPhaseTwo on each, or AbandonPhaseOne on those done when one
+// fails.
 #pragma once
 
 #include <cstddef>
@@ -155,6 +162,7 @@ class PhysicalFile {
   void UnlockNumber(uint32_t number);
 
   // --- Inspection, for tests and tools.
+  // The header in memory, as the last bracket left it (opens no bracket).
   FileHeader Header();
   struct PageSummary {
     int64_t number = 0;
