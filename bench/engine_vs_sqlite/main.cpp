@@ -25,6 +25,8 @@ using namespace songloft::bench;
 namespace {
 
 constexpr uint64_t kSeed = 0x50A61F7;
+// Recordings per transaction when a catalogue is built outside the timings.
+constexpr int64_t kBuildBatch = 10000;
 
 struct Options {
   int64_t adds = 100000;        // 1: adds in one transaction; also the size of the catalogue
@@ -125,6 +127,13 @@ std::string Thousands(int64_t value) {
   return grouped;
 }
 
+std::string Seconds(const std::optional<double>& seconds) {
+  if (!seconds) return "n/a";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", *seconds);
+  return text;
+}
+
 // One row of the table.
 struct Figure {
   std::string number;
@@ -209,20 +218,22 @@ bool Benchmark::Build(Side& side, const fs::path& folder, int64_t count, std::st
     note = side.name + ": " + store.LastError();
     return false;
   }
+  // Loaded in batches, as a collector importing a large catalogue would:
+  // one transaction per batch keeps the work of each commit bounded.
   const bool transaction = !store.TransactionUnavailable();
-  if (transaction && !store.Begin()) {
-    note = side.name + ": " + store.LastError();
-    return false;
-  }
   CatalogueGenerator generator(kSeed);
   for (int64_t n = 1; n <= count; ++n) {
-    if (!store.Add(generator.Recording(static_cast<int32_t>(n)))) {
+    const bool batchStarts = (n - 1) % kBuildBatch == 0;
+    const bool batchEnds = n % kBuildBatch == 0 || n == count;
+    if ((transaction && batchStarts && !store.Begin()) ||
+        !store.Add(generator.Recording(static_cast<int32_t>(n))) ||
+        (transaction && batchEnds && !store.Commit())) {
       note = side.name + ": " + store.LastError();
       store.Close();
       return false;
     }
   }
-  if ((transaction && !store.Commit()) || !store.Close()) {
+  if (!store.Close()) {
     note = side.name + ": " + store.LastError();
     return false;
   }
@@ -250,9 +261,10 @@ void Benchmark::Compare(const char* number, const std::string& workload,
     (side.name == "engine" ? figure.engine : figure.sqlite) = seconds;
     if (!note.empty()) figure.note += (figure.note.empty() ? "" : "; ") + note;
   }
-  if (!options_.json) {
-    std::fprintf(stderr, "  %s done\n", workload.c_str());
-  }
+  // Progress on stderr, so that a long run that is stopped still tells.
+  std::fprintf(stderr, "  %-3s %-46s engine %s s, sqlite %s s%s%s\n", number, workload.c_str(),
+               Seconds(figure.engine).c_str(), Seconds(figure.sqlite).c_str(),
+               figure.note.empty() ? "" : "; ", figure.note.c_str());
   figures_.push_back(std::move(figure));
 }
 
@@ -496,13 +508,6 @@ int Benchmark::Run() {
     fs::remove_all(options_.folder, ignored);
   }
   return 0;
-}
-
-std::string Seconds(const std::optional<double>& seconds) {
-  if (!seconds) return "n/a";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4f", *seconds);
-  return text;
 }
 
 std::string Ratio(const Figure& figure) {
