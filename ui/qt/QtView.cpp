@@ -381,6 +381,8 @@ void QtView::Open(WindowId window) {
     const int field = static_cast<int>(index) + 1;
     const QFont control_font = MatchFont(control.font, font);
     QWidget* widget = MakeControl({surface, window, field, control, control_font});
+    // The natural size is the size with the control's text in it.
+    if (const platform::ControlState* state = snapshot->Control(field)) SyncControl(widget, *state);
     const QSize natural = widget->sizeHint();
     widget->setGeometry(
         QRect(units.Point(control.x, control.y),
