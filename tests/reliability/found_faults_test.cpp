@@ -1,8 +1,8 @@
-// Damaged page files the fuzzer found where the verifier and the engine
-// disagreed: the verifier must report the damage that stops the engine, and
-// the engine must stop cleanly (through its internal-error path) or answer
-// with an error code, never crash. Each case starts from a sound seed and
-// damages it the way the fuzzer's input did.
+// Damaged page files the fuzzer found: the page-file fuzz target must end
+// normally on each, so the engine stops cleanly (its internal-error path)
+// or answers with an error code, never crashes or hangs, and the verifier
+// reports whatever damage stops the engine. A case is a sound seed damaged
+// the way the fuzzer's input was, or the fuzzer's file itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,11 +11,10 @@
 #include <iterator>
 #include <string>
 
-#include "storage/FileCheck.h"
 #include "storage/FileLayout.h"
-#include "storage/InternalError.h"
-#include "support/AlbumTable.h"
 #include "support/ChildProcess.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace songloft::reliability {
 namespace {
@@ -32,10 +31,20 @@ void PutLittle32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
+std::string DataBytes(const std::string& name) {
+  std::ifstream in(
+      std::filesystem::path(SONGLOFT_SOURCE_DIR) / "tests" / "reliability" / "data" / name,
+      std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A damaged file: a seed changed by `damage`, or (without a seed) a file the
+// fuzzer made, kept under data/.
 struct DamageCase {
   const char* name;
   const char* seed;
   std::function<void(std::string&)> damage;
+  const char* data_file = nullptr;
 };
 
 const DamageCase kDamage[] = {
@@ -49,33 +58,27 @@ const DamageCase kDamage[] = {
          PutLittle32(bytes, storage::kZoneEndAt + 4 * zone, 0);
        }
      }},
+    // Items of one memo out of order across two leaves: reading the memo's
+    // chunks with FindNext went back to an earlier chunk and never ended.
+    {"MemoChunksOutOfOrderAcrossLeaves", nullptr, nullptr, "memo-chunks-out-of-order.pgf"},
 };
 
-TEST(FoundFaults, VerifierReportsWhatStopsTheEngine) {
+TEST(FoundFaults, PageFileFuzzTargetEndsNormallyOnEachFoundInput) {
   for (const DamageCase& c : kDamage) {
     SCOPED_TRACE(c.name);
-    std::string bytes = SeedBytes(c.seed);
+    std::string bytes = c.seed ? SeedBytes(c.seed) : DataBytes(c.data_file);
     ASSERT_FALSE(bytes.empty());
-    c.damage(bytes);
-    ScratchDirectory directory("found");
-    {
-      std::ofstream out("DAMAGED.PGF", std::ios::binary);
-      out << bytes;
-    }
-    // The engine, in a child of its own: a clean stop or an error, no crash.
-    const ChildOutcome engine = RunInChild([] {
-      storage::SetInternalErrorHandler(
-          [](int check) { EndChild("stopped " + std::to_string(check)); });
-      AlbumContents contents;
-      return "read: " + ReopenAndRead("DAMAGED.PGF", &contents);
-    });
-    ASSERT_TRUE(engine.exited && engine.exit_code == 0) << engine.Describe();
-    const bool engine_stopped = engine.output.rfind("stopped ", 0) == 0;
-    const storage::FileCheckReport report = storage::CheckPageFile("DAMAGED.PGF");
-    if (engine_stopped) {
-      EXPECT_FALSE(report.Sound())
-          << "the engine " << engine.output << " on a file the verifier passes";
-    }
+    if (c.damage) c.damage(bytes);
+    // The fuzz target's own run, in a child: it aborts when the engine
+    // stops on a file the verifier passes, and must end (the sound run
+    // takes milliseconds; the watchdog only catches a hang).
+    const ChildOutcome outcome = RunInChild(
+        [&bytes] {
+          LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+          return std::string("ended");
+        },
+        /*watchdog_seconds=*/30);
+    EXPECT_TRUE(outcome.EndedWith("ended")) << outcome.Describe();
   }
 }
 
