@@ -151,6 +151,18 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
+// The radios of an option group show which of them holds its value.
+void MarkChosenRadio(const WindowDefinition& definition, std::vector<ControlState>& controls,
+                     int option) {
+  const std::string chosen = AsText(controls[option - 1].Get(Property::Value));
+  for (std::size_t index = 0; index < controls.size(); ++index) {
+    const ControlDefinition& control = definition.controls[index];
+    if (control.kind != ControlKind::Radio || control.parent != option) continue;
+    controls[index].properties[Property::Checked] =
+        std::int64_t{WithoutAmpersands(control.text) == chosen};
+  }
+}
+
 Clock::duration TimerPeriod(int hundredths) {
   return std::chrono::milliseconds(hundredths * 10);
 }
@@ -797,6 +809,7 @@ void Runtime::ControlInput(WindowId window, int field, int event, int key_code) 
         record->controls[option - 1].kind == ControlKind::Option) {
       // A radio stores its text in its option group, which is what is accepted.
       record->controls[option - 1].properties[Property::Value] = WithoutAmpersands(definition.text);
+      MarkChosenRadio(*record->definition, record->controls, option);
       record->queue.push_back({event, option, key_code});
     } else {
       record->queue.push_back({event, field, key_code});
@@ -994,6 +1007,9 @@ void Runtime::ReadBoundValues(WindowId window, int field) {
         break;
       default:
         control.properties[Property::Value] = WithoutTrailingBlanks(value.ToText());
+        if (control.kind == ControlKind::Option) {
+          MarkChosenRadio(*record->definition, record->controls, bound);
+        }
         break;
     }
   }

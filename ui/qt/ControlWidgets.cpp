@@ -1,15 +1,31 @@
-// Prompts, texts, buttons, progress bars and lists; the other kinds arrive
-// with the windows that use them.
+// Every control kind the program's windows use: prompts, texts, buttons,
+// entries, text boxes, check boxes, options and radios, drop lists, spin
+// boxes, sheets and tabs, progress bars, lists (immediate mode with a scroll
+// bar of the program's own), trees, pictures and click regions.
 #include "ui/qt/ControlWidgets.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTreeWidget>
 #include <algorithm>
 #include <map>
@@ -165,16 +181,48 @@ class ListInput : public QObject {
   QTreeWidget* list_;
 };
 
-QWidget* MakeList(const ControlContext& context) {
-  auto* list = new QTreeWidget(context.parent);
+constexpr char kWindowProperty[] = "songloftWindow";
+constexpr char kControlProperty[] = "songloftControl";
+
+platform::WindowId WindowOf(const QWidget* widget) {
+  return widget->property(kWindowProperty).toInt();
+}
+int FieldOf(const QWidget* widget) {
+  return widget->property(kControlProperty).toInt();
+}
+void Identify(QWidget* widget, const ControlContext& context) {
+  widget->setProperty(kWindowProperty, context.window);
+  widget->setProperty(kControlProperty, context.field);
+}
+
+QColor ColourOf(std::int32_t colour) {
+  return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+}
+
+// The rows of a list or tree as the columns show them.
+QStringList CellTexts(const platform::ListRow& row, const platform::ListFormat& format) {
+  QStringList texts;
+  for (std::size_t column = 0; column < row.cells.size(); ++column) {
+    std::string text = row.cells[column];
+    if (column < format.columns.size() && !format.columns[column].picture.empty()) {
+      text = values::Format(values::Value::FromText(text), format.columns[column].picture);
+    }
+    // Trailing blanks pad the record, not the line; they would only widen the scroll range.
+    text.erase(text.find_last_not_of(' ') + 1);
+    texts << FromWindowsText(text);
+  }
+  return texts;
+}
+
+QTreeWidget* MakeRowWidget(const ControlContext& context, QWidget* parent) {
+  auto* list = new QTreeWidget(parent);
   const platform::ListFormat format = platform::ParseListFormat(context.definition.format);
-  list->setRootIsDecorated(false);
-  list->setTextElideMode(Qt::ElideNone);
+  list->setRootIsDecorated(format.IsTree());
   list->setUniformRowHeights(true);
+  list->setTextElideMode(Qt::ElideNone);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setProperty(kFormatProperty, QString::fromStdString(context.definition.format));
-  const int columns = std::max<int>(1, static_cast<int>(format.columns.size()));
-  list->setColumnCount(columns);
+  list->setColumnCount(std::max<int>(1, static_cast<int>(format.columns.size())));
   QStringList headers;
   const QFontMetrics metrics(context.font);
   for (int column = 0; column < static_cast<int>(format.columns.size()); ++column) {
@@ -183,45 +231,397 @@ QWidget* MakeList(const ControlContext& context) {
   }
   if (format.HasHeaders()) {
     list->setHeaderLabels(headers);
+    for (int column = 0; column < static_cast<int>(format.columns.size()); ++column) {
+      list->header()->setSectionResizeMode(
+          column, format.columns[column].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+    }
   } else {
     list->setHeaderHidden(true);
   }
   list->setHorizontalScrollBarPolicy(context.definition.horizontalScroll ? Qt::ScrollBarAsNeeded
                                                                          : Qt::ScrollBarAlwaysOff);
-  list->setVerticalScrollBarPolicy(
-      context.definition.verticalScroll && !context.definition.immediate ? Qt::ScrollBarAsNeeded
-                                                                         : Qt::ScrollBarAlwaysOff);
-  auto* input = new ListInput(context.window, context.field, context.definition.immediate, list);
-  list->installEventFilter(input);
-  list->viewport()->installEventFilter(input);
   return list;
 }
 
+// A list is its rows and, in immediate mode, a scroll bar that only reports:
+// the program moves the page and the thumb.
+QWidget* MakeList(const ControlContext& context) {
+  auto* frame = new QWidget(context.parent);
+  Identify(frame, context);
+  auto* layout = new QHBoxLayout(frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  QTreeWidget* list = MakeRowWidget(context, frame);
+  layout->addWidget(list);
+  const bool immediate = context.definition.immediate;
+  list->setVerticalScrollBarPolicy(context.definition.verticalScroll && !immediate
+                                       ? Qt::ScrollBarAsNeeded
+                                       : Qt::ScrollBarAlwaysOff);
+  auto* input = new ListInput(context.window, context.field, immediate, list);
+  list->installEventFilter(input);
+  list->viewport()->installEventFilter(input);
+  auto* bar = new QScrollBar(Qt::Vertical, frame);
+  bar->setRange(0, 100);
+  bar->setPageStep(10);
+  bar->setVisible(immediate && context.definition.verticalScroll);
+  layout->addWidget(bar);
+  const platform::WindowId window = context.window;
+  const int field = context.field;
+  QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, window, field](int action) {
+    int event = 0;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub:
+        event = platform::Event::ScrollUp;
+        break;
+      case QAbstractSlider::SliderSingleStepAdd:
+        event = platform::Event::ScrollDown;
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        event = platform::Event::PageUp;
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        event = platform::Event::PageDown;
+        break;
+      case QAbstractSlider::SliderToMinimum:
+        event = platform::Event::ScrollTop;
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        event = platform::Event::ScrollBottom;
+        break;
+      default:
+        return;  // dragging alone reports nothing
+    }
+    bar->setSliderPosition(bar->value());  // the thumb stays where the program put it
+    platform::Runtime::Current().ControlInput(window, field, event);
+  });
+  QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, window, field] {
+    const int position = bar->sliderPosition();
+    bar->setSliderPosition(bar->value());
+    platform::Runtime::Current().ListThumbReleased(window, field, position);
+  });
+  return frame;
+}
+
 void SyncList(QWidget* widget, const ControlState& state) {
-  auto* list = static_cast<QTreeWidget*>(widget);
+  auto* list = widget->findChild<QTreeWidget*>();
+  auto* bar = widget->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+  if (list == nullptr) return;
   const platform::ListFormat format =
       platform::ParseListFormat(list->property(kFormatProperty).toString().toStdString());
+  const int keep_across = list->horizontalScrollBar()->value();
   list->clear();
   QList<QTreeWidgetItem*> items;
   for (const platform::ListRow& row : state.rows) {
-    auto* item = new QTreeWidgetItem();
-    for (std::size_t column = 0; column < row.cells.size(); ++column) {
-      std::string text = row.cells[column];
-      if (column < format.columns.size() && !format.columns[column].picture.empty()) {
-        text = values::Format(values::Value::FromText(text), format.columns[column].picture);
-      }
-      // Trailing blanks pad the record, not the line; they would only widen the scroll range.
-      text.erase(text.find_last_not_of(' ') + 1);
-      item->setText(static_cast<int>(column), FromWindowsText(text));
-    }
-    items.push_back(item);
+    items.push_back(new QTreeWidgetItem(CellTexts(row, format)));
   }
   list->addTopLevelItems(items);
   if (format.columns.empty()) list->resizeColumnToContents(0);
+  list->horizontalScrollBar()->setValue(keep_across);
   const std::int64_t selected = platform::AsInteger(state.Get(Property::Selected));
   if (selected >= 1 && selected <= items.size()) {
     list->setCurrentItem(items[static_cast<int>(selected - 1)]);
   }
+  if (bar != nullptr && list->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+    bar->setVisible(platform::AsInteger(state.Get(Property::VerticalScroll)) != 0);
+    QSignalBlocker quiet(bar);
+    bar->setValue(static_cast<int>(platform::AsInteger(state.Get(Property::ThumbPosition))));
+  }
+  // How many rows fit, for the program's page; told once it changes.
+  const int row_height = std::max(1, list->fontMetrics().height() + 2);
+  const int shown = std::max(1, list->viewport()->height() / row_height);
+  if (list->isVisible() && shown != platform::AsInteger(state.Get(Property::RowsShown))) {
+    platform::Runtime::Current().ViewSet(WindowOf(widget), FieldOf(widget), Property::RowsShown,
+                                         std::int64_t{shown});
+  }
+}
+
+// A tree draws levels as nesting; the person's expand and collapse go to the
+// runtime, which flips the level and reports it.
+QWidget* MakeTree(const ControlContext& context) {
+  QTreeWidget* tree = MakeRowWidget(context, context.parent);
+  Identify(tree, context);
+  tree->setRootIsDecorated(true);
+  tree->setVerticalScrollBarPolicy(context.definition.verticalScroll ? Qt::ScrollBarAsNeeded
+                                                                     : Qt::ScrollBarAlwaysOff);
+  const platform::WindowId window = context.window;
+  const int field = context.field;
+  auto row_of = [](QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); };
+  QObject::connect(tree, &QTreeWidget::itemPressed, tree, [=](QTreeWidgetItem* item, int) {
+    const int key = QApplication::mouseButtons() & Qt::RightButton ? platform::MouseKey::Right
+                                                                   : platform::MouseKey::Left;
+    platform::Runtime::Current().ListRowChosen(window, field, row_of(item), key);
+  });
+  QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [=](QTreeWidgetItem* item) {
+    platform::Runtime::Current().TreeToggled(window, field, row_of(item));
+  });
+  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree, [=](QTreeWidgetItem* item) {
+    platform::Runtime::Current().TreeToggled(window, field, row_of(item));
+  });
+  return tree;
+}
+
+void SyncTree(QWidget* widget, const ControlState& state) {
+  auto* tree = static_cast<QTreeWidget*>(widget);
+  QSignalBlocker quiet(tree);
+  const platform::ListFormat format =
+      platform::ParseListFormat(tree->property(kFormatProperty).toString().toStdString());
+  tree->clear();
+  std::vector<std::pair<int, QTreeWidgetItem*>> path;  // (depth, item) down to the last row
+  std::vector<std::pair<QTreeWidgetItem*, bool>> expanded;
+  QTreeWidgetItem* chosen = nullptr;
+  const std::int64_t selected = platform::AsInteger(state.Get(Property::Selected));
+  for (std::size_t index = 0; index < state.rows.size(); ++index) {
+    const platform::ListRow& row = state.rows[index];
+    const int depth = std::abs(row.level);
+    auto* item = new QTreeWidgetItem(CellTexts(row, format));
+    item->setData(0, Qt::UserRole, static_cast<int>(index) + 1);
+    if (row.foreground != platform::DefaultColour) item->setForeground(0, ColourOf(row.foreground));
+    if (row.background != platform::DefaultColour) item->setBackground(0, ColourOf(row.background));
+    if (row.icon >= 1 && row.icon <= static_cast<int>(state.icons.size())) {
+      item->setIcon(0, QIcon(QString::fromStdString(state.icons[row.icon - 1])));
+    }
+    while (!path.empty() && path.back().first >= depth) path.pop_back();
+    if (path.empty()) {
+      tree->addTopLevelItem(item);
+    } else {
+      path.back().second->addChild(item);
+    }
+    // A collapsed node without rows under it yet still shows its box.
+    if (row.level < 0) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    path.emplace_back(depth, item);
+    expanded.emplace_back(item, row.level > 0);
+    if (static_cast<std::int64_t>(index) + 1 == selected) chosen = item;
+  }
+  for (auto& [item, open] : expanded) item->setExpanded(open);
+  if (chosen != nullptr) tree->setCurrentItem(chosen);
+}
+
+// Typed text goes to the model as it is typed; leaving the entry accepts it.
+class LeaveAccepts : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->property("songloftEdited").toBool()) {
+        widget->setProperty("songloftEdited", false);
+        platform::Runtime::Current().PressControl(WindowOf(widget), FieldOf(widget));
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+QWidget* MakeEntry(const ControlContext& context) {
+  auto* entry = new QLineEdit(context.parent);
+  Identify(entry, context);
+  entry->installEventFilter(new LeaveAccepts(entry));
+  QObject::connect(entry, &QLineEdit::textEdited, entry, [entry](const QString& text) {
+    entry->setProperty("songloftEdited", true);
+    platform::Runtime::Current().ViewSet(WindowOf(entry), FieldOf(entry), Property::Text,
+                                         ToWindowsText(text));
+  });
+  QObject::connect(entry, &QLineEdit::returnPressed, entry, [entry] {
+    entry->setProperty("songloftEdited", false);
+    platform::Runtime::Current().PressControl(WindowOf(entry), FieldOf(entry));
+  });
+  return entry;
+}
+
+void SyncEntry(QWidget* widget, const ControlState& state) {
+  auto* entry = static_cast<QLineEdit*>(widget);
+  const QString text = FromWindowsText(state.Text());
+  if (entry->text() != text) entry->setText(text);
+}
+
+QWidget* MakeTextBox(const ControlContext& context) {
+  auto* box = new QPlainTextEdit(context.parent);
+  Identify(box, context);
+  box->setVerticalScrollBarPolicy(context.definition.verticalScroll ? Qt::ScrollBarAsNeeded
+                                                                    : Qt::ScrollBarAlwaysOff);
+  box->installEventFilter(new LeaveAccepts(box));
+  QObject::connect(box, &QPlainTextEdit::textChanged, box, [box] {
+    if (box->property("songloftSyncing").toBool()) return;
+    box->setProperty("songloftEdited", true);
+    platform::Runtime::Current().ViewSet(WindowOf(box), FieldOf(box), Property::Text,
+                                         ToWindowsText(box->toPlainText()));
+  });
+  return box;
+}
+
+void SyncTextBox(QWidget* widget, const ControlState& state) {
+  auto* box = static_cast<QPlainTextEdit*>(widget);
+  const QString text = FromWindowsText(state.Text());
+  if (box->toPlainText() == text) return;
+  box->setProperty("songloftSyncing", true);
+  box->setPlainText(text);
+  box->setProperty("songloftSyncing", false);
+}
+
+QWidget* MakeCheck(const ControlContext& context) {
+  auto* check = new QCheckBox(context.parent);
+  Identify(check, context);
+  QObject::connect(check, &QCheckBox::clicked, check, [check](bool checked) {
+    platform::Runtime& runtime = platform::Runtime::Current();
+    runtime.ViewSet(WindowOf(check), FieldOf(check), Property::Checked, std::int64_t{checked});
+    runtime.PressControl(WindowOf(check), FieldOf(check));
+  });
+  return check;
+}
+
+void SyncCheck(QWidget* widget, const ControlState& state) {
+  auto* check = static_cast<QCheckBox*>(widget);
+  check->setText(FromWindowsText(state.Text()));
+  check->setChecked(platform::AsInteger(state.Get(Property::Checked)) != 0);
+}
+
+QWidget* MakeGroup(const ControlContext& context) {
+  auto* group = new QGroupBox(context.parent);
+  group->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return group;
+}
+
+void SyncGroup(QWidget* widget, const ControlState& state) {
+  static_cast<QGroupBox*>(widget)->setTitle(FromWindowsText(state.Text()));
+}
+
+QWidget* MakeRadio(const ControlContext& context) {
+  auto* radio = new QRadioButton(context.parent);
+  Identify(radio, context);
+  radio->setAutoExclusive(false);  // the option group's value decides which is on
+  QObject::connect(radio, &QRadioButton::clicked, radio, [radio] {
+    platform::Runtime::Current().PressControl(WindowOf(radio), FieldOf(radio));
+  });
+  return radio;
+}
+
+void SyncRadio(QWidget* widget, const ControlState& state) {
+  auto* radio = static_cast<QRadioButton*>(widget);
+  radio->setText(FromWindowsText(state.Text()));
+  radio->setChecked(platform::AsInteger(state.Get(Property::Checked)) != 0);
+}
+
+QWidget* MakeDropList(const ControlContext& context) {
+  auto* drop = new QComboBox(context.parent);
+  Identify(drop, context);
+  const std::string& choices = context.definition.format;
+  std::size_t start = 0;
+  while (start <= choices.size() && !choices.empty()) {
+    const std::size_t bar = choices.find('|', start);
+    drop->addItem(FromWindowsText(
+        choices.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  QObject::connect(drop, QOverload<int>::of(&QComboBox::activated), drop, [drop](int index) {
+    platform::Runtime& runtime = platform::Runtime::Current();
+    runtime.ViewSet(WindowOf(drop), FieldOf(drop), Property::Value,
+                    ToWindowsText(drop->itemText(index)));
+    runtime.PressControl(WindowOf(drop), FieldOf(drop));
+  });
+  return drop;
+}
+
+void SyncDropList(QWidget* widget, const ControlState& state) {
+  auto* drop = static_cast<QComboBox*>(widget);
+  drop->setCurrentIndex(
+      drop->findText(FromWindowsText(platform::AsText(state.Get(Property::Value)))));
+}
+
+QWidget* MakeSpin(const ControlContext& context) {
+  auto* spin = new QSpinBox(context.parent);
+  Identify(spin, context);
+  QObject::connect(spin, &QSpinBox::editingFinished, spin, [spin] {
+    platform::Runtime& runtime = platform::Runtime::Current();
+    runtime.ViewSet(WindowOf(spin), FieldOf(spin), Property::Value, std::int64_t{spin->value()});
+    runtime.PressControl(WindowOf(spin), FieldOf(spin));
+  });
+  return spin;
+}
+
+void SyncSpin(QWidget* widget, const ControlState& state) {
+  auto* spin = static_cast<QSpinBox*>(widget);
+  QSignalBlocker quiet(spin);
+  spin->setRange(static_cast<int>(platform::AsInteger(state.Get(Property::RangeLow))),
+                 static_cast<int>(platform::AsInteger(state.Get(Property::RangeHigh))));
+  spin->setSingleStep(
+      std::max<int>(1, static_cast<int>(platform::AsInteger(state.Get(Property::Step)))));
+  spin->setValue(static_cast<int>(platform::AsInteger(state.Get(Property::Value))));
+}
+
+// A sheet is a tab bar over a frame; the controls of each tab lie on the
+// window and the runtime hides those of the tabs not shown.
+QWidget* MakeSheet(const ControlContext& context) {
+  auto* sheet = new QFrame(context.parent);
+  Identify(sheet, context);
+  sheet->setFrameShape(QFrame::StyledPanel);
+  auto* tabs = new QTabBar(sheet);
+  if (context.window_definition != nullptr) {
+    const auto& controls = context.window_definition->controls;
+    for (const platform::ControlDefinition& control : controls) {
+      if (control.kind == ControlKind::Tab && control.parent == context.field) {
+        tabs->addTab(FromWindowsText(control.text));
+      }
+    }
+  }
+  tabs->adjustSize();
+  QObject::connect(tabs, &QTabBar::tabBarClicked, sheet, [sheet](int index) {
+    if (index >= 0) {
+      platform::Runtime::Current().ChooseTab(WindowOf(sheet), FieldOf(sheet), index + 1);
+    }
+  });
+  return sheet;
+}
+
+void SyncSheet(QWidget* widget, const ControlState& state) {
+  auto* tabs = widget->findChild<QTabBar*>();
+  if (tabs == nullptr) return;
+  QSignalBlocker quiet(tabs);
+  const std::int64_t chosen = platform::AsInteger(state.Get(Property::Selected));
+  tabs->setCurrentIndex(chosen < 1 ? 0 : static_cast<int>(chosen - 1));
+  widget->lower();  // the tabs' controls lie over the sheet
+}
+
+// A picture from an image file; a file Qt cannot read shows nothing.
+QWidget* MakeImage(const ControlContext& context) {
+  auto* image = new QLabel(context.parent);
+  image->setScaledContents(context.definition.width != platform::DefaultSize);
+  return image;
+}
+
+void SyncImage(QWidget* widget, const ControlState& state) {
+  auto* image = static_cast<QLabel*>(widget);
+  QPixmap picture;
+  if (!state.Text().empty()) picture.load(QString::fromStdString(state.Text()));
+  image->setPixmap(picture);
+}
+
+class RegionClicks : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* widget = static_cast<QWidget*>(watched);
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      platform::Runtime::Current().PressControl(WindowOf(widget), FieldOf(widget),
+                                                mouse->button() == Qt::RightButton
+                                                    ? platform::MouseKey::Right
+                                                    : platform::MouseKey::Left);
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+QWidget* MakeRegion(const ControlContext& context) {
+  auto* region = new QWidget(context.parent);
+  Identify(region, context);
+  region->installEventFilter(new RegionClicks(region));
+  return region;
 }
 
 QWidget* MakePlaceholder(const ControlContext& context) {
@@ -239,6 +639,18 @@ std::map<ControlKind, KindEntry>& Kinds() {
       {ControlKind::Button, {&MakeButton, &SyncButton}},
       {ControlKind::Progress, {&MakeProgress, &SyncProgress}},
       {ControlKind::List, {&MakeList, &SyncList}},
+      {ControlKind::Tree, {&MakeTree, &SyncTree}},
+      {ControlKind::Entry, {&MakeEntry, &SyncEntry}},
+      {ControlKind::TextBox, {&MakeTextBox, &SyncTextBox}},
+      {ControlKind::Check, {&MakeCheck, &SyncCheck}},
+      {ControlKind::Option, {&MakeGroup, &SyncGroup}},
+      {ControlKind::Group, {&MakeGroup, &SyncGroup}},
+      {ControlKind::Radio, {&MakeRadio, &SyncRadio}},
+      {ControlKind::DropList, {&MakeDropList, &SyncDropList}},
+      {ControlKind::Spin, {&MakeSpin, &SyncSpin}},
+      {ControlKind::Sheet, {&MakeSheet, &SyncSheet}},
+      {ControlKind::Image, {&MakeImage, &SyncImage}},
+      {ControlKind::Region, {&MakeRegion, &SyncNothing}},
   };
   return kinds;
 }

@@ -19,6 +19,8 @@ struct ControlContext {
   int field;
   const platform::ControlDefinition& definition;
   QFont font;
+  // The whole window's definition: a sheet names its tabs from it.
+  const platform::WindowDefinition* window_definition = nullptr;
 };
 
 using ControlMaker = QWidget* (*)(const ControlContext& context);

@@ -380,7 +380,7 @@ void QtView::Open(WindowId window) {
     const platform::ControlDefinition& control = definition.controls[index];
     const int field = static_cast<int>(index) + 1;
     const QFont control_font = MatchFont(control.font, font);
-    QWidget* widget = MakeControl({surface, window, field, control, control_font});
+    QWidget* widget = MakeControl({surface, window, field, control, control_font, &definition});
     // The natural size is the size with the control's text in it.
     if (const platform::ControlState* state = snapshot->Control(field)) SyncControl(widget, *state);
     const QSize natural = widget->sizeHint();
@@ -582,7 +582,11 @@ void QtView::SyncMenus(const platform::WindowSnapshot& snapshot, Shown& shown) {
 void QtView::SyncControls(const platform::WindowSnapshot& snapshot, Shown& shown, int field) {
   for (auto& [number, widget] : shown.controls) {
     if (field != 0 && number != field) continue;
-    if (const platform::ControlState* state = snapshot.Control(number)) SyncControl(widget, *state);
+    if (const platform::ControlState* state = snapshot.Control(number)) {
+      SyncControl(widget, *state);
+      // Hidden with what holds it, or on a tab not shown.
+      widget->setVisible(snapshot.Visible(number));
+    }
   }
 }
 

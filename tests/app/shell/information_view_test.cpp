@@ -41,7 +41,8 @@ TEST(InformationView, TheWelcomeWindowShowsTheReadmeText) {
   const platform::WindowId welcome = runtime.FindOpenWindow(kWelcomeLabel);
   QTreeWidget* list = nullptr;
   ASSERT_TRUE(ui::ProcessEventsUntil([&] {
-    list = qobject_cast<QTreeWidget*>(view->ControlWidget(welcome, welcome::List));
+    QWidget* control = view->ControlWidget(welcome, welcome::List);
+    list = control == nullptr ? nullptr : control->findChild<QTreeWidget*>();
     return list != nullptr && list->topLevelItemCount() > 3;
   })) << (list == nullptr ? -1 : list->topLevelItemCount())
       << " rows in model " << runtime.Rows(welcome, welcome::List).size();

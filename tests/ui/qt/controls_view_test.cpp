@@ -1,0 +1,234 @@
+// Each control kind drawn by the Qt view on the offscreen platform, and what
+// the person's actions on them tell the procedure: above all that a list in
+// immediate mode reports its scrolling and never scrolls by itself.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <mutex>
+
+#include "platform/Events.h"
+#include "platform/Runtime.h"
+#include "platform/Window.h"
+#include "support/QtTestApplication.h"
+#include "ui/qt/QtView.h"
+
+namespace songloft::ui {
+namespace {
+
+namespace Event = platform::Event;
+using platform::ControlDefinition;
+using platform::ControlKind;
+
+constexpr int kList = 1;
+constexpr int kTree = 2;
+constexpr int kEntry = 3;
+constexpr int kTextBox = 4;
+constexpr int kCheck = 5;
+constexpr int kDrop = 6;
+constexpr int kSpin = 7;
+constexpr int kProgress = 8;
+constexpr int kOption = 9;
+constexpr int kRadio = 10;
+constexpr int kSheet = 11;
+constexpr int kFirstTab = 12;
+constexpr int kOnFirstTab = 13;
+constexpr int kSecondTab = 14;
+constexpr int kOnSecondTab = 15;
+
+ControlDefinition At(ControlKind kind, int y, std::string text = {}, int parent = 0) {
+  ControlDefinition control;
+  control.kind = kind;
+  control.x = 4;
+  control.y = y;
+  control.width = 120;
+  control.height = 14;
+  control.text = std::move(text);
+  control.parent = parent;
+  return control;
+}
+
+platform::WindowDefinition AllKinds() {
+  platform::WindowDefinition definition;
+  definition.label = "KINDS";
+  definition.caption = "Kinds";
+  definition.width = 300;
+  definition.height = 300;
+  ControlDefinition list = At(ControlKind::List, 4);
+  list.height = 40;
+  list.immediate = true;
+  list.verticalScroll = true;
+  list.format = "60L|M~TITLE~@s20@40L~NUMBER~";
+  ControlDefinition tree = At(ControlKind::Tree, 48);
+  tree.height = 40;
+  tree.format = "100L*IT@s20@";
+  ControlDefinition drop = At(ControlKind::DropList, 124);
+  drop.format = "CD|CASSETTE|REEL";
+  ControlDefinition spin = At(ControlKind::Spin, 140);
+  spin.rangeLow = 1;
+  spin.rangeHigh = 9;
+  ControlDefinition sheet = At(ControlKind::Sheet, 200);
+  sheet.height = 60;
+  definition.controls = {list,
+                         tree,
+                         At(ControlKind::Entry, 92),
+                         At(ControlKind::TextBox, 108),
+                         At(ControlKind::Check, 156, "Stereo"),
+                         drop,
+                         spin,
+                         At(ControlKind::Progress, 172),
+                         At(ControlKind::Option, 186, "Type"),
+                         At(ControlKind::Radio, 186, "&Mono", kOption),
+                         sheet,
+                         At(ControlKind::Tab, 0, "&Title", kSheet),
+                         At(ControlKind::Button, 220, "On first", kFirstTab),
+                         At(ControlKind::Tab, 0, "&Artist", kSheet),
+                         At(ControlKind::Button, 220, "On second", kSecondTab)};
+  return definition;
+}
+
+class ControlsView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    platform::Runtime::Current().Reset();
+    view_ = new QtView();
+    platform::Runtime::Current().Install(view_, platform::TimerMode::Manual);
+    ASSERT_TRUE(platform::StartProcedure(
+        [this] {
+          platform::Window window(AllKinds());
+          std::vector<platform::ListRow> rows(3);
+          for (int index = 0; index < 3; ++index)
+            rows[index].cells = {"row", std::to_string(index)};
+          window.SetRows(kList, rows);
+          window.Set(kList, platform::Property::Selected, std::int64_t{2});
+          window.Set(kList, platform::Property::VerticalScroll, std::int64_t{1});
+          window.Set(kList, platform::Property::ThumbPosition, std::int64_t{40});
+          std::vector<platform::ListRow> nodes(3);
+          nodes[0].level = -1;
+          nodes[1].level = 1;
+          nodes[2].level = 2;
+          for (auto& node : nodes) node.cells = {"node"};
+          window.SetRows(kTree, nodes);
+          window.Set(kProgress, platform::Property::Value, std::int64_t{60});
+          window.Open();
+          while (window.Accept()) {
+            std::lock_guard guard(mutex_);
+            events_.push_back({window.Event(), window.Field(), window.KeyCode()});
+          }
+        },
+        platform::Runtime::MinimumStackBytes));
+    ASSERT_TRUE(ProcessEventsUntil([this] {
+      id_ = platform::Runtime::Current().FindOpenWindow("KINDS");
+      return id_ != 0 && view_->ControlWidget(id_, kOnSecondTab) != nullptr &&
+             platform::Runtime::Current().Idle();
+    }));
+    Events();  // the opening's own events
+  }
+  void TearDown() override {
+    platform::Runtime::Current().Reset();
+    QApplication::processEvents();
+    delete view_;
+  }
+  template <typename Widget>
+  Widget* Find(int field) {
+    QWidget* widget = view_->ControlWidget(id_, field);
+    if (auto* exact = qobject_cast<Widget*>(widget)) return exact;
+    return widget == nullptr ? nullptr : widget->findChild<Widget*>();
+  }
+  // The events since the last call, without focus changes, once the procedure is idle.
+  std::vector<std::pair<int, int>> Events() {
+    EXPECT_TRUE(ProcessEventsUntil([] { return platform::Runtime::Current().Idle(); }));
+    std::lock_guard guard(mutex_);
+    std::vector<std::pair<int, int>> seen;
+    for (const platform::EventRecord& event : events_) {
+      if (event.event != Event::Selected) seen.emplace_back(event.event, event.keyCode);
+    }
+    events_.clear();
+    return seen;
+  }
+
+  QtView* view_ = nullptr;
+  platform::WindowId id_ = 0;
+  std::mutex mutex_;
+  std::vector<platform::EventRecord> events_;
+};
+
+TEST_F(ControlsView, EveryKindIsDrawnWithItsState) {
+  EXPECT_EQ(Find<QTreeWidget>(kList)->topLevelItemCount(), 3);
+  EXPECT_EQ(Find<QTreeWidget>(kList)->headerItem()->text(0), "TITLE");
+  EXPECT_EQ(Find<QTreeWidget>(kTree)->topLevelItemCount(), 2);  // the level-2 row hangs under row 2
+  EXPECT_TRUE(Find<QTreeWidget>(kTree)->topLevelItem(1)->isExpanded());
+  EXPECT_FALSE(Find<QTreeWidget>(kTree)->topLevelItem(0)->isExpanded());
+  EXPECT_NE(Find<QLineEdit>(kEntry), nullptr);
+  EXPECT_NE(Find<QPlainTextEdit>(kTextBox), nullptr);
+  EXPECT_EQ(Find<QCheckBox>(kCheck)->text(), "Stereo");
+  EXPECT_EQ(Find<QComboBox>(kDrop)->count(), 3);
+  EXPECT_EQ(Find<QSpinBox>(kSpin)->maximum(), 9);
+  EXPECT_EQ(Find<QProgressBar>(kProgress)->value(), 60);
+  EXPECT_NE(Find<QRadioButton>(kRadio), nullptr);
+  EXPECT_EQ(Find<QTabBar>(kSheet)->count(), 2);
+  EXPECT_TRUE(view_->ControlWidget(id_, kOnFirstTab)->isVisibleTo(view_->WindowWidget(id_)));
+  EXPECT_FALSE(view_->ControlWidget(id_, kOnSecondTab)->isVisibleTo(view_->WindowWidget(id_)));
+}
+
+TEST_F(ControlsView, AnImmediateListReportsItsScrollBarAndKeysButNeverMoves) {
+  QTreeWidget* list = Find<QTreeWidget>(kList);
+  QScrollBar* bar = view_->ControlWidget(id_, kList)
+                        ->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisibleTo(view_->WindowWidget(id_)));
+  EXPECT_EQ(bar->value(), 40);
+  struct Case {
+    QAbstractSlider::SliderAction action;
+    int event;
+  };
+  const Case cases[] = {{QAbstractSlider::SliderSingleStepSub, Event::ScrollUp},
+                        {QAbstractSlider::SliderSingleStepAdd, Event::ScrollDown},
+                        {QAbstractSlider::SliderPageStepSub, Event::PageUp},
+                        {QAbstractSlider::SliderPageStepAdd, Event::PageDown},
+                        {QAbstractSlider::SliderToMinimum, Event::ScrollTop},
+                        {QAbstractSlider::SliderToMaximum, Event::ScrollBottom}};
+  for (const Case& test : cases) {
+    bar->triggerAction(test.action);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u) << test.event;
+    EXPECT_EQ(events[0].first, test.event);
+    EXPECT_EQ(bar->value(), 40) << test.event;
+  }
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(list, &down);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], std::make_pair(Event::ScrollDown, platform::VirtualKey::Down));
+  EXPECT_EQ(list->indexOfTopLevelItem(list->currentItem()), 1);  // still the second row
+}
+
+TEST_F(ControlsView, ChoosingATabShowsItsControlsAndAClickedCheckIsAccepted) {
+  Find<QTabBar>(kSheet)->tabBarClicked(1);
+  EXPECT_EQ(Events(),
+            (std::vector<std::pair<int, int>>{{Event::TabChanging, 0}, {Event::NewSelection, 0}}));
+  ASSERT_TRUE(ProcessEventsUntil([this] {
+    return view_->ControlWidget(id_, kOnSecondTab)->isVisibleTo(view_->WindowWidget(id_));
+  }));
+  EXPECT_FALSE(view_->ControlWidget(id_, kOnFirstTab)->isVisibleTo(view_->WindowWidget(id_)));
+
+  Find<QCheckBox>(kCheck)->click();
+  EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{Event::Accepted, 0}}));
+  EXPECT_EQ(platform::AsInteger(
+                platform::Runtime::Current().Get(id_, kCheck, platform::Property::Checked)),
+            1);
+}
+
+}  // namespace
+}  // namespace songloft::ui
