@@ -18,6 +18,7 @@
 #include "storage/Naming.h"
 #include "storage/PhysicalFile.h"
 #include "storage/Records.h"
+#include "storage/Transactions.h"
 #include "values/CharacterTables.h"
 
 namespace songloft::storage {
@@ -274,9 +275,14 @@ int32_t CloseTable(OpenTable& table) {
   if (!table.file) return 0;
   ReleaseHeldRecord(table);
   if (table.state_bits & driver::kStateLocked) table.file->UnlockNumber(table.table_number);
-  int32_t result = table.file->EndOperation();
-  table.file->ReturnToReadMode();
-  if (result == 0) result = table.file->Truncate();
+  int32_t result = 0;
+  // Another open's transaction owns the file's changes: committing them
+  // here would commit half of it. The transaction keeps the file alive.
+  if (!InTransaction(*table.file)) {
+    result = table.file->EndOperation();
+    table.file->ReturnToReadMode();
+    if (result == 0) result = table.file->Truncate();
+  }
   ReleaseLargeObjects(table);
   for (MemoDescriptor& memo : table.memos) {
     if (memo.buffer) memo.buffer->clear();
@@ -453,6 +459,7 @@ int32_t PackTable(OpenTable& table) {
   table.current_record = 0;
   table.mode = SequenceMode::kNone;
   table.sequence_key = -1;
+  if (InTransaction(*table.file)) return 0;
   return table.file->Truncate();
 }
 

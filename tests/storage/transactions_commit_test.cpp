@@ -205,6 +205,21 @@ TEST_F(Transactions, ChangesThroughAnotherOpenOfAJoinedFileWaitForTheCommit) {
   EXPECT_EQ(Contents(other), before);
 }
 
+TEST_F(Transactions, ClosingOrPackingAnotherOpenOfAJoinedFileCommitsNothing) {
+  for (const int32_t code : {op::kClose, op::kPack}) {
+    SCOPED_TRACE(code);
+    PeopleTable other{"ONE"};
+    ASSERT_EQ(other.Open(code == op::kPack ? 0x12 : 0x42), 0);
+    one.Call(op::kLogout);
+    ASSERT_NE(one.Add(3, "CID"), 0u);
+    other.Call(code);
+    one.Call(op::kRollback);
+    PeopleTable reader{"ONE"};
+    ASSERT_EQ(reader.Open(), 0);
+    EXPECT_EQ(Contents(reader), before);
+  }
+}
+
 TEST_F(Transactions, ARefusedHoldInsideATransactionCommitsNothing) {
   PeopleTable holder{"ONE"};
   ASSERT_EQ(holder.Open(), 0);
