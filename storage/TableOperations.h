@@ -17,7 +17,7 @@ namespace songloft::storage {
 
 // Open modes the engine uses itself.
 inline constexpr int32_t kModeOpenToRebuild = 0x22;  // a closed table opened to build its keys
-inline constexpr int32_t kModeOpenShared = 0x42;   // remove and copy
+inline constexpr int32_t kModeOpenShared = 0x42;     // remove and copy
 inline constexpr int32_t kModeOpenToCreate = 0x142;  // create
 
 // The answer to a send that names no option.
