@@ -179,8 +179,10 @@ TEST(MainFrame, ItemsWhoseProceduresAreMissingAreDisabledAndDoNothing) {
   for (const FrameCommand& command : FrameCommands()) {
     EXPECT_EQ(main.driver.MenuItemEnabled(main.frame, command.field), command.entry != nullptr)
         << command.procedure;
-    if (command.entry == nullptr)
+    // A chosen item that works would start its procedure; that has tests of its own.
+    if (command.entry == nullptr) {
       ASSERT_TRUE(main.driver.ChooseMenuItem(main.frame, command.field));
+    }
   }
   EXPECT_EQ(platform::Runtime::Current().LiveProcedures(), 1);
   for (int standard :
