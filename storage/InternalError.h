@@ -34,6 +34,7 @@ enum class InternalCheck : int {
   kDeleteMissingItem = 145,      // deleting an item that is not there
   kDeleteEmptyItem = 146,        // deleting the file's first, empty item
   kCursorNotPlaced = 147,        // a cursor operation on a cursor that stands nowhere
+  kSearchOutOfOrder = 148,       // a search led to an item on the wrong side of its key
   kChangeInReadMode = 151,       // changing the tree while the file is in read mode
   kLastNumberExhausted = 161,    // LastNumber reaching 0xFE000000
   kRecordLockAsReader = 171,     // a record lock asked for as a shared lock

@@ -178,6 +178,12 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
       break;
   }
   const PageItem& found = leaf->items[at];
+  // Only a damaged tree leads here; the callers' walks with FindNext and
+  // FindPrevious would otherwise never get past the item.
+  if ((rule == Rule::kNext && found.Key() <= key) ||
+      (rule == Rule::kPrevious && found.Key() >= key)) {
+    InternalError(InternalCheck::kSearchOutOfOrder);
+  }
   item->key.assign(found.Key());
   item->data.assign(found.Data());
   if (cursor != nullptr) Attach(cursor, leaf, found.Key());
