@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "platform/Events.h"
 #include "platform/ListFormat.h"
@@ -38,6 +39,9 @@ struct Runtime::WindowRecord {
   std::deque<EventRecord> queue;
   int displayCount = 0;
   std::map<int, values::ValueDescriptor> bindings;
+  // Bound controls the person changed since their variable was last shown;
+  // only these store into it, so a value primed by the program survives.
+  std::set<int> edited;
 };
 
 struct Runtime::ThreadRecord {
@@ -796,6 +800,7 @@ void Runtime::ViewSet(WindowId window, int field, Property property, const Prope
   WindowRecord* record = Find(window);
   if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
   record->controls[field - 1].properties[property] = value;
+  record->edited.insert(field);
 }
 
 void Runtime::ControlInput(WindowId window, int field, int event, int key_code) {
@@ -810,6 +815,7 @@ void Runtime::ControlInput(WindowId window, int field, int event, int key_code) 
       // A radio stores its text in its option group, which is what is accepted.
       record->controls[option - 1].properties[Property::Value] = WithoutAmpersands(definition.text);
       MarkChosenRadio(*record->definition, record->controls, option);
+      record->edited.insert(option);
       record->queue.push_back({event, option, key_code});
     } else {
       record->queue.push_back({event, field, key_code});
@@ -989,6 +995,7 @@ void Runtime::ReadBoundValues(WindowId window, int field) {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
     if (record == nullptr) return;
+    record->edited.erase(bound);
     ControlState& control = record->controls[bound - 1];
     const ControlDefinition& definition = record->definition->controls[bound - 1];
     switch (control.kind) {
@@ -1023,7 +1030,7 @@ void Runtime::StoreControlValue(WindowId window, int field) {
     WindowRecord* record = Find(window);
     if (record == nullptr) return;
     auto bound = record->bindings.find(field);
-    if (bound == record->bindings.end()) return;
+    if (bound == record->bindings.end() || record->edited.erase(field) == 0) return;
     variable = bound->second;
     const ControlState& control = record->controls[field - 1];
     const ControlDefinition& definition = record->definition->controls[field - 1];

@@ -113,7 +113,7 @@ class Runtime {
   // REQUIRES: the variable outlives the window.
   void Bind(WindowId window, int field, const values::ValueDescriptor& variable);
   // On the procedure's thread after it accepted an event for `field`: the
-  // control's contents go into its variable.
+  // control's contents go into its variable if the person changed them.
   void StoreControlValue(WindowId window, int field);
   void SetBusyCursor(bool busy);
 

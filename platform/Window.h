@@ -54,7 +54,8 @@ class Window {
   void Alert(int field, int key_code);
   void SetIcon(int field, int number, const std::string& file);
   // Entries, text boxes, check boxes, options, drop lists and spin boxes
-  // show the variable and store into it when accepted.
+  // show the variable and, once the person changed them, store into it
+  // when accepted (also in the accept-all pass).
   void Bind(int field, const values::ValueDescriptor& variable);
 
   // The whole-window validation pass: the value-holding controls get the

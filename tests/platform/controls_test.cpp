@@ -408,6 +408,45 @@ TEST_F(ControlsTest, BoundControlsShowTheirVariableAndStoreWhatThePersonGaveWhen
   EXPECT_EQ(variables->spin, 45);
 }
 
+TEST_F(ControlsTest, TheAcceptAllPassStoresOnlyWhatThePersonChangedSoAPrimedHiddenEntryKeepsIt) {
+  auto shown_number = std::make_shared<std::int32_t>(5);
+  auto hidden_number = std::make_shared<std::int32_t>(6);
+  WindowDefinition definition;
+  ControlDefinition shown = Control(ControlKind::Entry);
+  shown.format = "@n_6";
+  ControlDefinition hidden = shown;
+  hidden.hidden = true;
+  definition.controls = {shown, hidden, Control(ControlKind::Button, "OK")};
+  auto bind = [](std::int32_t* address) {
+    values::ValueDescriptor variable;
+    variable.type = values::kTypeLong;
+    variable.size = 4;
+    variable.address = address;
+    return variable;
+  };
+  Run(
+      definition,
+      [&](Window& window) {
+        window.Bind(1, bind(shown_number.get()));
+        window.Bind(2, bind(hidden_number.get()));
+      },
+      [hidden_number](Window& window) {
+        if (window.Event() == Event::Accepted && window.Field() == 3) {
+          *hidden_number = 77;  // primed after it was shown
+          window.StartAcceptAll();
+        }
+      });
+  ASSERT_TRUE(driver_.TypeInto(window_, 1, "42"));
+  ASSERT_TRUE(driver_.PressButton(window_, 3));
+  EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{Event::Accepted, 1},
+                                                                 {Event::Accepted, 3},
+                                                                 {Event::Accepted, 1},
+                                                                 {Event::Accepted, 2},
+                                                                 {Event::Completed, 0}}));
+  EXPECT_EQ(*shown_number, 42);
+  EXPECT_EQ(*hidden_number, 77);
+}
+
 TEST_F(ControlsTest, TheAcceptAllPassOffersEachValueControlInOrderThenCompletesUnlessStopped) {
   WindowDefinition definition;
   definition.controls = {Control(ControlKind::Entry), Control(ControlKind::Button, "OK"),
