@@ -575,7 +575,17 @@ void Runtime::Set(WindowId window, int field, Property property, const PropertyV
       found->second.properties[property] = value;
       change = Change::Menu;
     } else if (field > 0 && field <= static_cast<int>(record->controls.size())) {
-      record->controls[field - 1].properties[property] = value;
+      ControlState& control = record->controls[field - 1];
+      control.properties[property] = value;
+      if (control.kind == ControlKind::Option && property == Property::Value) {
+        MarkChosenRadio(*record->definition, record->controls, field);
+        change = Change::Controls;
+      }
+      // Choosing a sheet's tab shows and hides the controls on its tabs.
+      if (control.kind == ControlKind::Sheet && property == Property::Selected) {
+        change = Change::Controls;
+      }
+      if (property == Property::Hidden) change = Change::Controls;
     } else {
       return;
     }

@@ -328,6 +328,32 @@ TEST_F(ControlsTest, ControlsOnAnUnselectedTabAreHiddenAndTakeNoInput) {
   EXPECT_TRUE(Events().empty());
 }
 
+TEST_F(ControlsTest, AnOptionsValueChecksItsRadioAndAHiddenHolderHidesWhatItHolds) {
+  WindowDefinition definition;
+  definition.controls = {Control(ControlKind::Option, "Type"),
+                         Control(ControlKind::Radio, "&Mono", 1),
+                         Control(ControlKind::Radio, "S&tereo", 1)};
+  Run(definition);
+  struct Case {
+    const char* value;
+    bool mono;
+    bool stereo;
+  };
+  for (const Case& test :
+       {Case{"Stereo", false, true}, Case{"Mono", true, false}, Case{"Quad", false, false}}) {
+    Runtime::Current().Set(window_, 1, Property::Value, std::string(test.value));
+    const WindowSnapshot shown = driver_.Read(window_);
+    EXPECT_EQ(AsInteger(shown.Control(2)->Get(Property::Checked)) != 0, test.mono) << test.value;
+    EXPECT_EQ(AsInteger(shown.Control(3)->Get(Property::Checked)) != 0, test.stereo) << test.value;
+  }
+  Runtime::Current().Set(window_, 1, Property::Hidden, std::int64_t{1});
+  const WindowSnapshot shown = driver_.Read(window_);
+  EXPECT_FALSE(shown.Visible(2));
+  EXPECT_FALSE(shown.Control(2)->Hidden());  // its own property is the program's
+  ASSERT_TRUE(driver_.PressButton(window_, 2));
+  EXPECT_TRUE(Events().empty());
+}
+
 struct Variables {
   std::int32_t number = 0;
   char title[10];

@@ -6,8 +6,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -228,6 +233,59 @@ TEST_F(ControlsView, ChoosingATabShowsItsControlsAndAClickedCheckIsAccepted) {
   EXPECT_EQ(platform::AsInteger(
                 platform::Runtime::Current().Get(id_, kCheck, platform::Property::Checked)),
             1);
+}
+
+TEST(PictureView, AnImageFileIsShownAndAFileQtCannotReadShowsNothing) {
+  EnsureApplication();
+  const std::string folder = QDir::tempPath().toStdString();
+  const std::string good = folder + "/songloft-picture.bmp";
+  const std::string unreadable = folder + "/songloft-picture.pcx";
+  QImage image(8, 6, QImage::Format_RGB32);
+  image.fill(Qt::darkBlue);
+  ASSERT_TRUE(image.save(QString::fromStdString(good), "BMP"));
+  {
+    QFile file(QString::fromStdString(unreadable));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x0a\x05\x01\x08not really a picture");
+  }
+  platform::Runtime::Current().Reset();
+  auto* view = new QtView();
+  platform::Runtime::Current().Install(view, platform::TimerMode::Manual);
+  platform::WindowDefinition definition;
+  definition.label = "PICTURES";
+  definition.width = 100;
+  definition.height = 60;
+  for (const std::string& file : {good, unreadable, std::string("/no/such/file.gif")}) {
+    ControlDefinition picture = At(ControlKind::Image, 4, file);
+    picture.width = platform::DefaultSize;
+    picture.height = platform::DefaultSize;
+    definition.controls.push_back(picture);
+  }
+  ASSERT_TRUE(platform::StartProcedure(
+      [definition] {
+        platform::Window window(definition);
+        window.Open();
+        while (window.Accept()) {
+        }
+      },
+      platform::Runtime::MinimumStackBytes));
+  platform::WindowId id = 0;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    id = platform::Runtime::Current().FindOpenWindow("PICTURES");
+    return id != 0 && view->ControlWidget(id, 3) != nullptr;
+  }));
+  const auto shown = [&](int field) {
+    const QPixmap picture = qobject_cast<QLabel*>(view->ControlWidget(id, field))->pixmap();
+    return picture.isNull() ? QSize() : picture.size();
+  };
+  EXPECT_EQ(shown(1), QSize(8, 6));
+  EXPECT_EQ(shown(2), QSize());
+  EXPECT_EQ(shown(3), QSize());
+  platform::Runtime::Current().Reset();
+  QApplication::processEvents();
+  delete view;
+  QFile::remove(QString::fromStdString(good));
+  QFile::remove(QString::fromStdString(unreadable));
 }
 
 }  // namespace
