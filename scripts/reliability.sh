@@ -38,13 +38,18 @@ run_fuzzers() {
     mkdir -p "$corpus"
     cp -n "$root/fuzz/corpus/$target/"* "$corpus/" 2>/dev/null || true
     echo "== fuzz_$target for ${fuzz_seconds}s"
-    if ! (cd "$build/work" && "$build/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
-          -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-          -artifact_prefix="$build/work/artifact-$target-" "$corpus" >"$target.log" 2>&1); then
-      echo "fuzz_$target found a fault: see $build/work/$target.log"
+    # Earlier findings move aside, so that what lands now is this run's.
+    mkdir -p "$build/work/earlier"
+    mv "$build/work/artifact-$target-"* "$build/work/earlier/" 2>/dev/null || true
+    # Forked workers keep going after a finding and save every one.
+    (cd "$build/work" && "$build/fuzz/fuzz_$target" -fork=2 -ignore_crashes=1 -ignore_timeouts=1 \
+       -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$build/work/artifact-$target-" "$corpus" >"$target.log" 2>&1) || true
+    if compgen -G "$build/work/artifact-$target-*" >/dev/null; then
+      echo "fuzz_$target found faults:" "$build/work/artifact-$target-"*
       failed=1
     fi
-    grep -E '^stat::number_of_executed_units|^Done' "$build/work/$target.log" || true
+    grep -E '^#[0-9]+:' "$build/work/$target.log" | tail -n 1 || true
   done
   return "$failed"
 }
