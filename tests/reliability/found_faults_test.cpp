@@ -61,6 +61,9 @@ const DamageCase kDamage[] = {
     // Items of one memo out of order across two leaves: reading the memo's
     // chunks with FindNext went back to an earlier chunk and never ended.
     {"MemoChunksOutOfOrderAcrossLeaves", nullptr, nullptr, "memo-chunks-out-of-order.pgf"},
+    // An unfinished commit whose pending area holds no copy of the header:
+    // recovery has no header to take and stops the engine.
+    {"PendingAreaWithoutAHeaderCopy", nullptr, nullptr, "pending-area-without-header.pgf"},
 };
 
 TEST(FoundFaults, PageFileFuzzTargetEndsNormallyOnEachFoundInput) {
