@@ -895,6 +895,7 @@ void Runtime::ListRowChosen(WindowId window, int field, int row, int key_code) {
     record->queue.push_back({Event::NewSelection, field, key_code});
   }
   changed_.notify_all();
+  Notify(window, Change::Control, field);  // the highlight moves where the person put it
 }
 
 void Runtime::TreeToggled(WindowId window, int field, int row) {

@@ -26,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <map>
@@ -153,6 +154,14 @@ class ListInput : public QObject {
       const int code = WindowsKeyCode(*static_cast<QKeyEvent*>(event));
       if (code != 0) runtime.ListKey(window_, field_, code);
       if (immediate_) return true;
+      // A list of its own moves the highlight itself; tell where it went.
+      const int before = list_->indexOfTopLevelItem(list_->currentItem());
+      QTimer::singleShot(0, list_, [this, before, code] {
+        const int after = list_->indexOfTopLevelItem(list_->currentItem());
+        if (after >= 0 && after != before) {
+          platform::Runtime::Current().ListRowChosen(window_, field_, after + 1, code);
+        }
+      });
     }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
       auto* mouse = static_cast<QMouseEvent*>(event);
