@@ -326,7 +326,7 @@ class Compiler {
         const Token open = token_;
         if (!Nested(depth) || !Advance() || !Or(depth + 1)) return false;
         if (token_.kind != TokenKind::kClose) {
-          Fail("missing ')' for the '(' at character " + std::to_string(open.start + 1), token_);
+          Fail("missing ')' (opened at character " + std::to_string(open.start + 1) + ")", token_);
           return false;
         }
         return Advance();
