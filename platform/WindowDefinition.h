@@ -23,6 +23,13 @@ enum class Background { Default, Grey };
 // A colour as 0xRRGGBB, or DefaultColour.
 inline constexpr std::int32_t DefaultColour = -1;
 
+// A Windows colour value (0x00BBGGRR) as 0xRRGGBB; a negative value stays
+// the default.
+constexpr std::int32_t ColourFromWindows(std::int32_t windows) {
+  if (windows < 0) return DefaultColour;
+  return ((windows & 0xFF) << 16) | (windows & 0xFF00) | ((windows >> 16) & 0xFF);
+}
+
 struct FontDefinition {
   std::string name;  // empty: the window's (or the system's) font
   int points = 0;    // 0: the default size

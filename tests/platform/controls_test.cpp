@@ -498,6 +498,18 @@ TEST_F(ControlsTest, TheAcceptAllPassOffersEachValueControlInOrderThenCompletesU
   }
 }
 
+TEST(Colours, AWindowsColourValueBecomesRedGreenBlue) {
+  struct Case {
+    std::int32_t windows;
+    std::int32_t rgb;
+  };
+  for (const Case& test :
+       {Case{0x0000FF, 0xFF0000}, Case{0xFF0000, 0x0000FF}, Case{0xC0C0C0, 0xC0C0C0},
+        Case{0x123456, 0x563412}, Case{-1, DefaultColour}}) {
+    EXPECT_EQ(ColourFromWindows(test.windows), test.rgb) << std::hex << test.windows;
+  }
+}
+
 TEST(PopupMenu, ItemsSkipEmptiesNumberAroundSeparatorsAndShowTildesDisabled) {
   const std::vector<PopupItem> items = ParsePopupMenu("|&Insert|~&Change||-|&Delete|");
   ASSERT_EQ(items.size(), 4u);

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -344,12 +345,36 @@ void SyncList(QWidget* widget, const ControlState& state) {
   }
 }
 
+constexpr int kSelectedForegroundRole = Qt::UserRole + 1;
+constexpr int kSelectedBackgroundRole = Qt::UserRole + 2;
+
+// A highlighted row in the colours its row asks for.
+class RowColours : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem own = option;
+    if (option.state & QStyle::State_Selected) {
+      const QVariant foreground = index.data(kSelectedForegroundRole);
+      const QVariant background = index.data(kSelectedBackgroundRole);
+      if (foreground.isValid()) {
+        own.palette.setColor(QPalette::HighlightedText, foreground.value<QColor>());
+      }
+      if (background.isValid())
+        own.palette.setColor(QPalette::Highlight, background.value<QColor>());
+    }
+    QStyledItemDelegate::paint(painter, own, index);
+  }
+};
+
 // A tree draws levels as nesting; the person's expand and collapse go to the
 // runtime, which flips the level and reports it.
 QWidget* MakeTree(const ControlContext& context) {
   QTreeWidget* tree = MakeRowWidget(context, context.parent);
   Identify(tree, context);
   tree->setRootIsDecorated(true);
+  tree->setItemDelegate(new RowColours(tree));
   tree->setVerticalScrollBarPolicy(context.definition.verticalScroll ? Qt::ScrollBarAsNeeded
                                                                      : Qt::ScrollBarAlwaysOff);
   const platform::WindowId window = context.window;
@@ -386,6 +411,12 @@ void SyncTree(QWidget* widget, const ControlState& state) {
     item->setData(0, Qt::UserRole, static_cast<int>(index) + 1);
     if (row.foreground != platform::DefaultColour) item->setForeground(0, ColourOf(row.foreground));
     if (row.background != platform::DefaultColour) item->setBackground(0, ColourOf(row.background));
+    if (row.selectedForeground != platform::DefaultColour) {
+      item->setData(0, kSelectedForegroundRole, ColourOf(row.selectedForeground));
+    }
+    if (row.selectedBackground != platform::DefaultColour) {
+      item->setData(0, kSelectedBackgroundRole, ColourOf(row.selectedBackground));
+    }
     if (row.icon >= 1 && row.icon <= static_cast<int>(state.icons.size())) {
       item->setIcon(0, QIcon(QString::fromStdString(state.icons[row.icon - 1])));
     }

@@ -124,6 +124,8 @@ class ControlsView : public ::testing::Test {
           nodes[1].level = 1;
           nodes[2].level = 2;
           for (auto& node : nodes) node.cells = {"node"};
+          nodes[0].foreground = 0xFF0000;
+          nodes[0].selectedBackground = 0x0000FF;
           window.SetRows(kTree, nodes);
           window.Set(kProgress, platform::Property::Value, std::int64_t{60});
           window.Open();
@@ -175,6 +177,10 @@ TEST_F(ControlsView, EveryKindIsDrawnWithItsState) {
   EXPECT_EQ(Find<QTreeWidget>(kTree)->topLevelItemCount(), 2);  // the level-2 row hangs under row 2
   EXPECT_TRUE(Find<QTreeWidget>(kTree)->topLevelItem(1)->isExpanded());
   EXPECT_FALSE(Find<QTreeWidget>(kTree)->topLevelItem(0)->isExpanded());
+  EXPECT_EQ(Find<QTreeWidget>(kTree)->topLevelItem(0)->foreground(0).color(), QColor(255, 0, 0));
+  // A collapsed node shows its box before its rows are loaded.
+  EXPECT_EQ(Find<QTreeWidget>(kTree)->topLevelItem(0)->childIndicatorPolicy(),
+            QTreeWidgetItem::ShowIndicator);
   EXPECT_NE(Find<QLineEdit>(kEntry), nullptr);
   EXPECT_NE(Find<QPlainTextEdit>(kTextBox), nullptr);
   EXPECT_EQ(Find<QCheckBox>(kCheck)->text(), "Stereo");
