@@ -1,0 +1,85 @@
+// Printing report pages.
+#include "ui/qt/Printing.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QThread>
+
+#include "platform/ReportDefinition.h"
+#include "ui/qt/Cp1252.h"
+#include "ui/qt/QtView.h"
+#include "ui/qt/ReportRenderer.h"
+
+namespace songloft::ui {
+
+platform::PrintOutcome PrintPages(QPrinter& printer,
+                                  const std::vector<platform::PagePointer>& pages,
+                                  const QString& job_name) {
+  platform::PrintOutcome outcome;
+  if (pages.empty()) {
+    outcome.message = "The report has no pages to print";
+    return outcome;
+  }
+  const bool was_full_page = printer.fullPage();
+  printer.setFullPage(true);  // page pictures are placed from the paper's corner
+  printer.setDocName(job_name);
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    printer.setFullPage(was_full_page);
+    outcome.message = "The printer could not be started";
+    return outcome;
+  }
+  const double dots_per_inch = printer.resolution();
+  bool first = true;
+  for (const platform::PagePointer& page : pages) {
+    if (page == nullptr) continue;
+    if (!first && !printer.newPage()) {
+      outcome.message = "The printer failed while printing the report";
+      break;
+    }
+    first = false;
+    painter.save();
+    painter.scale(dots_per_inch / platform::kThousandthsPerInch,
+                  dots_per_inch / platform::kThousandthsPerInch);
+    PaintPage(painter, *page, dots_per_inch);
+    painter.restore();
+  }
+  const bool ended = painter.end();
+  printer.setFullPage(was_full_page);
+  if (!ended && outcome.message.empty()) outcome.message = "The printer failed while printing";
+  outcome.printed = outcome.message.empty();
+  if (outcome.printed && printer.outputFormat() == QPrinter::PdfFormat) {
+    const QString file = QFileInfo(printer.outputFileName()).absoluteFilePath();
+    outcome.output_file = ToWindowsText(file);
+    outcome.message = "The report was written to " + outcome.output_file;
+  }
+  return outcome;
+}
+
+platform::PrintOutcome QtReportPrinter::PrintPages(const std::vector<platform::PagePointer>& pages,
+                                                   const std::string& job_name) {
+  platform::PrintOutcome outcome;
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr) {
+    outcome.message = "No printer is available";
+    return outcome;
+  }
+  auto print = [&] {
+    outcome = ui::PrintPages(QtView::CurrentPrinter(), pages, FromWindowsText(job_name));
+  };
+  if (QThread::currentThread() == application->thread())
+    print();
+  else
+    QMetaObject::invokeMethod(application, print, Qt::BlockingQueuedConnection);
+  return outcome;
+}
+
+void InstallQtReportServices() {
+  static QtReportMeasure measure;
+  static QtReportPrinter printer;
+  platform::InstallReportServices(&measure, &printer);
+}
+
+}  // namespace songloft::ui
