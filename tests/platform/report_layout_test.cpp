@@ -275,9 +275,9 @@ TEST(ReportLayout, GroupHeadersAndFootersFollowTheBreakVariable) {
 
 TEST(ReportLayout, GroupHeaderMovesToTheNextPageWithItsFirstTrack) {
   Track track;
-  // Room for one header, two tracks and a footer (1719), not a second header
-  // and its first track besides (1250 more).
-  Report report(TrackListing(track, 2500));
+  // Room for one header, two tracks and a footer (1719) and a second header
+  // (1000 more), not for its first track besides (250 more).
+  Report report(TrackListing(track, 2800));
   PrintTracks(report, track, {{1, 1}, {1, 2}, {2, 1}, {2, 2}});
   EXPECT_EQ(Script(report), (std::vector<std::string>{"1 H1 1 2 F ", "2 H2 1 2 F "}));
 }

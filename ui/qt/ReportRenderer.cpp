@@ -137,6 +137,16 @@ QImage RenderPageToFit(const platform::PagePicture& page, QSize size) {
   return Render(page, std::min(across, down));
 }
 
+QImage RenderStoredPage(const std::string& name, int zoom_percent) {
+  platform::PagePointer page = platform::PageStore::Instance().Find(name);
+  return page == nullptr ? QImage() : RenderPage(*page, zoom_percent);
+}
+
+QImage RenderStoredPageToFit(const std::string& name, QSize size) {
+  platform::PagePointer page = platform::PageStore::Instance().Find(name);
+  return page == nullptr ? QImage() : RenderPageToFit(*page, size);
+}
+
 int32_t QtReportMeasure::TextWidth(const platform::ReportFont& font, std::string_view text) const {
   QFontMetricsF metrics(ReportQFont(font));
   return static_cast<int32_t>(std::ceil(metrics.horizontalAdvance(FromWindowsText(text))));

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSize>
+#include <string>
 
 #include "platform/ReportPage.h"
 #include "platform/ReportServices.h"
@@ -33,6 +34,11 @@ void PaintPage(QPainter& painter, const platform::PagePicture& page, double dots
 QImage RenderPage(const platform::PagePicture& page, int zoom_percent);
 // The page scaled to fit inside `size`, keeping its proportions.
 QImage RenderPageToFit(const platform::PagePicture& page, QSize size);
+
+// A page of the page store by its page list name, as the preview's picture
+// controls show it; a null image when no page has that name.
+QImage RenderStoredPage(const std::string& name, int zoom_percent);
+QImage RenderStoredPageToFit(const std::string& name, QSize size);
 
 // Widths from the fonts that draw the page. Needs the application object.
 class QtReportMeasure : public platform::ReportMeasure {

@@ -125,6 +125,28 @@ TEST(ReportRender, FittedPageKeepsItsProportionsAndOddSizesStayBounded) {
   EXPECT_FALSE(RenderPageToFit(page, QSize(0, -3)).isNull());
 }
 
+TEST(ReportRender, StoredPageIsFoundByItsPageListName) {
+  EnsureApplication();
+  platform::ReportDefinition definition;
+  platform::ReportBand band;
+  band.controls = {platform::ReportControl::Box({0, 0, 1000, 1000})};
+  definition.details = {band};
+  platform::PageList list;
+  {
+    platform::Report report(definition);
+    report.Open();
+    report.SetPreviewList(&list);
+    report.PrintBand(size_t{0});
+    report.EndPage();
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(RenderStoredPage(list.Entry(1), 100).size(), QSize(816, 1056));
+    EXPECT_EQ(RenderStoredPageToFit(list.Entry(1), QSize(204, 264)).size(), QSize(204, 264));
+  }
+  // The report is gone, and its pages with it.
+  EXPECT_TRUE(RenderStoredPage(list.Entry(1), 100).isNull());
+  EXPECT_TRUE(RenderStoredPageToFit("NOT A PAGE", QSize(10, 10)).isNull());
+}
+
 TEST(ReportRender, MeasuredTextEndsAtTheEdgeOfItsBox) {
   EnsureApplication();
   QtReportMeasure measure;
