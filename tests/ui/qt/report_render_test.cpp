@@ -287,6 +287,33 @@ TEST(ReportRender, PrintedPdfHoldsTheTextOfEveryPage) {
   EXPECT_EQ(pages[0].find("Aja"), std::string::npos);
 }
 
+TEST(ReportRender, PrintingThatCannotStartIsReportedNotClaimed) {
+  EnsureApplication();
+  auto page = std::make_shared<platform::PagePicture>();
+  page->operations = {Operation(DrawKind::Text, 1000, 1000, 2000, 208, "X")};
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  struct Case {
+    const char* name;
+    QString file;
+    std::vector<platform::PagePointer> pages;
+  } cases[] = {
+      {"missing folder", folder.filePath(QStringLiteral("no/such/folder/out.pdf")), {page}},
+      {"no pages", folder.filePath(QStringLiteral("empty.pdf")), {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(test.file);
+    platform::PrintOutcome outcome = PrintPages(printer, test.pages, "JOB");
+    EXPECT_FALSE(outcome.printed);
+    EXPECT_FALSE(outcome.message.empty());
+    EXPECT_TRUE(outcome.output_file.empty());
+    EXPECT_FALSE(QFile::exists(test.file));
+  }
+}
+
 TEST(ReportRender, ClosingAReportPrintsOnTheCurrentPrinterAndSaysWhereAFileWent) {
   EnsureApplication();
   InstallQtReportServices();
