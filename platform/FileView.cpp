@@ -115,11 +115,13 @@ int32_t FileView::Call(int32_t code, driver::Arguments arguments) {
 }
 
 int32_t FileView::CallWithText(int32_t code, const std::string& text, driver::Arguments arguments) {
+  if (file_.dispatch == nullptr) return Fail(error::kFileNotOpen);
   driver::PushText(text);
   return Call(code, arguments);
 }
 
 int32_t FileView::DriverPosition(std::string* position) {
+  if (file_.dispatch == nullptr) return Fail(error::kFileNotOpen);
   const int32_t result = KeyOrder() ? Call(op::kPositionKey, {key_}) : Call(op::kPositionFile);
   *position = driver::PopText();
   return result;
