@@ -128,7 +128,13 @@ bool Checker::CheckHeader() {
   if (disk.pending_start != disk.pending_end) {
     if (!WalkPendingArea(disk)) return false;
     std::string_view copy;
-    if (remap_.count(0) && Read(0, kFileHeaderSize, &copy)) {
+    // A commit writes the header into its pending area last; recovery takes
+    // that copy, and stops the engine without one.
+    if (remap_.count(0) == 0) {
+      Find("the pending area holds no copy of the header");
+      return false;
+    }
+    if (Read(0, kFileHeaderSize, &copy)) {
       const auto* start = reinterpret_cast<const uint8_t*>(copy.data());
       if (!DecodeFileHeader(start, start + copy.size(), &header) || header.magic != kFileMagic) {
         Find("the pending copy of the header does not carry the magic");
@@ -195,6 +201,13 @@ void Checker::WalkTree() {
   bool any_page = false;
   for (int zone = 1; zone < kZoneCount; ++zone) any_page |= report_.pages_in_zone[zone] > 0;
   if (!any_page) {
+    // The engine makes the root at its first access only while nothing was
+    // ever committed; afterwards it looks for the root in its zone.
+    if (header.change_count != 0) {
+      Find("no zone holds a page, yet " + Number(static_cast<uint32_t>(header.change_count)) +
+           " commits are counted and page " + Number(header.root_page) + " is the root");
+      return;
+    }
     // Nothing committed yet: no root, no items.
     report_.notes.push_back("the file holds no pages yet");
     return;
