@@ -2,6 +2,7 @@
 #include "platform/Report.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "values/PictureFormat.h"
@@ -12,6 +13,12 @@ namespace {
 
 int32_t Or(int32_t value, int32_t fallback) {
   return value == kReportDefault ? fallback : value;
+}
+
+// Definitions are the program's own, but a sum past the 32-bit range would
+// wrap: it stops at the edge of the range instead.
+int32_t Sum(int64_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
 std::string TrimRight(std::string text) {
@@ -115,10 +122,12 @@ int32_t Report::AreaY() const {
   return Or(definition_.area.y, 0);
 }
 int32_t Report::AreaWidth() const {
-  return std::max(0, Or(definition_.area.width, definition_.page_width - AreaX()));
+  return std::max(0, Or(definition_.area.width, Sum(definition_.page_width, -int64_t{AreaX()})));
 }
 int32_t Report::AreaBottom() const {
-  return AreaY() + std::max(0, Or(definition_.area.height, definition_.page_height - AreaY()));
+  const int32_t height =
+      Or(definition_.area.height, Sum(definition_.page_height, -int64_t{AreaY()}));
+  return Sum(AreaY(), std::max(0, height));
 }
 
 ReportFont Report::Resolve(const ReportFont& base, bool own, const ReportFont& font) const {
@@ -135,7 +144,7 @@ void Report::LayControl(const ReportControl& control, const ReportFont& band_fon
   const int32_t x = Or(control.at.x, 0);
   const int32_t y = Or(control.at.y, 0);
   const int32_t line_height = measure_.LineHeight(font);
-  int32_t bottom = y;
+  int32_t bottom = 0;
   auto text_operation = [&](std::string text, int32_t at_y, bool clip) {
     DrawOperation operation;
     operation.kind = DrawKind::Text;
@@ -162,14 +171,14 @@ void Report::LayControl(const ReportControl& control, const ReportFont& band_fon
               ? FieldText(control.variable, control.picture)
               : TrimRight(values::Format(values::Value::FromInteger(page_number_),
                                          control.picture.empty() ? "@n9" : control.picture));
-      bottom = y + Or(control.at.height, line_height);
+      bottom = Sum(y, Or(control.at.height, line_height));
       if (!text.empty())
         laid.operations.push_back(
             text_operation(std::move(text), y, control.kind != ReportControlKind::String));
       break;
     }
     case ReportControlKind::Text: {
-      const int32_t width = Or(control.at.width, band_width - x);
+      const int32_t width = Or(control.at.width, Sum(band_width, -int64_t{x}));
       std::string content;
       if (Bound(control.variable)) content = values::ReadVariable(control.variable).ToText();
       std::vector<std::string> lines = WrapText(content, std::max(width, 1), font, measure_);
@@ -181,7 +190,7 @@ void Report::LayControl(const ReportControl& control, const ReportFont& band_fon
       int32_t at_y = y;
       for (std::string& line : lines) {
         if (!line.empty()) laid.operations.push_back(text_operation(std::move(line), at_y, true));
-        at_y += line_height;
+        at_y = Sum(at_y, line_height);
       }
       bottom = at_y;
       break;
@@ -195,7 +204,7 @@ void Report::LayControl(const ReportControl& control, const ReportFont& band_fon
       operation.width = Or(control.at.width, 0);
       operation.height = Or(control.at.height, 0);
       operation.font = font;
-      bottom = y + std::max(0, operation.height);
+      bottom = Sum(y, std::max(0, operation.height));
       laid.operations.push_back(std::move(operation));
       break;
     }
@@ -210,7 +219,7 @@ void Report::LayControl(const ReportControl& control, const ReportFont& band_fon
       operation.text = control.text;
       operation.font = font;
       operation.checked = Ticked(control.variable);
-      bottom = y + operation.height;
+      bottom = Sum(y, operation.height);
       laid.operations.push_back(std::move(operation));
       break;
     }
@@ -229,15 +238,15 @@ Report::LaidBand Report::Lay(const ReportBand& band, int32_t default_width) cons
 
 void Report::Place(const LaidBand& laid, int32_t x, int32_t y) {
   for (DrawOperation operation : laid.operations) {
-    operation.x += x;
-    operation.y += y;
+    operation.x = Sum(operation.x, x);
+    operation.y = Sum(operation.y, y);
     page_->operations.push_back(std::move(operation));
   }
 }
 
 bool Report::Fits(int32_t height) const {
   // A band taller than the whole area still goes on a page of its own.
-  return next_y_ + height <= AreaBottom() || next_y_ == AreaY();
+  return int64_t{next_y_} + height <= AreaBottom() || next_y_ == AreaY();
 }
 
 void Report::StartPage() {
@@ -270,7 +279,7 @@ void Report::PlaceFlowing(const LaidBand& laid) {
   }
   const int32_t x = AreaX();
   Place(laid, x, next_y_);
-  next_y_ += laid.height;
+  next_y_ = Sum(next_y_, laid.height);
 }
 
 std::vector<uint8_t> Report::Snapshot(const values::ValueDescriptor& variable) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -485,6 +486,24 @@ TEST(ReportLayout, MisuseAndOversizedBandsAreRefusedOrPlacedWithoutLoops) {
   oversized.EndPage();
   EXPECT_EQ(oversized.Pages().size(), 3u);
   for (const PagePointer& page : oversized.Pages()) EXPECT_EQ(page->Texts().size(), 1u);
+
+  // Positions at the ends of the range stay there instead of wrapping.
+  ReportDefinition far;
+  far.area = At(2000000000, 2000000000, 2000000000, 2000000000);
+  ReportBand edge;
+  edge.controls = {ReportControl::String(At(2000000000, 2000000000), "EDGE"),
+                   ReportControl::TextArea(At(-2000000000, 0))};
+  far.details = {edge};
+  Report extreme(far);
+  extreme.Open();
+  ASSERT_TRUE(extreme.PrintBand(size_t{0}));
+  ASSERT_TRUE(extreme.PrintBand(size_t{0}));
+  extreme.EndPage();
+  ASSERT_FALSE(extreme.Pages().empty());
+  for (const DrawOperation& operation : extreme.Pages()[0]->operations) {
+    EXPECT_EQ(operation.x, INT32_MAX);
+    EXPECT_EQ(operation.y, INT32_MAX);
+  }
 }
 
 }  // namespace
