@@ -28,7 +28,7 @@ Qt::Alignment Horizontal(platform::ReportAlignment alignment) {
 
 void DrawText(QPainter& painter, const QRectF& box, const platform::DrawOperation& operation) {
   painter.setFont(ReportQFont(operation.font));
-  const int flags = static_cast<int>(Horizontal(operation.alignment) | Qt::AlignVCenter) |
+  const int flags = static_cast<int>(Horizontal(operation.alignment) | Qt::AlignTop) |
                     Qt::TextSingleLine | (operation.clip ? 0 : Qt::TextDontClip);
   painter.save();
   if (operation.clip) painter.setClipRect(box, Qt::IntersectClip);
