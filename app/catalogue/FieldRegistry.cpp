@@ -5,6 +5,9 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/FilterExpression.h"
+#include "values/TypeCodes.h"
+
 namespace songloft::app {
 namespace {
 
@@ -49,6 +52,21 @@ void BindFileFields(CatalogueFileId file) {
                              declaration.memo.maximum_size,
                              0,
                              {}});
+  // Filter expressions find the same names, read in the calling thread's
+  // buffers at evaluation time.
+  for (size_t at = registry.fields.size() - declaration.fields.size() - 1;
+       at < registry.fields.size(); ++at) {
+    const BoundField field = registry.fields[at];
+    platform::BindName(field.name, [field] {
+      if (field.IsMemo()) {
+        std::string* text = BoundMemoText(field);
+        return values::ValueDescriptor{values::kTypeString, static_cast<uint32_t>(text->size()), 0,
+                                       text->data()};
+      }
+      return values::ValueDescriptor{field.type, field.size, field.places,
+                                     BoundFieldAddress(field)};
+    });
+  }
 }
 
 std::optional<BoundField> FindBoundField(std::string_view name) {

@@ -17,6 +17,7 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
+#include "platform/FilterExpression.h"
 #include "support/CatalogueFixture.h"
 
 namespace songloft::app {
@@ -151,6 +152,29 @@ TEST_F(UsageCountsTest, OpeningAFileMakesItsFieldsAndMemoKnownByName) {
   const BoundField notes = *FindBoundField("TRA:NOTES");
   EXPECT_EQ(BoundMemoText(notes), &Tracks().Notes());
   EXPECT_EQ(BoundFieldAddress(notes), nullptr);
+  ReleaseFile(CatalogueFileId::kTracks);
+}
+
+TEST_F(UsageCountsTest, FiltersReadTheOpenedFilesFieldsInThisThreadsBuffers) {
+  ASSERT_TRUE(UseFile(CatalogueFileId::kTracks));
+  const platform::FilterExpression filter =
+      platform::FilterExpression::Compile("TRA:TRACK_NUMBER = 7 AND TRA:TITLE = 'SO WHAT'");
+  ASSERT_TRUE(filter.ok()) << filter.error();
+  Tracks().record.trackNumber = 7;
+  AssignText(Tracks().record.title, "SO WHAT");
+  EXPECT_TRUE(filter.Holds());
+  Tracks().record.trackNumber = 8;
+  EXPECT_FALSE(filter.Holds());
+
+  // Another thread's buffer is its own: the same filter reads that one.
+  bool other_thread_holds = true;
+  std::thread other([&] {
+    AssignText(Tracks().record.title, "BLUE IN GREEN");
+    Tracks().record.trackNumber = 7;
+    other_thread_holds = filter.Holds();
+  });
+  other.join();
+  EXPECT_FALSE(other_thread_holds);
   ReleaseFile(CatalogueFileId::kTracks);
 }
 
