@@ -9,9 +9,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Report.h"
@@ -328,8 +330,18 @@ TEST(ReportRender, ClosingAReportPrintsOnTheCurrentPrinterAndSaysWhereAFileWent)
   report.PrintBand("DETAIL");
   report.EndPage();
   report.SetPrintPreviewed(true);
-  platform::PrintOutcome outcome = report.Close();
+  // Report procedures close their reports on threads of their own; the
+  // painting is handed to the GUI thread.
+  platform::PrintOutcome outcome;
+  std::atomic<bool> closed{false};
+  std::thread procedure([&] {
+    outcome = report.Close();
+    closed = true;
+  });
+  const bool finished = ProcessEventsUntil([&] { return closed.load(); });
+  procedure.join();
   platform::InstallReportServices(nullptr, nullptr);
+  ASSERT_TRUE(finished);
   ASSERT_TRUE(outcome.printed) << outcome.message;
   EXPECT_EQ(QString::fromStdString(outcome.output_file),
             QFileInfo(current.outputFileName()).absoluteFilePath());
