@@ -19,6 +19,7 @@
 #include "app/shell/StartUp.h"
 #include "platform/Runtime.h"
 #include "platform/Window.h"
+#include "ui/qt/Printing.h"
 #include "ui/qt/QtView.h"
 
 namespace {
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
 
   songloft::ui::QtView view;
   Runtime::Current().Install(&view, songloft::platform::TimerMode::Automatic);
+  // Reports measure and print with the fonts and printer of the view.
+  songloft::ui::InstallQtReportServices();
   const bool started = songloft::platform::StartProcedure(
       [] {
         songloft::app::MAIN();
