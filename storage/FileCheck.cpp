@@ -550,7 +550,7 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
     }
     const auto [count, limit] = count_it->second;
     // Records from the build limit on may lack entries or have stale ones.
-    auto covered = [limit](uint32_t record) { return limit == 0 || record < limit; };
+    auto covered = [limit = limit](uint32_t record) { return limit == 0 || record < limit; };
     // The entries the records call for, against those stored.
     auto compare = [&](const OpenTable& rules) {
       std::vector<std::string> problems;
