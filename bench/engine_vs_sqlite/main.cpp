@@ -2,6 +2,8 @@
 // PAGEFILE engine and in SQLite, side by side, printed as one table of
 // median times (engine, SQLite, engine / SQLite), with file sizes and the
 // engine's peak memory around the large scan.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -475,6 +477,9 @@ int Benchmark::Run() {
               note = side.name + ": " + store.LastError();
               return std::nullopt;
             }
+            // Memory the builds freed goes back first, so that the figures
+            // show what the scan itself holds.
+            malloc_trim(0);
             const auto before = ResidentKib();
             const bool reset = ResetPeakResident();
             auto result = Measure(
