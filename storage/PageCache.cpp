@@ -5,14 +5,27 @@ namespace songloft::storage {
 
 PageCache::PageCache() : chains_(kCacheChains) {}
 
-size_t PageCache::ChainOf(int64_t number) {
-  int64_t chain = number % static_cast<int64_t>(kCacheChains);
-  if (chain < 0) chain += static_cast<int64_t>(kCacheChains);
+size_t PageCache::ChainOf(int64_t number) const {
+  const auto chains = static_cast<int64_t>(chains_.size());
+  int64_t chain = number % chains;
+  if (chain < 0) chain += chains;
   return static_cast<size_t>(chain);
 }
 
 std::vector<std::shared_ptr<CachedPage>>& PageCache::Chain(int64_t number) {
   return chains_[ChainOf(number)];
+}
+
+void PageCache::Filed() {
+  if (Count() <= kCachePagesPerChain * chains_.size()) return;
+  // A long transaction keeps every changed page cached; more chains keep a
+  // lookup short. Pages move in chain order, so that of two pages under one
+  // number the one filed first is still found first.
+  std::vector<std::vector<std::shared_ptr<CachedPage>>> old(chains_.size() * 2);
+  old.swap(chains_);
+  for (auto& chain : old) {
+    for (auto& page : chain) Chain(page->number).push_back(std::move(page));
+  }
 }
 
 std::shared_ptr<CachedPage> PageCache::Find(int64_t number) const {
@@ -32,6 +45,7 @@ void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
   } else {
     page->list_position = unchanged_.insert(unchanged_.end(), page.get());
   }
+  Filed();
 }
 
 void PageCache::Touch(CachedPage& page) {
@@ -62,6 +76,7 @@ void PageCache::Renumber(CachedPage& page, int64_t number) {
   page.in_cache = true;
   std::list<CachedPage*>& list = changed ? changed_ : unchanged_;
   page.list_position = list.insert(list.end(), &page);
+  Filed();
 }
 
 std::shared_ptr<CachedPage> PageCache::Unlink(CachedPage& page) {
@@ -93,6 +108,7 @@ void PageCache::DropAll() {
     }
     chain.clear();
   }
+  chains_.resize(kCacheChains);
   unchanged_.clear();
   changed_.clear();
 }

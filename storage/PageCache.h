@@ -1,5 +1,6 @@
 // PageCache: the cached pages of one physical file, found by page number
-// through 100 hash chains. Unchanged pages sit on a list in order of last
+// through hash chains: 100, doubled whenever they hold more than 4 pages
+// each on average. Unchanged pages sit on a list in order of last
 // use, oldest first; changed pages on a second list and are never dropped
 // before they are written. A use counter stamps every access to an unchanged
 // page. Trimming keeps at least 20 unchanged pages, drops idle ones, and from
@@ -17,6 +18,7 @@
 namespace songloft::storage {
 
 inline constexpr size_t kCacheChains = 100;
+inline constexpr size_t kCachePagesPerChain = 4;
 inline constexpr size_t kCacheKeepUnchanged = 20;
 inline constexpr size_t kCacheDropUnconditionally = 100;
 inline constexpr uint64_t kCacheIdleFactor = 4;
@@ -46,8 +48,10 @@ class PageCache {
   std::vector<std::shared_ptr<CachedPage>> ChangedPages() const;
 
  private:
-  static size_t ChainOf(int64_t number);
+  size_t ChainOf(int64_t number) const;
   std::vector<std::shared_ptr<CachedPage>>& Chain(int64_t number);
+  // Called after a page is filed: grows the chains when they run long.
+  void Filed();
   std::shared_ptr<CachedPage> Unlink(CachedPage& page);
 
   std::vector<std::vector<std::shared_ptr<CachedPage>>> chains_;

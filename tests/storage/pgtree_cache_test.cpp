@@ -97,3 +97,36 @@ TEST_F(PageCaching, ThreadsSharingOneFileReadConsistently) {
 
 }  // namespace
 }  // namespace songloft::storage
+
+namespace songloft::storage {
+namespace {
+
+// A long transaction keeps thousands of changed pages cached: every one must
+// still be found by its number, also after renumbering, and dropping all of
+// them leaves an empty cache that files pages again.
+TEST(PageCacheChains, ThousandsOfChangedPagesAreEachFoundByTheirNumber) {
+  PageCache cache;
+  std::vector<std::shared_ptr<CachedPage>> pages;
+  for (int64_t n = -1; n >= -5000; --n) {
+    auto page = std::make_shared<CachedPage>();
+    page->number = n;
+    page->changed = true;
+    cache.Add(page);
+    pages.push_back(page);
+  }
+  for (size_t i = 0; i < pages.size(); i += 2)
+    cache.Renumber(*pages[i], 7 * static_cast<int64_t>(i));
+  ASSERT_EQ(cache.ChangedCount(), pages.size());
+  for (const auto& page : pages) EXPECT_EQ(cache.Find(page->number), page);
+  EXPECT_EQ(cache.Find(-1), nullptr) << "renumbered away";
+  EXPECT_EQ(cache.ChangedPages().size(), pages.size());
+
+  cache.DropAll();
+  EXPECT_EQ(cache.Count(), 0u);
+  EXPECT_EQ(cache.Find(pages[1]->number), nullptr);
+  cache.Add(pages[1]);
+  EXPECT_EQ(cache.Find(pages[1]->number), pages[1]);
+}
+
+}  // namespace
+}  // namespace songloft::storage
