@@ -21,16 +21,13 @@
 namespace songloft::storage {
 namespace {
 
+using testing::FileBytes;
+
 using testing::PeopleTable;
 using testing::TemporaryDirectory;
 
 constexpr int kPeople = 40;
 constexpr uint32_t kPeopleTable = 1;  // the first number a new file issues
-
-std::string FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool Mentions(const FileCheckReport& report, const std::string& word) {
   for (const std::string& finding : report.findings)

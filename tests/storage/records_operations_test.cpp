@@ -18,6 +18,8 @@
 namespace songloft::storage {
 namespace {
 
+using testing::FileBytes;
+
 namespace op = driver::op;
 namespace error = driver::error;
 using testing::PeopleTable;
@@ -25,11 +27,6 @@ using testing::TemporaryDirectory;
 
 constexpr int32_t kById = 1;
 constexpr int32_t kByName = 2;
-
-std::string FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 OpenTable& StateOf(PeopleTable& people) {
   return static_cast<OpenTable&>(*people.block.state);

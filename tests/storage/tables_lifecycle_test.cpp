@@ -17,15 +17,12 @@
 namespace songloft::storage {
 namespace {
 
+using testing::FileBytes;
+
 namespace op = driver::op;
 namespace error = driver::error;
 using testing::PeopleTable;
 using testing::TemporaryDirectory;
-
-std::string FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Tables : public ::testing::Test {
  protected:

@@ -27,20 +27,8 @@ namespace {
 namespace op = driver::op;
 namespace error = driver::error;
 using testing::PeopleTable;
+using testing::RecordsById;
 using testing::TemporaryDirectory;
-
-// Every record of the table in record order: id -> name.
-std::map<int32_t, std::string> Contents(PeopleTable& table) {
-  std::map<int32_t, std::string> records;
-  table.Call(op::kSetFile);
-  for (;;) {
-    table.Call(op::kNext);
-    if (driver::LastError() != 0) break;
-    records[table.record.id] = table.Name();
-  }
-  driver::ClearError();
-  return records;
-}
 
 // The numbers a transaction file holds.
 size_t NumbersHeld(const std::string& path) {
@@ -83,7 +71,7 @@ class Transactions : public ::testing::Test {
       ASSERT_NE(table->Add(1, "ADA"), 0u);
       ASSERT_NE(table->Add(2, "BOB"), 0u);
     }
-    before = Contents(one);
+    before = RecordsById(one);
   }
   void TearDown() override { SetTransactionFilePath({}); }
 
@@ -132,9 +120,9 @@ TEST_F(Transactions, TwoChangedFilesCommitThroughTheTransactionFileWhichEndsEmpt
 
   EXPECT_TRUE(std::filesystem::exists(TransactionFilePathHere()));
   EXPECT_EQ(NumbersHeld(TransactionFilePathHere()), 0u);
-  EXPECT_EQ(Contents(one), after);
-  EXPECT_EQ(Contents(two), after);
-  EXPECT_EQ(Contents(reader), after);
+  EXPECT_EQ(RecordsById(one), after);
+  EXPECT_EQ(RecordsById(two), after);
+  EXPECT_EQ(RecordsById(reader), after);
   // Both files carry the mark of the same commit, naming the transaction file.
   uint32_t numbers[2] = {};
   int index = 0;
@@ -162,7 +150,7 @@ TEST_F(Transactions, ChangesReachTheDiskOnlyAtTheCommitAndSurviveReopening) {
   ASSERT_EQ(two.Close(), 0);
   for (PeopleTable* table : {&one, &two}) {
     ASSERT_EQ(table->Open(), 0);
-    EXPECT_EQ(Contents(*table), after);
+    EXPECT_EQ(RecordsById(*table), after);
   }
 }
 
@@ -170,11 +158,11 @@ TEST_F(Transactions, OneChangedFileNeverOpensTheTransactionFile) {
   one.Call(op::kLogout);
   two.Call(op::kLogout);
   ASSERT_NE(one.Add(3, "CID"), 0u);
-  Contents(two);  // read only
+  RecordsById(two);  // read only
   one.Call(op::kCommit);
   ASSERT_EQ(driver::LastError(), 0);
   EXPECT_FALSE(std::filesystem::exists(TransactionFilePathHere()));
-  EXPECT_EQ(Contents(one).size(), 3u);
+  EXPECT_EQ(RecordsById(one).size(), 3u);
   Item mark;
   EXPECT_FALSE(StateOf(one).file->FindExact(CommitMarkKey(), &mark));
 }
@@ -183,15 +171,15 @@ TEST_F(Transactions, RollbackForgetsEveryChangeOfEveryFile) {
   ChangeBoth();
   one.Call(op::kRollback);
   ASSERT_EQ(driver::LastError(), 0);
-  EXPECT_EQ(Contents(one), before);
-  EXPECT_EQ(Contents(two), before);
+  EXPECT_EQ(RecordsById(one), before);
+  EXPECT_EQ(RecordsById(two), before);
   EXPECT_FALSE(std::filesystem::exists(TransactionFilePathHere()));
   // Both opens are out of the transaction: their changes commit again at
   // once, which a second open sees.
   ASSERT_NE(two.Add(4, "DOT"), 0u);
   PeopleTable reader{"TWO"};
   ASSERT_EQ(reader.Open(), 0);
-  EXPECT_EQ(Contents(reader).count(4), 1u);
+  EXPECT_EQ(RecordsById(reader).count(4), 1u);
 }
 
 TEST_F(Transactions, ChangesThroughAnotherOpenOfAJoinedFileWaitForTheCommit) {
@@ -202,7 +190,7 @@ TEST_F(Transactions, ChangesThroughAnotherOpenOfAJoinedFileWaitForTheCommit) {
   // The other open's operation must not commit the transaction's change.
   ASSERT_NE(other.Add(4, "DOT"), 0u);
   one.Call(op::kRollback);
-  EXPECT_EQ(Contents(other), before);
+  EXPECT_EQ(RecordsById(other), before);
 }
 
 TEST_F(Transactions, ClosingOrPackingAnotherOpenOfAJoinedFileCommitsNothing) {
@@ -216,7 +204,7 @@ TEST_F(Transactions, ClosingOrPackingAnotherOpenOfAJoinedFileCommitsNothing) {
     one.Call(op::kRollback);
     PeopleTable reader{"ONE"};
     ASSERT_EQ(reader.Open(), 0);
-    EXPECT_EQ(Contents(reader), before);
+    EXPECT_EQ(RecordsById(reader), before);
   }
 }
 
@@ -234,7 +222,7 @@ TEST_F(Transactions, ARefusedHoldInsideATransactionCommitsNothing) {
   one.Call(op::kGetByPointer, {held});
   EXPECT_EQ(driver::LastError(), error::kRecordIsAlreadyHeld);
   one.Call(op::kRollback);
-  EXPECT_EQ(Contents(one), before);
+  EXPECT_EQ(RecordsById(one), before);
 }
 
 TEST_F(Transactions, CommitOrRollbackWithoutLogoutFailsWithoutAnError) {
@@ -267,7 +255,7 @@ TEST_F(Transactions, OperationsForbiddenDuringATransactionFailWith56) {
     EXPECT_EQ(driver::LastError(), error::kLogoutAlreadyActive) << c.name;
   }
   // Nothing of that happened: the table is open, locked and whole.
-  EXPECT_EQ(Contents(one), before);
+  EXPECT_EQ(RecordsById(one), before);
   one.Call(op::kRollback);
   one.Call(op::kUnlock);
   EXPECT_EQ(driver::LastError(), 0);
@@ -298,11 +286,11 @@ TEST_F(Transactions, AnUnusableTransactionFileFailsTheCommitAndChangesNothing) {
   ChangeBoth();
   one.Call(op::kCommit);
   EXPECT_NE(driver::LastError(), 0);
-  EXPECT_EQ(Contents(one), before);
-  EXPECT_EQ(Contents(two), before);
+  EXPECT_EQ(RecordsById(one), before);
+  EXPECT_EQ(RecordsById(two), before);
   // The transaction is over; the files work on.
   ASSERT_NE(one.Add(5, "EVE"), 0u);
-  EXPECT_EQ(Contents(one).count(5), 1u);
+  EXPECT_EQ(RecordsById(one).count(5), 1u);
 }
 
 TEST(TransactionNumbers, CountSecondsFromYearZeroWithEveryFourthYearLeap) {

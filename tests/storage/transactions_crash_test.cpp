@@ -30,32 +30,13 @@ namespace {
 namespace op = driver::op;
 using os::FaultInjectingFileSystem;
 using os::FaultOperation;
+using testing::FileBytes;
 using testing::PeopleTable;
+using testing::PutFileBytes;
+using testing::RecordsById;
 using testing::TemporaryDirectory;
 
 using Contents = std::map<int32_t, std::string>;
-
-Contents Read(PeopleTable& table) {
-  Contents records;
-  table.Call(op::kSetFile);
-  for (;;) {
-    table.Call(op::kNext);
-    if (driver::LastError() != 0) break;
-    records[table.record.id] = table.Name();
-  }
-  driver::ClearError();
-  return records;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void PutFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 bool HoldsAnyNumber(const std::string& path) {
   std::shared_ptr<PhysicalFile> file;
@@ -106,7 +87,7 @@ class InterruptedCommit : public ::testing::TestWithParam<Cut> {
         for (int32_t id = 1; id <= 40; ++id)
           ASSERT_NE(table->Add(id, "NAME" + std::to_string(id)), 0u);
       }
-      before = Read(one);
+      before = RecordsById(one);
     }
     pristine_one = FileBytes("ONE.PGF");
     pristine_two = FileBytes("TWO.PGF");
@@ -171,8 +152,8 @@ TEST_P(InterruptedCommit, BothFilesAreAsBeforeOrBothComplete) {
     PeopleTable one{"ONE"}, two{"TWO"};
     ASSERT_EQ(one.Open(), 0) << k;
     ASSERT_EQ(two.Open(), 0) << k;
-    const Contents first = Read(one);
-    const Contents second = Read(two);
+    const Contents first = RecordsById(one);
+    const Contents second = RecordsById(two);
     ASSERT_EQ(first, second) << "the files disagree after a stop at " << k;
     if (first == after) {
       seen_after = true;

@@ -24,32 +24,13 @@ namespace {
 namespace op = driver::op;
 using os::FaultInjectingFileSystem;
 using os::FaultOperation;
+using testing::FileBytes;
 using testing::PeopleTable;
+using testing::PutFileBytes;
+using testing::RecordsById;
 using testing::TemporaryDirectory;
 
 using Contents = std::map<int32_t, std::string>;
-
-Contents Read(PeopleTable& table) {
-  Contents records;
-  table.Call(op::kSetFile);
-  for (;;) {
-    table.Call(op::kNext);
-    if (driver::LastError() != 0) break;
-    records[table.record.id] = table.Name();
-  }
-  driver::ClearError();
-  return records;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void PutFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 struct Failing {
   FaultOperation operation;
@@ -72,7 +53,7 @@ class FailedCommit : public ::testing::TestWithParam<Failing> {
         for (int32_t id = 1; id <= 30; ++id)
           ASSERT_NE(table->Add(id, "N" + std::to_string(id)), 0u);
       }
-      before = Read(one);
+      before = RecordsById(one);
     }
     pristine_one = FileBytes("ONE.PGF");
     pristine_two = FileBytes("TWO.PGF");
@@ -113,7 +94,7 @@ TEST_P(FailedCommit, ChangesBothFilesOrNeither) {
     succeeded = !failed_here;
     faults.Reset();
 
-    const Contents first = Read(one), second = Read(two);
+    const Contents first = RecordsById(one), second = RecordsById(two);
     ASSERT_EQ(first, second) << "the files disagree after failing at " << k;
     if (error != 0) {
       seen_failure = true;
@@ -129,7 +110,7 @@ TEST_P(FailedCommit, ChangesBothFilesOrNeither) {
     ASSERT_EQ(reopened.Open(), 0);
     Contents expected = error != 0 ? before : after;
     expected[40] = "LATER";
-    EXPECT_EQ(Read(reopened), expected) << k;
+    EXPECT_EQ(RecordsById(reopened), expected) << k;
   }
   EXPECT_TRUE(succeeded);
   EXPECT_TRUE(seen_failure);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
@@ -118,6 +120,28 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::map<int32_t, std::string> RecordsById(PeopleTable& table) {
+  std::map<int32_t, std::string> records;
+  table.Call(driver::op::kSetFile);
+  for (;;) {
+    table.Call(driver::op::kNext);
+    if (driver::LastError() != 0) break;
+    records[table.record.id] = table.Name();
+  }
+  driver::ClearError();
+  return records;
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
 
 }  // namespace songloft::storage::testing

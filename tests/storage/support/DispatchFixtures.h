@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,12 @@ class TemporaryDirectory {
   std::filesystem::path path_;
   std::filesystem::path previous_;
 };
+
+// Every record of the table in record order: id -> name. Leaves no error.
+std::map<int32_t, std::string> RecordsById(PeopleTable& table);
+
+// A whole file's bytes, and writing them back in place of its contents.
+std::string FileBytes(const std::filesystem::path& path);
+void PutFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace songloft::storage::testing
