@@ -93,6 +93,9 @@ bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count,
 
 std::string PackBody(std::string_view data, bool* has_run) {
   std::string packed;
+  // A run saves at least as much as its counts cost, so the packed form is
+  // at most the final group's count longer than the data.
+  packed.reserve(data.size() + 4);
   *has_run = false;
   size_t start = 0;
   size_t i = 0;
