@@ -19,7 +19,6 @@
 namespace songloft::reliability {
 
 namespace op = driver::op;
-namespace type = driver::field_type;
 
 namespace {
 
@@ -51,40 +50,7 @@ std::string Describe(const AlbumContents& contents) {
 }
 
 AlbumTable::AlbumTable(std::string name) {
-  block.dispatch = storage::PageFileDispatch;
-  block.name = std::move(name);
-  block.record = reinterpret_cast<uint8_t*>(&record);
-  block.record_length = sizeof(AlbumRecord);
-  block.flags = driver::kDeclaredCreatable;
-
-  driver::FieldEntry group;
-  group.type = type::kGroup;
-  group.name = "ALB:RECORD";
-  group.element_size = sizeof(AlbumRecord);
-  group.member_count = 3;
-  driver::FieldEntry id;
-  id.type = type::kLong;
-  id.name = "ALB:ID";
-  id.offset = offsetof(AlbumRecord, id);
-  id.element_size = 4;
-  driver::FieldEntry title;
-  title.type = type::kString;
-  title.name = "ALB:TITLE";
-  title.offset = offsetof(AlbumRecord, title);
-  title.element_size = sizeof record.title;
-  title.string_length = sizeof record.title;
-  title.picture = "@s28";
-  driver::FieldEntry check;
-  check.type = type::kUnsignedLong;
-  check.name = "ALB:CHECK";
-  check.offset = offsetof(AlbumRecord, check);
-  check.element_size = 4;
-  block.fields = {group, id, title, check};
-  block.keys = {
-      driver::KeyBlock{"ALB:BYID", "", 0, {1}},
-      driver::KeyBlock{"ALB:BYTITLE", "", driver::kKeyDuplicates | driver::kKeyNoCase, {2}},
-  };
-  block.memos = {driver::MemoBlock{"ALB:NOTES", "", kMemoSize, 0, {}}};
+  fuzz::DeclareAlbums(block, record, name);
 }
 
 AlbumTable::~AlbumTable() {

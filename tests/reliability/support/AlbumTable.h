@@ -12,17 +12,14 @@
 
 #include "driver/FileControlBlock.h"
 #include "driver/Runtime.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace songloft::reliability {
 
-// ALBUMS, 36 bytes: ID long at 0 (field 1), TITLE string 28 at 4 (field 2),
-// CHECK unsigned long at 32 (field 3). Keys: 1 ID unique, 2 TITLE with
-// duplicates, case-insensitive. Memo NOTES, 300 bytes.
-struct AlbumRecord {
-  int32_t id;
-  char title[28];
-  uint32_t check;
-};
+// ALBUMS, 36 bytes: the table the fuzz targets declare too (ID, TITLE,
+// CHECK; keys ID unique and TITLE case-insensitive with duplicates; memo
+// NOTES of 300 bytes).
+using fuzz::AlbumRecord;
 
 inline constexpr int32_t kKeyById = 1;
 inline constexpr int32_t kKeyByTitle = 2;
