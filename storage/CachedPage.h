@@ -32,6 +32,8 @@ struct CachedPage {
 
   uint64_t created_stamp = 0;
   uint64_t used_stamp = 0;
+  // What the cache counted for the page when it joined the unchanged list.
+  uint32_t cache_charge = 0;
   bool changed = false;
   bool in_cache = false;
   // Raised whenever the page is split, loses an item or leaves the cache, so

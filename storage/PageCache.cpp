@@ -1,7 +1,23 @@
 // The page cache of a physical file.
 #include "storage/PageCache.h"
 
+#include <atomic>
+
 namespace songloft::storage {
+
+namespace {
+
+std::atomic<size_t> cache_budget{kDefaultCacheBudgetBytes};
+
+}  // namespace
+
+size_t PageCacheBudget() {
+  return cache_budget.load(std::memory_order_relaxed);
+}
+
+void SetPageCacheBudget(size_t bytes) {
+  cache_budget.store(bytes, std::memory_order_relaxed);
+}
 
 PageCache::PageCache() : chains_(kCacheChains) {}
 
@@ -44,8 +60,19 @@ void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
     page->list_position = changed_.insert(changed_.end(), page.get());
   } else {
     page->list_position = unchanged_.insert(unchanged_.end(), page.get());
+    Charge(*page);
   }
   Filed();
+}
+
+void PageCache::Charge(CachedPage& page) {
+  page.cache_charge = page.accounting_size;
+  unchanged_bytes_ += page.cache_charge;
+}
+
+void PageCache::Uncharge(CachedPage& page) {
+  unchanged_bytes_ -= page.cache_charge;
+  page.cache_charge = 0;
 }
 
 void PageCache::Touch(CachedPage& page) {
@@ -58,6 +85,7 @@ void PageCache::MarkChanged(CachedPage& page) {
   page.image_valid = false;
   if (page.changed) return;
   page.changed = true;
+  Uncharge(page);
   changed_.splice(changed_.end(), unchanged_, page.list_position);
 }
 
@@ -66,6 +94,7 @@ void PageCache::MarkUnchanged(CachedPage& page) {
   page.changed = false;
   page.used_stamp = use_counter_;
   unchanged_.splice(unchanged_.end(), changed_, page.list_position);
+  Charge(page);
 }
 
 void PageCache::Renumber(CachedPage& page, int64_t number) {
@@ -76,6 +105,7 @@ void PageCache::Renumber(CachedPage& page, int64_t number) {
   page.in_cache = true;
   std::list<CachedPage*>& list = changed ? changed_ : unchanged_;
   page.list_position = list.insert(list.end(), &page);
+  if (!changed) Charge(page);
   Filed();
 }
 
@@ -89,7 +119,12 @@ std::shared_ptr<CachedPage> PageCache::Unlink(CachedPage& page) {
       break;
     }
   }
-  (page.changed ? changed_ : unchanged_).erase(page.list_position);
+  if (page.changed) {
+    changed_.erase(page.list_position);
+  } else {
+    unchanged_.erase(page.list_position);
+    Uncharge(page);
+  }
   page.in_cache = false;
   return held;
 }
@@ -101,6 +136,7 @@ void PageCache::Drop(CachedPage& page) {
 }
 
 void PageCache::DropAll() {
+  for (CachedPage* page : unchanged_) page->cache_charge = 0;
   for (auto& chain : chains_) {
     for (auto& page : chain) {
       page->in_cache = false;
@@ -111,11 +147,14 @@ void PageCache::DropAll() {
   chains_.resize(kCacheChains);
   unchanged_.clear();
   changed_.clear();
+  unchanged_bytes_ = 0;
 }
 
 void PageCache::Trim() {
+  const size_t budget = PageCacheBudget();
   auto it = unchanged_.begin();
-  while (unchanged_.size() >= kCacheKeepUnchanged && it != unchanged_.end()) {
+  while (unchanged_bytes_ > budget && unchanged_.size() > kCacheKeepUnchanged &&
+         it != unchanged_.end()) {
     CachedPage* page = *it;
     auto& chain = Chain(page->number);
     bool in_use = false;
@@ -125,11 +164,6 @@ void PageCache::Trim() {
     if (in_use) {
       ++it;
       continue;
-    }
-    if (unchanged_.size() < kCacheDropUnconditionally) {
-      uint64_t idle = use_counter_ - page->used_stamp;
-      uint64_t age = use_counter_ - page->created_stamp;
-      if (idle < kCacheIdleFactor * age / unchanged_.size()) return;
     }
     ++it;
     Drop(*page);

@@ -3,8 +3,13 @@
 // each on average. Unchanged pages sit on a list in order of last
 // use, oldest first; changed pages on a second list and are never dropped
 // before they are written. A use counter stamps every access to an unchanged
-// page. Trimming keeps at least 20 unchanged pages, drops idle ones, and from
-// 100 on drops the least recently used without condition.
+// page. Trimming drops the least recently used unchanged pages while their
+// bytes pass the cache's budget, never going below 20 of them.
+//
+// The budget replaces a rule that also dropped pages idle for a quarter of
+// their age and bounded the cache at 100 pages: under it a scan or a run of
+// look-ups kept only about 20 pages, so nearly every record read decoded its
+// page again. A byte budget keeps the memory bounded just the same.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +25,13 @@ namespace songloft::storage {
 inline constexpr size_t kCacheChains = 100;
 inline constexpr size_t kCachePagesPerChain = 4;
 inline constexpr size_t kCacheKeepUnchanged = 20;
-inline constexpr size_t kCacheDropUnconditionally = 100;
-inline constexpr uint64_t kCacheIdleFactor = 4;
+// Unchanged pages are charged their accounting size, about the bytes their
+// items take in memory.
+inline constexpr size_t kDefaultCacheBudgetBytes = size_t{8} << 20;
+
+// The budget of every physical file's cache in this process.
+size_t PageCacheBudget();
+void SetPageCacheBudget(size_t bytes);
 
 class PageCache {
  public:
@@ -42,6 +52,7 @@ class PageCache {
 
   uint64_t UseCounter() const { return use_counter_; }
   size_t UnchangedCount() const { return unchanged_.size(); }
+  size_t UnchangedBytes() const { return unchanged_bytes_; }
   size_t ChangedCount() const { return changed_.size(); }
   size_t Count() const { return unchanged_.size() + changed_.size(); }
   // The changed pages, in the order they changed.
@@ -53,11 +64,15 @@ class PageCache {
   // Called after a page is filed: grows the chains when they run long.
   void Filed();
   std::shared_ptr<CachedPage> Unlink(CachedPage& page);
+  // Entering and leaving the unchanged list.
+  void Charge(CachedPage& page);
+  void Uncharge(CachedPage& page);
 
   std::vector<std::vector<std::shared_ptr<CachedPage>>> chains_;
   std::list<CachedPage*> unchanged_;
   std::list<CachedPage*> changed_;
   uint64_t use_counter_ = 0;
+  size_t unchanged_bytes_ = 0;
 };
 
 }  // namespace songloft::storage

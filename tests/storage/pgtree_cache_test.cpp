@@ -44,13 +44,54 @@ class PageCaching : public testing::PageFileTest {
   std::map<std::string, std::string> model_;
 };
 
-TEST_F(PageCaching, ScanningManyPagesKeepsTheCacheWithinItsBounds) {
+// Sets the process's cache budget for one test.
+class ScopedCacheBudget {
+ public:
+  explicit ScopedCacheBudget(size_t bytes) : saved_(PageCacheBudget()) {
+    SetPageCacheBudget(bytes);
+  }
+  ~ScopedCacheBudget() { SetPageCacheBudget(saved_); }
+  ScopedCacheBudget(const ScopedCacheBudget&) = delete;
+  ScopedCacheBudget& operator=(const ScopedCacheBudget&) = delete;
+
+ private:
+  size_t saved_;
+};
+
+TEST_F(PageCaching, ScanningMorePagesThanTheBudgetHoldsKeepsTheCacheWithinIt) {
+  // The file holds about 600 KB of items; a quarter of that fits.
+  constexpr size_t kBudget = 150 * 1024;
+  ScopedCacheBudget budget(kBudget);
   auto file = OpenReadOnly(path_);
   EXPECT_EQ(ReadAllItems(*file), model_);
   size_t cached = file->CachedPageCount();
-  // The rule runs while 20 unchanged pages are cached: it stops at 19 at the least.
-  EXPECT_GE(cached, kCacheKeepUnchanged - 1);
-  EXPECT_LT(cached, kCacheDropUnconditionally) << "from 100 pages on the oldest are dropped";
+  EXPECT_GT(cached, kCacheKeepUnchanged);
+  // A split leaves pages at least half of the small-page threshold full.
+  EXPECT_LE(cached, kBudget / (kSmallPageThreshold / 2) + 1) << "the oldest pages were dropped";
+}
+
+TEST_F(PageCaching, TinyBudgetStillKeepsTheFloorOfPages) {
+  ScopedCacheBudget budget(1);
+  auto file = OpenReadOnly(path_);
+  EXPECT_EQ(ReadAllItems(*file), model_);
+  EXPECT_EQ(file->CachedPageCount(), kCacheKeepUnchanged);
+}
+
+TEST_F(PageCaching, SecondScanWithinTheBudgetReadsOnlyTheHeader) {
+  os::FaultInjectingFileSystem counting;
+  os::ScopedFileSystem installed(counting);
+  auto file = OpenReadOnly(path_);
+  EXPECT_EQ(ReadAllItems(*file), model_);
+  counting.Reset();
+  EXPECT_EQ(ReadAllItems(*file), model_);
+  EXPECT_EQ(counting.Count(os::FaultOperation::kRead), 1) << "the header of the one bracket";
+  counting.Reset();
+  Item item;
+  for (int n = 0; n < 3000; n += 97) {
+    ASSERT_TRUE(file->FindExact(Key(n), &item));
+    file->EndOperation();
+  }
+  EXPECT_EQ(counting.Count(os::FaultOperation::kRead), (3000 + 96) / 97) << "headers only";
 }
 
 TEST_F(PageCaching, CacheSurvivesBracketsUntilAnotherProgramCommits) {
@@ -126,6 +167,33 @@ TEST(PageCacheChains, ThousandsOfChangedPagesAreEachFoundByTheirNumber) {
   EXPECT_EQ(cache.Find(pages[1]->number), nullptr);
   cache.Add(pages[1]);
   EXPECT_EQ(cache.Find(pages[1]->number), pages[1]);
+}
+
+// The bytes charged for unchanged pages follow them between the lists.
+TEST(PageCacheCharges, UnchangedBytesFollowThePagesBetweenTheLists) {
+  PageCache cache;
+  std::vector<std::shared_ptr<CachedPage>> pages;
+  for (int64_t n = 1; n <= 3; ++n) {
+    auto page = std::make_shared<CachedPage>();
+    page->number = n;
+    page->accounting_size = static_cast<uint32_t>(1000 * n);
+    cache.Add(page);
+    pages.push_back(page);
+  }
+  EXPECT_EQ(cache.UnchangedBytes(), 6000u);
+  cache.MarkChanged(*pages[1]);
+  pages[1]->accounting_size = 5000;  // grows while changed
+  EXPECT_EQ(cache.UnchangedBytes(), 4000u);
+  cache.MarkUnchanged(*pages[1]);
+  EXPECT_EQ(cache.UnchangedBytes(), 9000u);
+  cache.Renumber(*pages[0], 40);
+  EXPECT_EQ(cache.UnchangedBytes(), 9000u);
+  cache.Drop(*pages[2]);
+  EXPECT_EQ(cache.UnchangedBytes(), 6000u);
+  cache.DropAll();
+  EXPECT_EQ(cache.UnchangedBytes(), 0u);
+  cache.Add(pages[2]);
+  EXPECT_EQ(cache.UnchangedBytes(), 3000u);
 }
 
 }  // namespace
