@@ -127,7 +127,16 @@ class EngineCatalogue final : public CatalogueStore {
                 static_cast<unsigned char>(file_.Notes().empty() ? 0 : file_.Notes()[0]);
   }
 
+  // A scan holds one bracket from its first read to its last, between
+  // stream and flush, as a single SELECT reads in one read transaction.
   int64_t Scan(int32_t start, driver::Arguments arguments) {
+    if (!Call(op::kStream)) return -1;
+    const int64_t records = ScanRecords(start, arguments);
+    if (!Call(op::kFlush)) return -1;
+    return records;
+  }
+
+  int64_t ScanRecords(int32_t start, driver::Arguments arguments) {
     if (!Call(start, arguments)) return -1;
     int64_t records = 0;
     while (Call(op::kNext)) {
