@@ -1,11 +1,14 @@
 // CachedPage: a page in memory. Its items are held in order in a vector, so
 // that a search within the page is a binary search; in an index page each
 // item carries its child page number. The number is negative until the page
-// is placed in its zone at a commit.
+// is placed in its zone at a commit. The items' bytes live in the page's
+// arena: items are added and changed through the page, which copies their
+// bytes in, and leave for another page through MoveItemsTo.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@ struct CachedPage {
   int64_t number = 0;
   int level = 0;
   std::vector<PageItem> items;
+  PageArena arena;  // the bytes of `items`, and of items since replaced or removed
   uint32_t accounting_size = kPageHeaderSize;
 
   // The page's size in units once encoded; 0 until known. A new child
@@ -64,6 +68,93 @@ struct CachedPage {
   }
 
   void Recount() { accounting_size = AccountingSize(level, items); }
+
+  // Inserts before `at` an item of `key` followed by `data`. The accounting
+  // size is the caller's to adjust, here and below.
+  void InsertItem(size_t at, std::string_view key, std::string_view data, int64_t child = 0) {
+    bool new_block = false;
+    char* bytes = Store(key, data, &new_block);
+    items.insert(items.begin() + static_cast<ptrdiff_t>(at),
+                 PageItem(bytes, key.size() + data.size(), key.size(), child));
+    if (new_block) ReclaimIfWasteful();
+  }
+
+  // Gives the item at `at` new data after its key.
+  void SetItemData(size_t at, std::string_view data) {
+    bool new_block = false;
+    PageItem& item = items[at];
+    char* bytes = Store(item.Key(), data, &new_block);
+    item = PageItem(bytes, item.KeyLength() + data.size(), item.KeyLength(), item.child);
+    if (new_block) ReclaimIfWasteful();
+  }
+
+  // Makes the item at `at` consist of `key` alone.
+  void SetItemKey(size_t at, std::string_view key) {
+    bool new_block = false;
+    char* bytes = Store(key, {}, &new_block);
+    items[at] = PageItem(bytes, key.size(), key.size(), items[at].child);
+    if (new_block) ReclaimIfWasteful();
+  }
+
+  // Moves the items from `first` on to the end of `to`'s items.
+  void MoveItemsTo(size_t first, CachedPage* to) {
+    if (first == 0 && to->items.empty()) {
+      // All of them: their bytes go along without a copy.
+      to->items = std::move(items);
+      to->arena = std::move(arena);
+      items.clear();
+      arena.Clear();
+      return;
+    }
+    size_t moved = 0;
+    for (size_t k = first; k < items.size(); ++k) moved += items[k].Size();
+    to->arena.Reserve(moved);
+    to->items.reserve(to->items.size() + items.size() - first);
+    for (size_t k = first; k < items.size(); ++k) {
+      bool new_block = false;
+      const PageItem& item = items[k];
+      char* bytes = to->Store(item.Bytes(), {}, &new_block);
+      to->items.emplace_back(bytes, item.Size(), item.KeyLength(), item.child);
+    }
+    items.erase(items.begin() + static_cast<ptrdiff_t>(first), items.end());
+  }
+
+  // The total length of the items.
+  size_t ItemBytes() const {
+    size_t bytes = 0;
+    for (const PageItem& item : items) bytes += item.Size();
+    return bytes;
+  }
+
+  // Copies the items' bytes into one new block once the bytes of replaced
+  // and removed items outweigh them, so that a page changed over and over
+  // keeps to a bounded size.
+  void ReclaimIfWasteful() {
+    size_t live = ItemBytes();
+    if (arena.Used() <= 2 * live + kArenaBlockSize) return;
+    PageArena compact;
+    compact.Reserve(live);
+    for (PageItem& item : items) {
+      char* bytes = compact.Allocate(item.Size());
+      if (item.Size() > 0) std::memcpy(bytes, item.Bytes().data(), item.Size());
+      item = PageItem(bytes, item.Size(), item.KeyLength(), item.child);
+    }
+    arena = std::move(compact);
+  }
+
+ private:
+  // The smallest block started for bytes added after decoding.
+  static constexpr size_t kArenaBlockSize = 1024;
+
+  char* Store(std::string_view key, std::string_view data, bool* new_block) {
+    size_t size = key.size() + data.size();
+    *new_block = size > arena.Room();
+    char* bytes = arena.Allocate(size, std::max(kArenaBlockSize, arena.Used() / 2));
+    // The old block stays, so `key` may lie in this arena.
+    if (!key.empty()) std::memcpy(bytes, key.data(), key.size());
+    if (!data.empty()) std::memcpy(bytes + key.size(), data.data(), data.size());
+    return bytes;
+  }
 };
 
 }  // namespace songloft::storage

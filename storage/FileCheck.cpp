@@ -301,7 +301,7 @@ void Checker::VisitPage(uint32_t page, int expected_level, const std::string* ex
     have_last_key_ = true;
     last_key_.assign(key);
     ++report_.items;
-    report_.item_bytes += item.bytes.size();
+    report_.item_bytes += item.Size();
     items_.push_back({std::string(key), std::string(item.Data())});
   }
 }

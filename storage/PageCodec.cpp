@@ -2,6 +2,8 @@
 #include "storage/PageCodec.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "storage/Coding.h"
 #include "storage/Items.h"
@@ -14,148 +16,257 @@ uint32_t RoundUpToUnits(size_t size) {
   return static_cast<uint32_t>((size + kUnitSize - 1) / kUnitSize);
 }
 
+// Flags, total length and key length at most, ahead of each item's bytes.
+constexpr size_t kItemHeaderBound = 5;
+// Packing adds at most the final group's count to the data.
+constexpr size_t kPackedGrowthBound = 4;
+
+size_t EncodedItemsBound(const std::vector<PageItem>& items) {
+  size_t bound = 0;
+  for (const PageItem& item : items) bound += kItemHeaderBound + item.Size();
+  return bound;
+}
+
+// Writes the body for `items` at `out`, which has room for
+// EncodedItemsBound(items) bytes; returns its length.
+size_t WriteItems(const std::vector<PageItem>& items, uint8_t* out) {
+  uint8_t* at = out;
+  const PageItem* previous = nullptr;
+  for (const PageItem& item : items) {
+    uint8_t flags = 0;
+    uint32_t shared = 0;
+    if (previous == nullptr || previous->Size() != item.Size()) flags |= kFlagTotalLength;
+    if (previous == nullptr || previous->KeyLength() != item.KeyLength()) flags |= kFlagKeyLength;
+    if (previous != nullptr) shared = SharedPrefix(previous->Bytes(), item.Bytes());
+    flags |= static_cast<uint8_t>(shared);
+    *at++ = flags;
+    if (flags & kFlagTotalLength) {
+      PutLittle16(at, static_cast<uint16_t>(item.Size()));
+      at += 2;
+    }
+    if (flags & kFlagKeyLength) {
+      PutLittle16(at, item.KeyLength());
+      at += 2;
+    }
+    size_t rest = item.Size() - shared;
+    if (rest > 0) std::memcpy(at, item.Bytes().data() + shared, rest);
+    at += rest;
+    previous = &item;
+  }
+  return static_cast<size_t>(at - out);
+}
+
+size_t CountLength(uint32_t value) {
+  size_t length = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++length;
+  }
+  return length;
+}
+
+uint8_t* WriteCount(uint8_t* at, uint32_t value) {
+  while (value >= 0x80) {
+    *at++ = static_cast<uint8_t>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  *at++ = static_cast<uint8_t>(value);
+  return at;
+}
+
+// Packs `size` bytes of `data` to `out` (room for size + kPackedGrowthBound)
+// and returns the packed length; with `out` null it only measures.
+size_t Pack(const uint8_t* data, size_t size, uint8_t* out, bool* has_run) {
+  size_t length = 0;
+  uint8_t* at = out;
+  auto group = [&](size_t start, size_t literals) {
+    if (out != nullptr) {
+      at = WriteCount(at, static_cast<uint32_t>(literals));
+      std::memcpy(at, data + start, literals);
+      at += literals;
+    }
+    length += CountLength(static_cast<uint32_t>(literals)) + literals;
+  };
+  *has_run = false;
+  size_t start = 0;
+  size_t i = 0;
+  while (i < size) {
+    size_t j = i + 1;
+    while (j < size && data[j] == data[i]) ++j;
+    if (j - i >= kMinimumRun) {
+      *has_run = true;
+      group(start, i - start + 1);
+      uint32_t repeats = static_cast<uint32_t>(j - i - 1);
+      if (out != nullptr) at = WriteCount(at, repeats);
+      length += CountLength(repeats);
+      start = j;
+    }
+    i = j;
+  }
+  if (start < size) group(start, size - start);
+  return length;
+}
+
+bool Refuse(std::vector<PageItem>* items) {
+  items->clear();
+  return false;
+}
+
+// Whether `key` sorts after `previous`, given that their first `equal` bytes
+// (where both have them) are known to be the same.
+bool KeyAfter(std::string_view previous, std::string_view key, size_t equal) {
+  size_t common = std::min(previous.size(), key.size());
+  size_t from = std::min(equal, common);
+  if (from < common && previous[from] != key[from]) {
+    return static_cast<uint8_t>(previous[from]) < static_cast<uint8_t>(key[from]);
+  }
+  return previous.substr(from) < key.substr(from);
+}
+
 }  // namespace
 
 uint32_t AccountingSize(int level, const std::vector<PageItem>& items) {
   uint32_t size = kPageHeaderSize;
-  for (const PageItem& item : items) size += ItemCost(item.bytes.size(), level);
+  for (const PageItem& item : items) size += ItemCost(item.Size(), level);
   return size;
 }
 
 uint32_t SharedPrefix(std::string_view previous, std::string_view current) {
   size_t limit = std::min<size_t>({kMaxSharedPrefix, previous.size(), current.size()});
   size_t shared = 0;
+  // Eight bytes at a time, then the first differing byte of the word.
+  while (shared + 8 <= limit) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, previous.data() + shared, 8);
+    std::memcpy(&b, current.data() + shared, 8);
+    if (a != b) {
+      uint64_t difference = a ^ b;
+      if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<uint32_t>(shared +
+                                     static_cast<size_t>(std::countr_zero(difference)) / 8);
+      } else {
+        return static_cast<uint32_t>(shared +
+                                     static_cast<size_t>(std::countl_zero(difference)) / 8);
+      }
+    }
+    shared += 8;
+  }
   while (shared < limit && previous[shared] == current[shared]) ++shared;
   return static_cast<uint32_t>(shared);
 }
 
 std::string EncodeItems(const std::vector<PageItem>& items) {
-  std::string body;
-  const PageItem* previous = nullptr;
-  for (const PageItem& item : items) {
-    uint8_t flags = 0;
-    uint32_t shared = 0;
-    if (previous == nullptr || previous->bytes.size() != item.bytes.size()) {
-      flags |= kFlagTotalLength;
-    }
-    if (previous == nullptr || previous->key_length != item.key_length) flags |= kFlagKeyLength;
-    if (previous != nullptr) shared = SharedPrefix(previous->bytes, item.bytes);
-    flags |= static_cast<uint8_t>(shared);
-    body.push_back(static_cast<char>(flags));
-    if (flags & kFlagTotalLength) AppendLittle16(&body, static_cast<uint16_t>(item.bytes.size()));
-    if (flags & kFlagKeyLength) AppendLittle16(&body, item.key_length);
-    body.append(item.bytes, shared, std::string::npos);
-    previous = &item;
-  }
+  std::string body(EncodedItemsBound(items), '\0');
+  body.resize(WriteItems(items, reinterpret_cast<uint8_t*>(body.data())));
   return body;
 }
 
-bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count,
-                 std::vector<PageItem>* items) {
+bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size_t expected_bytes,
+                 PageArena* arena, std::vector<PageItem>* items) {
   items->clear();
-  items->reserve(count);
+  // Every item takes at least its flags byte.
+  if (count > static_cast<size_t>(limit - source)) return false;
+  items->resize(count);
+  PageItem* decoded = items->data();
+  arena->Reserve(expected_bytes);
   const uint8_t* position = source;
+  const char* previous_bytes = nullptr;
+  uint16_t previous_total = 0;
+  uint16_t previous_key_length = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (position >= limit) return false;
+    if (position >= limit) return Refuse(items);
     uint8_t flags = *position++;
     uint32_t shared = flags & kSharedCountMask;
-    const PageItem* previous = items->empty() ? nullptr : &items->back();
-    uint16_t total = 0;
-    uint16_t key_length = 0;
+    uint16_t total = previous_total;
+    uint16_t key_length = previous_key_length;
     if (flags & kFlagTotalLength) {
-      if (!DecodeLittle16(&position, limit, &total)) return false;
-    } else {
-      if (previous == nullptr) return false;
-      total = static_cast<uint16_t>(previous->bytes.size());
+      if (!DecodeLittle16(&position, limit, &total)) return Refuse(items);
+    } else if (i == 0) {
+      return Refuse(items);
     }
     if (flags & kFlagKeyLength) {
-      if (!DecodeLittle16(&position, limit, &key_length)) return false;
-    } else {
-      if (previous == nullptr) return false;
-      key_length = previous->key_length;
+      if (!DecodeLittle16(&position, limit, &key_length)) return Refuse(items);
+    } else if (i == 0) {
+      return Refuse(items);
     }
-    if (total > kMaxItemLength || key_length > total) return false;
-    if (shared > 0 && (previous == nullptr || shared > previous->bytes.size() || shared > total)) {
-      return false;
+    if (total > kMaxItemLength || key_length > total) return Refuse(items);
+    if (shared > 0 && (i == 0 || shared > previous_total || shared > total)) {
+      return Refuse(items);
     }
     size_t rest = total - shared;
-    if (static_cast<size_t>(limit - position) < rest) return false;
-    PageItem item;
-    item.key_length = key_length;
-    item.bytes.reserve(total);
-    if (shared > 0) item.bytes.assign(previous->bytes, 0, shared);
-    item.bytes.append(reinterpret_cast<const char*>(position), rest);
+    if (static_cast<size_t>(limit - position) < rest) return Refuse(items);
+    // Only when the expected size was wrong or unknown: room for the rest
+    // of the body, growing geometrically for the shared bytes beyond it.
+    if (total > arena->Room()) {
+      arena->Reserve(std::max(
+          {size_t{total}, shared + static_cast<size_t>(limit - position), arena->Used() / 2}));
+    }
+    char* bytes = arena->Allocate(total);
+    if (shared > 0) std::memcpy(bytes, previous_bytes, shared);
+    if (rest > 0) std::memcpy(bytes + shared, position, rest);
     position += rest;
-    items->push_back(std::move(item));
+    decoded[i] = PageItem(bytes, total, key_length);
+    // Searches within the page rely on strictly ascending keys. The shared
+    // bytes are equal, so the keys can first differ after them.
+    if (i > 0 && !KeyAfter(decoded[i - 1].Key(), decoded[i].Key(), shared)) return Refuse(items);
+    previous_bytes = bytes;
+    previous_total = total;
+    previous_key_length = key_length;
   }
-  return position == limit;
+  return position == limit || Refuse(items);
 }
 
 std::string PackBody(std::string_view data, bool* has_run) {
-  std::string packed;
-  // A run saves at least as much as its counts cost, so the packed form is
-  // at most the final group's count longer than the data.
-  packed.reserve(data.size() + 4);
-  *has_run = false;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < data.size()) {
-    size_t j = i + 1;
-    while (j < data.size() && data[j] == data[i]) ++j;
-    if (j - i >= kMinimumRun) {
-      *has_run = true;
-      AppendCount(&packed, static_cast<uint32_t>(i - start + 1));
-      packed.append(data.substr(start, i - start + 1));
-      AppendCount(&packed, static_cast<uint32_t>(j - i - 1));
-      start = j;
-      i = j;
-    } else {
-      i = j;
-    }
-  }
-  if (start < data.size()) {
-    AppendCount(&packed, static_cast<uint32_t>(data.size() - start));
-    packed.append(data.substr(start));
-  }
+  std::string packed(data.size() + kPackedGrowthBound, '\0');
+  packed.resize(Pack(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                     reinterpret_cast<uint8_t*>(packed.data()), has_run));
   return packed;
 }
 
-bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_size,
-                std::string* data) {
-  data->clear();
-  data->reserve(unpacked_size);
+bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_size, uint8_t* out) {
   const uint8_t* position = source;
-  while (data->size() < unpacked_size) {
+  size_t filled = 0;
+  while (filled < unpacked_size) {
     uint32_t literals = 0;
     if (!DecodeCount(&position, limit, &literals)) return false;
-    if (literals == 0 || literals > unpacked_size - data->size()) return false;
+    if (literals == 0 || literals > unpacked_size - filled) return false;
     if (static_cast<size_t>(limit - position) < literals) return false;
-    data->append(reinterpret_cast<const char*>(position), literals);
+    std::memcpy(out + filled, position, literals);
     position += literals;
-    if (data->size() == unpacked_size) break;
+    filled += literals;
+    if (filled == unpacked_size) break;
     uint32_t repeats = 0;
     if (!DecodeCount(&position, limit, &repeats)) return false;
-    if (repeats > unpacked_size - data->size()) return false;
-    data->append(repeats, data->back());
+    if (repeats > unpacked_size - filled) return false;
+    std::memset(out + filled, out[filled - 1], repeats);
+    filled += repeats;
   }
   return position == limit;
 }
 
 PageEncodeResult EncodePage(uint64_t own_offset, int level, const std::vector<PageItem>& items,
                             uint32_t accounting_size, std::string* image) {
-  std::string body = EncodeItems(items);
   size_t prefix = kPageHeaderSize + (level > 0 ? kChildNumberSize * items.size() : 0);
-  size_t unpacked_size = prefix + body.size();
+  // The body is written straight into the image; only a page stored packed
+  // needs its packed form built aside and copied over it.
+  image->resize(prefix + EncodedItemsBound(items) + kUnitSize);
+  auto* header = reinterpret_cast<uint8_t*>(image->data());
+  uint8_t* body = header + prefix;
+  size_t body_size = WriteItems(items, body);
+  size_t unpacked_size = prefix + body_size;
   if (unpacked_size > kMaxPageSize) return PageEncodeResult::kTooLarge;
   if (unpacked_size > accounting_size) return PageEncodeResult::kOverAccounting;
   bool has_run = false;
-  std::string packed = PackBody(body, &has_run);
-  size_t packed_size = prefix + packed.size();
+  size_t packed_size = prefix + Pack(body, body_size, nullptr, &has_run);
   bool store_packed = has_run && RoundUpToUnits(unpacked_size) > RoundUpToUnits(packed_size);
   size_t stored_size = store_packed ? packed_size : unpacked_size;
+  if (store_packed) {
+    uint8_t packed[kMaxPageSize + kPackedGrowthBound];
+    Pack(body, body_size, packed, &has_run);
+    std::memcpy(body, packed, packed_size - prefix);
+  }
 
-  image->assign(prefix, '\0');
-  auto* header = reinterpret_cast<uint8_t*>(image->data());
   PutLittle32(header + kPageOwnOffsetAt, static_cast<uint32_t>(own_offset));
   PutLittle16(header + kPageStoredSizeAt, static_cast<uint16_t>(stored_size));
   PutLittle16(header + kPageUnpackedSizeAt, static_cast<uint16_t>(unpacked_size));
@@ -168,9 +279,9 @@ PageEncodeResult EncodePage(uint64_t own_offset, int level, const std::vector<Pa
                   static_cast<uint32_t>(items[k].child));
     }
   }
-  image->append(store_packed ? packed : body);
-  image->append(RoundUpToUnits(stored_size) * kUnitSize - stored_size,
-                static_cast<char>(kPageFiller));
+  size_t image_size = size_t{RoundUpToUnits(stored_size)} * kUnitSize;
+  std::memset(header + stored_size, kPageFiller, image_size - stored_size);
+  image->resize(image_size);
   return PageEncodeResult::kOk;
 }
 
@@ -187,6 +298,7 @@ PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, De
   uint32_t own_offset = GetLittle32(bytes + kPageOwnOffsetAt);
   uint16_t stored_size = GetLittle16(bytes + kPageStoredSizeAt);
   uint16_t unpacked_size = GetLittle16(bytes + kPageUnpackedSizeAt);
+  uint16_t stored_accounting = GetLittle16(bytes + kPageAccountingAt);
   uint16_t count = GetLittle16(bytes + kPageCountAt);
   int level = bytes[kPageLevelAt];
   if (stored_size < kPageHeaderSize || RoundUpToUnits(stored_size) * kUnitSize != image.size()) {
@@ -200,22 +312,22 @@ PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, De
   }
   const uint8_t* body = bytes + prefix;
   const uint8_t* body_limit = bytes + stored_size;
-  std::string unpacked;
+  uint8_t unpacked[kMaxPageSize];
   if (stored_size < unpacked_size) {
-    if (!UnpackBody(body, body_limit, unpacked_size - prefix, &unpacked)) {
+    if (!UnpackBody(body, body_limit, unpacked_size - prefix, unpacked)) {
       return PageDecodeResult::kBodyDoesNotDecode;
     }
-    body = reinterpret_cast<const uint8_t*>(unpacked.data());
-    body_limit = body + unpacked.size();
+    body = unpacked;
+    body_limit = unpacked + (unpacked_size - prefix);
   }
-  if (!DecodeItems(body, body_limit, count, &page->items)) {
+  // The stored accounting size gives the items' total length; it is only a
+  // hint for sizing the bytes, the items are checked on their own.
+  size_t fixed = kPageHeaderSize + size_t{count} * ItemCost(0, level);
+  size_t expected = stored_accounting > fixed ? stored_accounting - fixed : 0;
+  expected = std::min<size_t>(expected, (body_limit - body) + size_t{count} * kMaxSharedPrefix);
+  page->arena.Clear();
+  if (!DecodeItems(body, body_limit, count, expected, &page->arena, &page->items)) {
     return PageDecodeResult::kBodyDoesNotDecode;
-  }
-  // Searches within the page rely on strictly ascending keys.
-  for (size_t k = 1; k < page->items.size(); ++k) {
-    if (!(page->items[k - 1].Key() < page->items[k].Key())) {
-      return PageDecodeResult::kBodyDoesNotDecode;
-    }
   }
   if (level > 0) {
     for (size_t k = 0; k < count; ++k) {
@@ -223,7 +335,9 @@ PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, De
     }
   }
   page->level = level;
-  page->accounting_size = AccountingSize(level, page->items);
+  // The arena holds exactly the items' bytes.
+  page->accounting_size = static_cast<uint32_t>(
+      kPageHeaderSize + size_t{count} * ItemCost(0, level) + page->arena.Used());
   return PageDecodeResult::kOk;
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "storage/FileLayout.h"
+#include "storage/PageArena.h"
 
 namespace songloft::storage {
 
@@ -61,15 +62,33 @@ inline constexpr size_t kPageAccountingAt = 8;
 inline constexpr size_t kPageCountAt = 10;
 inline constexpr size_t kPageLevelAt = 12;
 
-// One item of a page in memory: its bytes, where the key part ends, and in
-// an index page the child page (negative until the child is placed).
-struct PageItem {
-  std::string bytes;
-  uint16_t key_length = 0;
+// One item of a page in memory: a view of its bytes, where the key part
+// ends, and in an index page the child page (negative until the child is
+// placed). The bytes belong to the page holding the item (its PageArena);
+// the view is valid while that page keeps the item.
+class PageItem {
+ public:
+  PageItem() = default;
+  PageItem(const char* bytes, size_t size, size_t key_length, int64_t child = 0)
+      : child(child),
+        bytes_(bytes),
+        size_(static_cast<uint16_t>(size)),
+        key_length_(static_cast<uint16_t>(key_length)) {}
+
+  std::string_view Bytes() const { return std::string_view(bytes_, size_); }
+  std::string_view Key() const { return std::string_view(bytes_, key_length_); }
+  std::string_view Data() const {
+    return std::string_view(bytes_ + key_length_, size_ - key_length_);
+  }
+  size_t Size() const { return size_; }
+  uint16_t KeyLength() const { return key_length_; }
+
   int64_t child = 0;
 
-  std::string_view Key() const { return std::string_view(bytes).substr(0, key_length); }
-  std::string_view Data() const { return std::string_view(bytes).substr(key_length); }
+ private:
+  const char* bytes_ = nullptr;
+  uint16_t size_ = 0;
+  uint16_t key_length_ = 0;
 };
 
 // The accounting cost of one item at a level.
@@ -84,15 +103,18 @@ uint32_t SharedPrefix(std::string_view previous, std::string_view current);
 
 // The body (items encoded against their predecessors), unpacked.
 std::string EncodeItems(const std::vector<PageItem>& items);
-// Decodes exactly `count` items that fill [source, limit) exactly.
-bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count,
-                 std::vector<PageItem>* items);
+// Decodes exactly `count` items, in strictly ascending order of keys, that
+// fill [source, limit) exactly, their
+// bytes into `arena`; `expected_bytes`, the items' total length when known,
+// sizes the arena's block (more is allocated when it falls short).
+bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size_t expected_bytes,
+                 PageArena* arena, std::vector<PageItem>* items);
 
 // Packs `data`; `*has_run` says whether a run of kMinimumRun or more was seen.
 std::string PackBody(std::string_view data, bool* has_run);
-// Unpacks [source, limit) into exactly `unpacked_size` bytes, consuming all.
-bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_size,
-                std::string* data);
+// Unpacks [source, limit) into exactly `unpacked_size` bytes at `out`,
+// consuming all.
+bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_size, uint8_t* out);
 
 enum class PageEncodeResult { kOk, kTooLarge, kOverAccounting };
 
@@ -107,6 +129,7 @@ struct DecodedPage {
   int level = 0;
   uint32_t accounting_size = 0;
   std::vector<PageItem> items;
+  PageArena arena;  // the items' bytes: move it along with them
 };
 
 // Decodes an image read from the page's zone (`image.size()` is the zone's

@@ -14,14 +14,6 @@ bool NeedsSplit(const CachedPage& page) {
          (page.accounting_size > kSmallPageThreshold && page.items.size() > kSmallPageItems);
 }
 
-PageItem IndexItemFor(const CachedPage& child) {
-  PageItem index;
-  index.bytes.assign(child.items.front().Key());
-  index.key_length = static_cast<uint16_t>(index.bytes.size());
-  index.child = child.number;
-  return index;
-}
-
 }  // namespace
 
 std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
@@ -56,6 +48,7 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   page->number = number;
   page->level = decoded.level;
   page->items = std::move(decoded.items);
+  page->arena = std::move(decoded.arena);
   page->accounting_size = decoded.accounting_size;
   cache.Add(page);
   cache.Touch(*page);
@@ -174,7 +167,7 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
       }
       --at;
       // The EmptyItem is never anyone's neighbour.
-      if (leaf->items[at].key_length == 0) return false;
+      if (leaf->items[at].KeyLength() == 0) return false;
       break;
   }
   const PageItem& found = leaf->items[at];
@@ -198,17 +191,18 @@ void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPag
   cursor->page_shape_ = page->shape;
 }
 
-void PhysicalFile::State::InsertAtLevel(int level, PageItem item) {
+void PhysicalFile::State::InsertAtLevel(int level, std::string_view key, std::string_view data,
+                                        int64_t child) {
   std::vector<Step> path;
-  Descend(item.Key(), level, &path);
+  Descend(key, level, &path);
   std::shared_ptr<CachedPage> page = path.back().page;
   path.clear();
-  size_t at = page->LowerBound(item.Key());
-  if (at < page->items.size() && page->items[at].Key() == item.Key()) {
+  size_t at = page->LowerBound(key);
+  if (at < page->items.size() && page->items[at].Key() == key) {
     InternalError(InternalCheck::kDuplicateKey);
   }
-  page->accounting_size += ItemCost(item.bytes.size(), level);
-  page->items.insert(page->items.begin() + static_cast<ptrdiff_t>(at), std::move(item));
+  page->accounting_size += ItemCost(key.size() + data.size(), level);
+  page->InsertItem(at, key, data, child);
   Changed(*page);
   SplitIfNeeded(page);
 }
@@ -219,11 +213,10 @@ void PhysicalFile::State::SplitIfNeeded(std::shared_ptr<CachedPage> page) {
     if (page->number == root) {
       // The root keeps its number: its items move down into a new page.
       std::shared_ptr<CachedPage> moved = NewPage(page->level);
-      moved->items = std::move(page->items);
+      page->MoveItemsTo(0, moved.get());
       moved->Recount();
-      page->items.clear();
       page->level += 1;
-      page->items.push_back(IndexItemFor(*moved));
+      page->InsertItem(0, moved->items.front().Key(), {}, moved->number);
       page->Recount();
       Changed(*page);
       ++page->shape;
@@ -236,14 +229,12 @@ void PhysicalFile::State::SplitIfNeeded(std::shared_ptr<CachedPage> page) {
     size_t after = count - middle - 1;
     // The middle item joins whichever page then holds fewer items.
     size_t first_moved = after < before ? middle : middle + 1;
-    auto from = page->items.begin() + static_cast<ptrdiff_t>(first_moved);
-    second->items.assign(std::make_move_iterator(from), std::make_move_iterator(page->items.end()));
-    page->items.erase(from, page->items.end());
+    page->MoveItemsTo(first_moved, second.get());
     page->Recount();
     second->Recount();
     Changed(*page);
     ++page->shape;
-    InsertAtLevel(page->level + 1, IndexItemFor(*second));
+    InsertAtLevel(page->level + 1, second->items.front().Key(), {}, second->number);
     SplitIfNeeded(second);
   }
 }
@@ -256,7 +247,7 @@ bool PhysicalFile::State::DeleteItem(std::string_view key) {
   std::shared_ptr<CachedPage> leaf = path.back().page;
   size_t at = leaf->Position(key);
   if (at == leaf->items.size()) return false;
-  leaf->accounting_size -= ItemCost(leaf->items[at].bytes.size(), 0);
+  leaf->accounting_size -= ItemCost(leaf->items[at].Size(), 0);
   leaf->items.erase(leaf->items.begin() + static_cast<ptrdiff_t>(at));
   Changed(*leaf);
   ++leaf->shape;
@@ -269,7 +260,7 @@ bool PhysicalFile::State::DeleteItem(std::string_view key) {
     if (child->items.empty()) {
       if (child->number >= 0) freed_places.push_back(child->number);
       cache.Drop(*child);
-      parent->accounting_size -= ItemCost(parent->items[index].bytes.size(), parent->level);
+      parent->accounting_size -= ItemCost(parent->items[index].Size(), parent->level);
       parent->items.erase(parent->items.begin() + static_cast<ptrdiff_t>(index));
       Changed(*parent);
       ++parent->shape;
@@ -277,11 +268,9 @@ bool PhysicalFile::State::DeleteItem(std::string_view key) {
     }
     std::string_view first = child->items.front().Key();
     if (first > parent->items[index].Key()) {
-      PageItem& entry = parent->items[index];
-      parent->accounting_size -= ItemCost(entry.bytes.size(), parent->level);
-      entry.bytes.assign(first);
-      entry.key_length = static_cast<uint16_t>(entry.bytes.size());
-      parent->accounting_size += ItemCost(entry.bytes.size(), parent->level);
+      parent->accounting_size -= ItemCost(parent->items[index].Size(), parent->level);
+      parent->SetItemKey(index, first);
+      parent->accounting_size += ItemCost(parent->items[index].Size(), parent->level);
       Changed(*parent);
       grown.push_back(parent);
       continue;
@@ -302,11 +291,9 @@ bool PhysicalFile::State::ReplaceItem(std::string_view key, std::string_view dat
   path.clear();
   size_t at = leaf->Position(key);
   if (at == leaf->items.size()) return false;
-  PageItem& item = leaf->items[at];
-  leaf->accounting_size -= ItemCost(item.bytes.size(), 0);
-  item.bytes.resize(item.key_length);
-  item.bytes.append(data);
-  leaf->accounting_size += ItemCost(item.bytes.size(), 0);
+  leaf->accounting_size -= ItemCost(leaf->items[at].Size(), 0);
+  leaf->SetItemData(at, data);
+  leaf->accounting_size += ItemCost(leaf->items[at].Size(), 0);
   Changed(*leaf);
   SplitIfNeeded(leaf);
   return true;

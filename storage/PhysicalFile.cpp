@@ -321,11 +321,7 @@ void PhysicalFile::Insert(std::string_view key, std::string_view data) {
   state_->RequireWriteMode();
   if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
   state_->EnsureRoot();
-  PageItem item;
-  item.bytes.reserve(key.size() + data.size());
-  item.bytes.append(key).append(data);
-  item.key_length = static_cast<uint16_t>(key.size());
-  state_->InsertAtLevel(0, std::move(item));
+  state_->InsertAtLevel(0, key, data, 0);
 }
 
 bool PhysicalFile::Delete(std::string_view key) {
@@ -368,10 +364,6 @@ void PhysicalFile::InsertAt(Cursor& cursor, std::string_view key, std::string_vi
   state_->RequireWriteMode();
   if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
   state_->EnsureRoot();
-  PageItem item;
-  item.bytes.reserve(key.size() + data.size());
-  item.bytes.append(key).append(data);
-  item.key_length = static_cast<uint16_t>(key.size());
   if (cursor.Attached()) {
     std::shared_ptr<CachedPage> page = cursor.page_.lock();
     size_t at = page->Position(cursor.key_);
@@ -379,8 +371,8 @@ void PhysicalFile::InsertAt(Cursor& cursor, std::string_view key, std::string_vi
     // cursor's item and the one after it there.
     if (page->level == 0 && at + 1 < page->items.size() && cursor.key_ < key &&
         key < page->items[at + 1].Key()) {
-      page->accounting_size += ItemCost(item.bytes.size(), 0);
-      page->items.insert(page->items.begin() + static_cast<ptrdiff_t>(at + 1), std::move(item));
+      page->accounting_size += ItemCost(key.size() + data.size(), 0);
+      page->InsertItem(at + 1, key, data);
       state_->Changed(*page);
       uint64_t shape = page->shape;
       state_->SplitIfNeeded(page);
@@ -392,7 +384,7 @@ void PhysicalFile::InsertAt(Cursor& cursor, std::string_view key, std::string_vi
       return;
     }
   }
-  state_->InsertAtLevel(0, std::move(item));
+  state_->InsertAtLevel(0, key, data, 0);
   cursor.Place(key);
 }
 

@@ -109,7 +109,7 @@ struct PhysicalFile::State {
   bool PreviousLeaf(std::vector<Step>* path);
   enum class Rule { kExact, kNext, kPrevious };
   bool Find(Rule rule, std::string_view key, Item* item, Cursor* cursor);
-  void InsertAtLevel(int level, PageItem item);
+  void InsertAtLevel(int level, std::string_view key, std::string_view data, int64_t child);
   void SplitIfNeeded(std::shared_ptr<CachedPage> page);
   bool DeleteItem(std::string_view key);
   bool ReplaceItem(std::string_view key, std::string_view data);

@@ -2,7 +2,9 @@
 // images, the file header and the big-endian numbers in item keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/Coding.h"
@@ -19,17 +21,19 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-PageItem MakeItem(std::string key, std::string data) {
-  PageItem item;
-  item.key_length = static_cast<uint16_t>(key.size());
-  item.bytes = key + data;
-  return item;
+// An item whose bytes stay for the rest of the test program.
+PageItem MakeItem(std::string_view key, std::string_view data) {
+  static PageArena arena;
+  char* bytes = arena.Allocate(key.size() + data.size());
+  std::copy(key.begin(), key.end(), bytes);
+  std::copy(data.begin(), data.end(), bytes + key.size());
+  return PageItem(bytes, key.size() + data.size(), key.size());
 }
 
 std::string Unpack(const std::string& packed, size_t size, bool* ok) {
-  std::string out;
+  std::string out(size, '\0');
   const auto* p = reinterpret_cast<const uint8_t*>(packed.data());
-  *ok = UnpackBody(p, p + packed.size(), size, &out);
+  *ok = UnpackBody(p, p + packed.size(), size, reinterpret_cast<uint8_t*>(out.data()));
   return out;
 }
 
@@ -99,15 +103,16 @@ TEST(ItemPrefixEncoding, SharedPrefixIsCappedAtSixtyThreeBytes) {
   std::string common(100, 'p');
   std::vector<PageItem> items = {MakeItem(common + std::string(100, 'a'), ""),
                                  MakeItem(common + std::string(100, 'b'), "")};
-  EXPECT_EQ(SharedPrefix(items[0].bytes, items[1].bytes), 63u);
+  EXPECT_EQ(SharedPrefix(items[0].Bytes(), items[1].Bytes()), 63u);
   std::string body = EncodeItems(items);
   size_t second = 1 + 2 + 2 + 200;
   EXPECT_EQ(static_cast<uint8_t>(body[second]), 63u) << "equal lengths, 63 bytes shared";
   EXPECT_EQ(body.size(), second + 1 + (200 - 63));
   std::vector<PageItem> decoded;
+  PageArena arena;
   const auto* p = reinterpret_cast<const uint8_t*>(body.data());
-  ASSERT_TRUE(DecodeItems(p, p + body.size(), 2, &decoded));
-  EXPECT_EQ(decoded[1].bytes, items[1].bytes);
+  ASSERT_TRUE(DecodeItems(p, p + body.size(), 2, 0, &arena, &decoded));
+  EXPECT_EQ(decoded[1].Bytes(), items[1].Bytes());
 }
 
 TEST(ItemPrefixEncoding, SharedCountIsLimitedByTheShorterItem) {
@@ -133,8 +138,9 @@ TEST(ItemPrefixEncoding, DecodingRefusesInconsistentItems) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<PageItem> items;
+    PageArena arena;
     const auto* p = reinterpret_cast<const uint8_t*>(c.body.data());
-    EXPECT_FALSE(DecodeItems(p, p + c.body.size(), c.count, &items));
+    EXPECT_FALSE(DecodeItems(p, p + c.body.size(), c.count, 0, &arena, &items));
   }
 }
 
@@ -168,7 +174,7 @@ TEST(PageImage, StoredPackedOnlyWhenThatSavesAWholeUnit) {
     DecodedPage decoded;
     ASSERT_EQ(DecodePage(image, PageOffset(3), &decoded), PageDecodeResult::kOk);
     ASSERT_EQ(decoded.items.size(), 1u);
-    EXPECT_EQ(decoded.items[0].bytes, c.items[0].bytes);
+    EXPECT_EQ(decoded.items[0].Bytes(), c.items[0].Bytes());
   }
 }
 

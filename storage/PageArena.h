@@ -1,0 +1,90 @@
+// PageArena: the bytes of a page's items. A decoded page's items lie in one
+// block; bytes of items inserted or changed later go into further blocks.
+// Bytes once handed out never move until the arena is cleared or destroyed,
+// and moving the arena keeps them in place, so item views stay valid.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace songloft::storage {
+
+class PageArena {
+ public:
+  PageArena() = default;
+  PageArena(const PageArena&) = delete;
+  PageArena& operator=(const PageArena&) = delete;
+  PageArena(PageArena&& other) noexcept { Take(other); }
+  PageArena& operator=(PageArena&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      Take(other);
+    }
+    return *this;
+  }
+  ~PageArena() { Clear(); }
+
+  // Room for `size` bytes. When the current block lacks it, a new block of
+  // at least `block_size` bytes is started.
+  char* Allocate(size_t size, size_t block_size = 0) {
+    if (size > room_) NewBlock(size > block_size ? size : block_size);
+    char* at = free_;
+    free_ += size;
+    room_ -= size;
+    used_ += size;
+    return at;
+  }
+
+  // Makes sure the current block has room for `size` more bytes.
+  void Reserve(size_t size) {
+    if (size > room_) NewBlock(size);
+  }
+
+  // Bytes left in the current block.
+  size_t Room() const { return room_; }
+  // Bytes handed out, whether their items still live or not.
+  size_t Used() const { return used_; }
+  size_t BlockCount() const { return blocks_; }
+
+  void Clear() {
+    while (head_ != nullptr) {
+      Block* next = head_->next;
+      ::operator delete(head_);
+      head_ = next;
+    }
+    free_ = nullptr;
+    room_ = 0;
+    used_ = 0;
+    blocks_ = 0;
+  }
+
+ private:
+  struct Block {
+    Block* next;
+  };
+
+  void NewBlock(size_t capacity) {
+    void* memory = ::operator new(sizeof(Block) + capacity);
+    head_ = new (memory) Block{head_};
+    free_ = reinterpret_cast<char*>(head_ + 1);
+    room_ = capacity;
+    ++blocks_;
+  }
+
+  void Take(PageArena& other) {
+    head_ = std::exchange(other.head_, nullptr);
+    free_ = std::exchange(other.free_, nullptr);
+    room_ = std::exchange(other.room_, 0);
+    used_ = std::exchange(other.used_, 0);
+    blocks_ = std::exchange(other.blocks_, 0);
+  }
+
+  Block* head_ = nullptr;  // the newest block; each links to the one before
+  char* free_ = nullptr;
+  size_t room_ = 0;
+  size_t used_ = 0;
+  size_t blocks_ = 0;
+};
+
+}  // namespace songloft::storage
