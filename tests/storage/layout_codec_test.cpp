@@ -134,6 +134,12 @@ TEST(ItemPrefixEncoding, DecodingRefusesInconsistentItems) {
       {"item beyond the body", Bytes({0xC0, 9, 0, 1, 0, 'a'}), 1},
       {"bytes after the last item", Bytes({0xC0, 1, 0, 1, 0, 'a', 'z'}), 1},
       {"item longer than any item may be", Bytes({0xC0, 0xF6, 0x3A, 0, 0}), 1},
+      {"keys descending", Bytes({0xC0, 1, 0, 1, 0, 'b', 0x00, 'a'}), 2},
+      {"a key shared whole repeats it", Bytes({0xC0, 1, 0, 1, 0, 'a', 0x01}), 2},
+      {"descending beyond fewer shared bytes than in common",
+       Bytes({0xC0, 2, 0, 2, 0, 'a', 'b', 0x00, 'a', 'a'}), 2},
+      {"a longer key before its own prefix", Bytes({0xC0, 2, 0, 2, 0, 'a', 'b', 0xC1, 1, 0, 1, 0}),
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +147,78 @@ TEST(ItemPrefixEncoding, DecodingRefusesInconsistentItems) {
     PageArena arena;
     const auto* p = reinterpret_cast<const uint8_t*>(c.body.data());
     EXPECT_FALSE(DecodeItems(p, p + c.body.size(), c.count, 0, &arena, &items));
+  }
+}
+
+TEST(ItemPrefixEncoding, DecodedItemsAreRightWhateverTheExpectedSize) {
+  std::vector<PageItem> items;
+  std::string expected_bytes;
+  for (int i = 0; i < 40; ++i) {
+    std::string key = "common-prefix-of-a-long-key-" + std::to_string(1000 + i);
+    std::string data(static_cast<size_t>(i * 3), static_cast<char>('a' + i % 26));
+    items.push_back(MakeItem(key, data));
+    expected_bytes += key + data;
+  }
+  std::string body = EncodeItems(items);
+  ASSERT_LT(body.size(), expected_bytes.size()) << "the keys share bytes";
+  const size_t exact = expected_bytes.size();
+  struct Case {
+    const char* name;
+    size_t expected;
+    size_t at_most_blocks;
+  };
+  const Case cases[] = {
+      {"exact", exact, 1},
+      {"unknown", 0, 40},
+      {"one byte short", exact - 1, 40},
+      {"no more than the body", body.size(), 40},
+      {"generous", exact * 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageArena arena;
+    std::vector<PageItem> decoded;
+    const auto* p = reinterpret_cast<const uint8_t*>(body.data());
+    ASSERT_TRUE(DecodeItems(p, p + body.size(), items.size(), c.expected, &arena, &decoded));
+    ASSERT_EQ(decoded.size(), items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(decoded[k].Bytes(), items[k].Bytes()) << k;
+      EXPECT_EQ(decoded[k].KeyLength(), items[k].KeyLength()) << k;
+    }
+    EXPECT_EQ(arena.Used(), exact);
+    EXPECT_GE(arena.BlockCount(), 1u);
+    EXPECT_LE(arena.BlockCount(), c.at_most_blocks);
+  }
+}
+
+TEST(ItemPrefixEncoding, KeysNeedOnlyAscendWhereverTheyFirstDiffer) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"differ right after the shared bytes",
+       Bytes({0xC0, 2, 0, 2, 0, 'a', 'b', 0x01, 'c'}),
+       {"ab", "ac"}},
+      {"differ beyond fewer shared bytes than in common",
+       Bytes({0xC0, 3, 0, 3, 0, 'a', 'b', 'c', 0x00, 'a', 'b', 'd'}),
+       {"abc", "abd"}},
+      {"a key after its own prefix",
+       Bytes({0xC0, 1, 0, 1, 0, 'a', 0xC1, 2, 0, 2, 0, 'b'}),
+       {"a", "ab"}},
+      {"differ within the data's share only",
+       Bytes({0xC0, 3, 0, 1, 0, 'a', 'x', 'y', 0xC1, 2, 0, 2, 0, 'b'}),
+       {"a", "ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageArena arena;
+    std::vector<PageItem> decoded;
+    const auto* p = reinterpret_cast<const uint8_t*>(c.body.data());
+    ASSERT_TRUE(DecodeItems(p, p + c.body.size(), c.keys.size(), 0, &arena, &decoded));
+    ASSERT_EQ(decoded.size(), c.keys.size());
+    for (size_t k = 0; k < c.keys.size(); ++k) EXPECT_EQ(decoded[k].Key(), c.keys[k]);
   }
 }
 
