@@ -56,15 +56,6 @@ size_t WriteItems(const std::vector<PageItem>& items, uint8_t* out) {
   return static_cast<size_t>(at - out);
 }
 
-size_t CountLength(uint32_t value) {
-  size_t length = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++length;
-  }
-  return length;
-}
-
 uint8_t* WriteCount(uint8_t* at, uint32_t value) {
   while (value >= 0x80) {
     *at++ = static_cast<uint8_t>((value & 0x7F) | 0x80);
@@ -74,37 +65,71 @@ uint8_t* WriteCount(uint8_t* at, uint32_t value) {
   return at;
 }
 
+// The first position from `from` on where kMinimumRun equal bytes begin,
+// or `size`. Eight bytes at a time: a zero byte in the difference of the
+// data and the data one byte on marks a byte equal to its successor, and
+// three such in a row make a run.
+size_t FindRun(const uint8_t* data, size_t from, size_t size) {
+  static_assert(kMinimumRun == 4);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 9 <= size) {
+      uint64_t here = 0;
+      uint64_t next = 0;
+      std::memcpy(&here, data + i, 8);
+      std::memcpy(&next, data + i + 1, 8);
+      uint64_t difference = here ^ next;
+      uint64_t equal = ~(((difference & kLow7) + kLow7) | difference | kLow7);
+      uint64_t runs = equal & (equal >> 8) & (equal >> 16);
+      if (runs != 0) return i + static_cast<size_t>(std::countr_zero(runs)) / 8;
+      i += 6;
+    }
+  }
+  for (; i + kMinimumRun <= size; ++i) {
+    if (data[i] == data[i + 1] && data[i] == data[i + 2] && data[i] == data[i + 3]) return i;
+  }
+  return size;
+}
+
+// The end of the run of bytes equal to data[at], from `at`.
+size_t RunEnd(const uint8_t* data, size_t at, size_t size) {
+  size_t j = at + 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t pattern = data[at] * 0x0101010101010101ULL;
+    while (j + 8 <= size) {
+      uint64_t word = 0;
+      std::memcpy(&word, data + j, 8);
+      if (word != pattern) return j + static_cast<size_t>(std::countr_zero(word ^ pattern)) / 8;
+      j += 8;
+    }
+  }
+  while (j < size && data[j] == data[at]) ++j;
+  return j;
+}
+
 // Packs `size` bytes of `data` to `out` (room for size + kPackedGrowthBound)
-// and returns the packed length; with `out` null it only measures.
+// and returns the packed length.
 size_t Pack(const uint8_t* data, size_t size, uint8_t* out, bool* has_run) {
-  size_t length = 0;
   uint8_t* at = out;
   auto group = [&](size_t start, size_t literals) {
-    if (out != nullptr) {
-      at = WriteCount(at, static_cast<uint32_t>(literals));
-      std::memcpy(at, data + start, literals);
-      at += literals;
-    }
-    length += CountLength(static_cast<uint32_t>(literals)) + literals;
+    at = WriteCount(at, static_cast<uint32_t>(literals));
+    std::memcpy(at, data + start, literals);
+    at += literals;
   };
   *has_run = false;
   size_t start = 0;
-  size_t i = 0;
-  while (i < size) {
-    size_t j = i + 1;
-    while (j < size && data[j] == data[i]) ++j;
-    if (j - i >= kMinimumRun) {
-      *has_run = true;
-      group(start, i - start + 1);
-      uint32_t repeats = static_cast<uint32_t>(j - i - 1);
-      if (out != nullptr) at = WriteCount(at, repeats);
-      length += CountLength(repeats);
-      start = j;
-    }
-    i = j;
+  for (;;) {
+    size_t i = FindRun(data, start, size);
+    if (i == size) break;
+    size_t j = RunEnd(data, i, size);
+    *has_run = true;
+    group(start, i - start + 1);
+    at = WriteCount(at, static_cast<uint32_t>(j - i - 1));
+    start = j;
   }
   if (start < size) group(start, size - start);
-  return length;
+  return static_cast<size_t>(at - out);
 }
 
 bool Refuse(std::vector<PageItem>* items) {
@@ -258,14 +283,11 @@ PageEncodeResult EncodePage(uint64_t own_offset, int level, const std::vector<Pa
   if (unpacked_size > kMaxPageSize) return PageEncodeResult::kTooLarge;
   if (unpacked_size > accounting_size) return PageEncodeResult::kOverAccounting;
   bool has_run = false;
-  size_t packed_size = prefix + Pack(body, body_size, nullptr, &has_run);
+  uint8_t packed[kMaxPageSize + kPackedGrowthBound];
+  size_t packed_size = prefix + Pack(body, body_size, packed, &has_run);
   bool store_packed = has_run && RoundUpToUnits(unpacked_size) > RoundUpToUnits(packed_size);
   size_t stored_size = store_packed ? packed_size : unpacked_size;
-  if (store_packed) {
-    uint8_t packed[kMaxPageSize + kPackedGrowthBound];
-    Pack(body, body_size, packed, &has_run);
-    std::memcpy(body, packed, packed_size - prefix);
-  }
+  if (store_packed) std::memcpy(body, packed, packed_size - prefix);
 
   PutLittle32(header + kPageOwnOffsetAt, static_cast<uint32_t>(own_offset));
   PutLittle16(header + kPageStoredSizeAt, static_cast<uint16_t>(stored_size));

@@ -69,6 +69,55 @@ TEST(PageBodyPacking, GroupsCarryLiteralsUpToTheRunsFirstByteThenTheRest) {
   }
 }
 
+// Packing one maximal run of equal bytes at a time, the plainest way.
+std::string PackPlainly(const std::string& data, bool* has_run) {
+  std::string packed;
+  *has_run = false;
+  size_t start = 0;
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t j = i + 1;
+    while (j < data.size() && data[j] == data[i]) ++j;
+    if (j - i >= kMinimumRun) {
+      *has_run = true;
+      AppendCount(&packed, static_cast<uint32_t>(i - start + 1));
+      packed.append(data, start, i - start + 1);
+      AppendCount(&packed, static_cast<uint32_t>(j - i - 1));
+      start = j;
+    }
+    i = j;
+  }
+  if (start < data.size()) {
+    AppendCount(&packed, static_cast<uint32_t>(data.size() - start));
+    packed.append(data, start);
+  }
+  return packed;
+}
+
+TEST(PageBodyPacking, RunsAreFoundAtEveryPositionAndLength) {
+  // Runs of three to twenty bytes at every offset within a word, between
+  // bytes that differ, and bodies of every length around a word.
+  std::string varied;
+  for (int i = 0; i < 64; ++i) varied.push_back(static_cast<char>('a' + (i * 7) % 26));
+  for (size_t offset = 0; offset < 17; ++offset) {
+    for (size_t run = 3; run <= 20; ++run) {
+      for (size_t tail = 0; tail < 12; ++tail) {
+        std::string data =
+            varied.substr(0, offset) + std::string(run, 'q') + varied.substr(30, tail);
+        SCOPED_TRACE(data);
+        bool has_run = false;
+        bool plain_has_run = false;
+        std::string packed = PackBody(data, &has_run);
+        EXPECT_EQ(packed, PackPlainly(data, &plain_has_run));
+        EXPECT_EQ(has_run, plain_has_run);
+        bool ok = false;
+        EXPECT_EQ(Unpack(packed, data.size(), &ok), data);
+        EXPECT_TRUE(ok);
+      }
+    }
+  }
+}
+
 TEST(PageBodyPacking, UnpackingRefusesBytesThatDoNotFillTheSizeExactly) {
   struct Case {
     const char* name;
