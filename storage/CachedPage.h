@@ -2,8 +2,9 @@
 // that a search within the page is a binary search; in an index page each
 // item carries its child page number. The number is negative until the page
 // is placed in its zone at a commit. The items' bytes live in the page's
-// arena: items are added and changed through the page, which copies their
-// bytes in, and leave for another page through MoveItemsTo.
+// arena, each item's apart from every other's: items are added and changed
+// through the page, which copies their bytes in, and leave for another page
+// through MoveItemsTo.
 #pragma once
 
 #include <algorithm>
@@ -81,8 +82,15 @@ struct CachedPage {
 
   // Gives the item at `at` new data after its key.
   void SetItemData(size_t at, std::string_view data) {
-    bool new_block = false;
     PageItem& item = items[at];
+    if (data.size() <= item.Data().size()) {
+      // No item shares its bytes, so data that fits is written in place.
+      char* bytes = const_cast<char*>(item.Bytes().data());
+      if (!data.empty()) std::memmove(bytes + item.KeyLength(), data.data(), data.size());
+      item = PageItem(bytes, item.KeyLength() + data.size(), item.KeyLength(), item.child);
+      return;
+    }
+    bool new_block = false;
     char* bytes = Store(item.Key(), data, &new_block);
     item = PageItem(bytes, item.KeyLength() + data.size(), item.KeyLength(), item.child);
     if (new_block) ReclaimIfWasteful();

@@ -167,7 +167,12 @@ TEST(CachedPageItems, ChangingAnItemToBytesOfTheSamePageIsSafe) {
     page->SetItemKey(to, page->items[from].Key());
     ASSERT_EQ(page->items[to].Key(), expected_key);
     ASSERT_EQ(page->items[from].Key(), expected_key);
-    page->SetItemData(to, std::string(500, 'n'));
+    page->SetItemData(to, std::string(500, 'n') + std::to_string(round));
+    // And data taken from the item's own bytes, shorter, so written in place.
+    std::string own_tail(page->items[to].Data().substr(3));
+    page->SetItemData(to, page->items[to].Data().substr(3));
+    ASSERT_EQ(page->items[to].Data(), own_tail);
+    ASSERT_EQ(page->items[to].Key(), expected_key);
   }
 }
 
