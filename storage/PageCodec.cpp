@@ -254,7 +254,12 @@ bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_siz
   size_t filled = 0;
   while (filled < unpacked_size) {
     uint32_t literals = 0;
-    if (!DecodeCount(&position, limit, &literals)) return false;
+    // Counts are most often a single byte.
+    if (position < limit && *position < 0x80) {
+      literals = *position++;
+    } else if (!DecodeCount(&position, limit, &literals)) {
+      return false;
+    }
     if (literals == 0 || literals > unpacked_size - filled) return false;
     if (static_cast<size_t>(limit - position) < literals) return false;
     std::memcpy(out + filled, position, literals);
@@ -262,7 +267,11 @@ bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_siz
     filled += literals;
     if (filled == unpacked_size) break;
     uint32_t repeats = 0;
-    if (!DecodeCount(&position, limit, &repeats)) return false;
+    if (position < limit && *position < 0x80) {
+      repeats = *position++;
+    } else if (!DecodeCount(&position, limit, &repeats)) {
+      return false;
+    }
     if (repeats > unpacked_size - filled) return false;
     std::memset(out + filled, out[filled - 1], repeats);
     filled += repeats;
