@@ -1,6 +1,7 @@
 // The page cache of a physical file.
 #include "storage/PageCache.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace songloft::storage {
@@ -66,7 +67,9 @@ void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
 }
 
 void PageCache::Charge(CachedPage& page) {
-  page.cache_charge = page.accounting_size;
+  // A page changed in a long transaction may hold more arena than items.
+  page.cache_charge =
+      static_cast<uint32_t>(std::max<size_t>(page.accounting_size, page.arena.Used()));
   unchanged_bytes_ += page.cache_charge;
 }
 

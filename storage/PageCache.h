@@ -26,7 +26,7 @@ inline constexpr size_t kCacheChains = 100;
 inline constexpr size_t kCachePagesPerChain = 4;
 inline constexpr size_t kCacheKeepUnchanged = 20;
 // Unchanged pages are charged their accounting size, about the bytes their
-// items take in memory.
+// items take in memory, or the bytes their arena holds when that is more.
 inline constexpr size_t kDefaultCacheBudgetBytes = size_t{8} << 20;
 
 // The budget of every physical file's cache in this process.
