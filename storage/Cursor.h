@@ -42,6 +42,7 @@ class Cursor {
   std::string key_;
   std::weak_ptr<CachedPage> page_;  // does not keep the page cached
   uint64_t page_shape_ = 0;         // the page's shape stamp when attached
+  const void* file_ = nullptr;      // the file whose cache holds page_
 };
 
 }  // namespace songloft::storage

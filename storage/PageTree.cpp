@@ -82,21 +82,32 @@ void PhysicalFile::State::EnsureRoot() {
   header_changed = true;
 }
 
+PhysicalFile::State::BorrowedPath::BorrowedPath(State& state) : state_(state) {
+  if (!state_.spare_paths.empty()) {
+    steps_ = std::move(state_.spare_paths.back());
+    state_.spare_paths.pop_back();
+  }
+}
+
+PhysicalFile::State::BorrowedPath::~BorrowedPath() {
+  steps_.clear();  // unpins the pages
+  state_.spare_paths.push_back(std::move(steps_));
+}
+
 void PhysicalFile::State::Descend(std::string_view key, int level, std::vector<Step>* path) {
   path->clear();
-  std::shared_ptr<CachedPage> page = Load(root);
+  path->push_back({Load(root), 0});
   for (;;) {
-    if (page->level == level) {
-      path->push_back({page, 0});
-      return;
-    }
-    if (page->level < level) InternalError(InternalCheck::kPageLevelMismatch);
-    size_t after = page->UpperBound(key);
+    Step& step = path->back();
+    const CachedPage& page = *step.page;
+    if (page.level == level) return;
+    if (page.level < level) InternalError(InternalCheck::kPageLevelMismatch);
+    size_t after = page.UpperBound(key);
     if (after == 0) InternalError(InternalCheck::kChildMissing);
-    std::shared_ptr<CachedPage> child = Load(page->items[after - 1].child);
-    if (child->level != page->level - 1) InternalError(InternalCheck::kPageLevelMismatch);
-    path->push_back({page, after - 1});
-    page = std::move(child);
+    step.index = after - 1;
+    std::shared_ptr<CachedPage> child = Load(page.items[after - 1].child);
+    if (child->level != page.level - 1) InternalError(InternalCheck::kPageLevelMismatch);
+    path->push_back({std::move(child), 0});
   }
 }
 
@@ -112,10 +123,11 @@ bool PhysicalFile::State::NextLeaf(std::vector<Step>* path) {
     if (page->level != path->back().page->level - 1) {
       InternalError(InternalCheck::kPageLevelMismatch);
     }
-    path->push_back({page, 0});
-    if (page->level == 0) return true;
-    if (page->items.empty()) InternalError(InternalCheck::kChildMissing);
-    page = Load(page->items.front().child);
+    path->push_back({std::move(page), 0});
+    const CachedPage& added = *path->back().page;
+    if (added.level == 0) return true;
+    if (added.items.empty()) InternalError(InternalCheck::kChildMissing);
+    page = Load(added.items.front().child);
   }
 }
 
@@ -132,54 +144,100 @@ bool PhysicalFile::State::PreviousLeaf(std::vector<Step>* path) {
       InternalError(InternalCheck::kPageLevelMismatch);
     }
     size_t last = page->items.empty() ? 0 : page->items.size() - 1;
-    path->push_back({page, last});
-    if (page->level == 0) return true;
-    if (page->items.empty()) InternalError(InternalCheck::kChildMissing);
-    page = Load(page->items.back().child);
+    path->push_back({std::move(page), last});
+    const CachedPage& added = *path->back().page;
+    if (added.level == 0) return true;
+    if (added.items.empty()) InternalError(InternalCheck::kChildMissing);
+    page = Load(added.items.back().child);
   }
+}
+
+PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::string_view key,
+                                                              const Cursor& cursor,
+                                                              std::shared_ptr<CachedPage>* page,
+                                                              size_t* at) {
+  if (!cursor.placed_ || cursor.file_ != this) return InPage::kSearchTree;
+  *page = cursor.page_.lock();
+  const CachedPage* leaf = page->get();
+  if (leaf == nullptr || !leaf->in_cache || leaf->shape != cursor.page_shape_ || leaf->level != 0 ||
+      leaf->items.empty()) {
+    return InPage::kSearchTree;
+  }
+  // A live leaf holds every item of the tree between its first and its last.
+  const size_t count = leaf->items.size();
+  if (key < leaf->items.front().Key() || key > leaf->items.back().Key()) {
+    return InPage::kSearchTree;
+  }
+  switch (rule) {
+    case Rule::kExact:
+      *at = leaf->LowerBound(key);
+      if (*at < count && leaf->items[*at].Key() == key) return InPage::kFound;
+      return *at > 0 && *at < count ? InPage::kAbsent : InPage::kSearchTree;
+    case Rule::kNext:
+      *at = leaf->UpperBound(key);
+      return *at < count ? InPage::kFound : InPage::kSearchTree;
+    case Rule::kPrevious:
+      *at = leaf->LowerBound(key);
+      if (*at == 0 || *at >= count) return InPage::kSearchTree;
+      --*at;
+      return InPage::kFound;
+  }
+  return InPage::kSearchTree;
 }
 
 bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Cursor* cursor) {
   if (!has_root) return false;
-  std::vector<Step> path;
-  Descend(key, 0, &path);
-  std::shared_ptr<CachedPage> leaf = path.back().page;
+  std::shared_ptr<CachedPage> hinted;
   size_t at = 0;
-  switch (rule) {
-    case Rule::kExact:
-      at = leaf->Position(key);
-      if (at == leaf->items.size()) return false;
-      break;
-    case Rule::kNext:
-      at = leaf->UpperBound(key);
-      while (at >= leaf->items.size()) {
-        if (!NextLeaf(&path)) return false;
-        leaf = path.back().page;
-        at = 0;
-      }
-      break;
-    case Rule::kPrevious:
-      at = leaf->LowerBound(key);
-      while (at == 0) {
-        if (!PreviousLeaf(&path)) return false;
-        leaf = path.back().page;
-        at = leaf->items.size();
-      }
-      --at;
-      // The EmptyItem is never anyone's neighbour.
-      if (leaf->items[at].KeyLength() == 0) return false;
-      break;
+  InPage in_page =
+      cursor != nullptr ? InCursorPage(rule, key, *cursor, &hinted, &at) : InPage::kSearchTree;
+  if (in_page == InPage::kAbsent) return false;
+  BorrowedPath path(*this);
+  CachedPage* leaf = hinted.get();
+  if (in_page == InPage::kFound) {
+    cache.Touch(*leaf);
+  } else {
+    Descend(key, 0, path.get());
+    leaf = path->back().page.get();
+    switch (rule) {
+      case Rule::kExact:
+        at = leaf->Position(key);
+        if (at == leaf->items.size()) return false;
+        break;
+      case Rule::kNext:
+        at = leaf->UpperBound(key);
+        while (at >= leaf->items.size()) {
+          if (!NextLeaf(path.get())) return false;
+          leaf = path->back().page.get();
+          at = 0;
+        }
+        break;
+      case Rule::kPrevious:
+        at = leaf->LowerBound(key);
+        while (at == 0) {
+          if (!PreviousLeaf(path.get())) return false;
+          leaf = path->back().page.get();
+          at = leaf->items.size();
+        }
+        --at;
+        break;
+    }
   }
   const PageItem& found = leaf->items[at];
+  // The EmptyItem is never anyone's neighbour.
+  if (rule == Rule::kPrevious && found.KeyLength() == 0) return false;
   // Only a damaged tree leads here; the callers' walks with FindNext and
   // FindPrevious would otherwise never get past the item.
   if ((rule == Rule::kNext && found.Key() <= key) ||
       (rule == Rule::kPrevious && found.Key() >= key)) {
     InternalError(InternalCheck::kSearchOutOfOrder);
   }
+  // `key` may be the cursor's own key copy: it is not used past this point.
   item->key.assign(found.Key());
   item->data.assign(found.Data());
-  if (cursor != nullptr) Attach(cursor, leaf, found.Key());
+  if (cursor != nullptr) {
+    Attach(cursor, in_page == InPage::kFound ? hinted : path->back().page, found.Key());
+  }
   return true;
 }
 
@@ -189,14 +247,15 @@ void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPag
   cursor->key_.assign(key);
   cursor->page_ = page;
   cursor->page_shape_ = page->shape;
+  cursor->file_ = this;
 }
 
 void PhysicalFile::State::InsertAtLevel(int level, std::string_view key, std::string_view data,
                                         int64_t child) {
-  std::vector<Step> path;
-  Descend(key, level, &path);
-  std::shared_ptr<CachedPage> page = path.back().page;
-  path.clear();
+  BorrowedPath path(*this);
+  Descend(key, level, path.get());
+  std::shared_ptr<CachedPage> page = path->back().page;
+  path->clear();
   size_t at = page->LowerBound(key);
   if (at < page->items.size() && page->items[at].Key() == key) {
     InternalError(InternalCheck::kDuplicateKey);
@@ -242,7 +301,8 @@ void PhysicalFile::State::SplitIfNeeded(std::shared_ptr<CachedPage> page) {
 bool PhysicalFile::State::DeleteItem(std::string_view key) {
   if (!has_root) return false;
   if (key.empty()) InternalError(InternalCheck::kDeleteEmptyItem);
-  std::vector<Step> path;
+  BorrowedPath borrowed(*this);
+  std::vector<Step>& path = *borrowed.get();
   Descend(key, 0, &path);
   std::shared_ptr<CachedPage> leaf = path.back().page;
   size_t at = leaf->Position(key);
@@ -285,10 +345,10 @@ bool PhysicalFile::State::DeleteItem(std::string_view key) {
 
 bool PhysicalFile::State::ReplaceItem(std::string_view key, std::string_view data) {
   if (!has_root) return false;
-  std::vector<Step> path;
-  Descend(key, 0, &path);
-  std::shared_ptr<CachedPage> leaf = path.back().page;
-  path.clear();
+  BorrowedPath path(*this);
+  Descend(key, 0, path.get());
+  std::shared_ptr<CachedPage> leaf = path->back().page;
+  path->clear();
   size_t at = leaf->Position(key);
   if (at == leaf->items.size()) return false;
   leaf->accounting_size -= ItemCost(leaf->items[at].Size(), 0);

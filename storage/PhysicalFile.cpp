@@ -315,6 +315,20 @@ bool PhysicalFile::FindPrevious(std::string_view key, Item* item, Cursor* cursor
   return state_->Find(State::Rule::kPrevious, key, item, cursor);
 }
 
+bool PhysicalFile::Next(Cursor& cursor, Item* item) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  if (!cursor.Placed()) return false;
+  return state_->Find(State::Rule::kNext, cursor.key_, item, &cursor);
+}
+
+bool PhysicalFile::Previous(Cursor& cursor, Item* item) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  if (!cursor.Placed()) return false;
+  return state_->Find(State::Rule::kPrevious, cursor.key_, item, &cursor);
+}
+
 void PhysicalFile::Insert(std::string_view key, std::string_view data) {
   State::Guard guard(state_->mutex);
   state_->OpenBracket(guard, false);

@@ -85,7 +85,9 @@ class PhysicalFile {
   const std::string& Name() const { return name_; }
   bool InMemory() const { return in_memory_; }
 
-  // --- Searching. Each positions `cursor` (when given) on the item found.
+  // --- Searching. Each positions `cursor` (when given) on the item found;
+  // a cursor still attached to a page of this file lets the search stay in
+  // that page when the answer plainly lies there. Results never depend on it.
   // The item whose key part equals `key`.
   bool FindExact(std::string_view key, Item* item, Cursor* cursor = nullptr);
   // The first item whose key part is greater than `key`.
@@ -100,6 +102,15 @@ class PhysicalFile {
   bool Delete(std::string_view key);
   // Gives the item with this key a new data part; false when there is none.
   bool Replace(std::string_view key, std::string_view data);
+
+  // --- Stepping from a cursor, for walks in key order: the search runs
+  // within the cursor's page while it is attached and the neighbour lies
+  // there, else from its key copy. On success the cursor stands on the item
+  // returned; otherwise it stays. False for a cursor that stands nowhere.
+  // The first item whose key part is greater than the cursor's key.
+  bool Next(Cursor& cursor, Item* item);
+  // The last item whose key part is less than the cursor's key; never the EmptyItem.
+  bool Previous(Cursor& cursor, Item* item);
 
   // --- Through a cursor.
   // Finds the cursor's item again: true with the item when it is still there.

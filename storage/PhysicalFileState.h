@@ -100,15 +100,39 @@ struct PhysicalFile::State {
   void Changed(CachedPage& page);
   void EnsureRoot();
   struct Step {
-    std::shared_ptr<CachedPage> page;
-    size_t index = 0;  // the item followed down to the next step
+    std::shared_ptr<CachedPage> page;  // pinned: a trim while loading never drops it
+    size_t index = 0;                  // the item followed down to the next step
+  };
+  // A path buffer lent for one search and given back emptied, so that
+  // searches allocate nothing once the buffers have grown. Searches nest
+  // (a split inserts into the parent), hence several buffers.
+  std::vector<std::vector<Step>> spare_paths;
+  class BorrowedPath {
+   public:
+    explicit BorrowedPath(State& state);
+    ~BorrowedPath();
+    BorrowedPath(const BorrowedPath&) = delete;
+    BorrowedPath& operator=(const BorrowedPath&) = delete;
+    std::vector<Step>* operator->() { return &steps_; }
+    std::vector<Step>* get() { return &steps_; }
+
+   private:
+    State& state_;
+    std::vector<Step> steps_;
   };
   // The pages from the root down to `level` along `key`.
   void Descend(std::string_view key, int level, std::vector<Step>* path);
   bool NextLeaf(std::vector<Step>* path);
   bool PreviousLeaf(std::vector<Step>* path);
   enum class Rule { kExact, kNext, kPrevious };
+  // Searches by `rule`; an attached `cursor` of this file serves as a hint
+  // (see InCursorPage). On success the cursor stands on the item found.
   bool Find(Rule rule, std::string_view key, Item* item, Cursor* cursor);
+  enum class InPage { kSearchTree, kFound, kAbsent };
+  // Answers a search within the cursor's page when the cursor is attached to
+  // a leaf of this file and the answer plainly lies inside that page.
+  InPage InCursorPage(Rule rule, std::string_view key, const Cursor& cursor,
+                      std::shared_ptr<CachedPage>* page, size_t* at);
   void InsertAtLevel(int level, std::string_view key, std::string_view data, int64_t child);
   void SplitIfNeeded(std::shared_ptr<CachedPage> page);
   bool DeleteItem(std::string_view key);
