@@ -43,21 +43,21 @@ struct StoredChunk {
 // The stored chunks of memo m of the record, in chunk order.
 std::vector<StoredChunk> StoredChunks(OpenTable& table, uint32_t record_number, uint8_t memo) {
   std::vector<StoredChunk> chunks;
-  std::string prefix = MemoPrefix(table.table_number, record_number, memo);
-  std::string after = prefix;
+  const std::string prefix = MemoPrefix(table.table_number, record_number, memo);
+  // One search for the first chunk, then steps: the chunks lie side by side.
+  Cursor& cursor = table.memo_cursor;
   Item item;
-  while (table.file->FindNext(after, &item) && item.key.compare(0, prefix.size(), prefix) == 0) {
+  bool found = table.file->FindNext(prefix, &item, &cursor);
+  while (found && item.key.compare(0, prefix.size(), prefix) == 0) {
     uint32_t table_number = 0;
     uint32_t record = 0;
     uint8_t memo_number = 0;
     StoredChunk chunk;
     if (ParseMemoKey(item.key, &table_number, &record, &memo_number, &chunk.number)) {
-      after = item.key;
       chunk.item = std::move(item);
       chunks.push_back(std::move(chunk));
-    } else {
-      after = item.key;
     }
+    found = table.file->Next(cursor, &item);
   }
   return chunks;
 }
@@ -153,11 +153,12 @@ void WriteMemos(OpenTable& table, uint32_t record_number) {
 void DeleteMemos(OpenTable& table, uint32_t record_number) {
   std::string prefix = MemoRecordPrefix(table.table_number, record_number);
   std::vector<std::string> doomed;
-  std::string after = prefix;
+  Cursor& cursor = table.memo_cursor;
   Item item;
-  while (table.file->FindNext(after, &item) && item.key.compare(0, prefix.size(), prefix) == 0) {
-    after = item.key;
+  bool found = table.file->FindNext(prefix, &item, &cursor);
+  while (found && item.key.compare(0, prefix.size(), prefix) == 0) {
     doomed.push_back(std::move(item.key));
+    found = table.file->Next(cursor, &item);
   }
   for (const std::string& key : doomed) table.file->Delete(key);
 }

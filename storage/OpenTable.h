@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "driver/FileControlBlock.h"
+#include "storage/Cursor.h"
 
 namespace songloft::storage {
 
 class PhysicalFile;
-class Cursor;
 
 // One entry of the table's field list, as the definition stream stores it.
 struct Field {
@@ -128,6 +128,11 @@ struct OpenTable : driver::DriverState {
   int sequence_key = -1;    // index into keys; -1 for record order
   int value_key = -1;       // set-file-key and set-key-value: the key searched
   uint32_t sequence_pointer = 0;
+  // Where the last reads stood, so that the next ones near them search
+  // within the same page: the sequence's item, the record read, the memos.
+  Cursor sequence_cursor;
+  Cursor record_cursor;
+  Cursor memo_cursor;
 
   // One-shot requests for the next read.
   bool hold_requested = false;

@@ -55,12 +55,15 @@ bool TimeOutPassed(const OpenTable& table) {
 
 void CopyToBuffer(OpenTable& table, const std::string& caller_form) {
   std::memcpy(table.record, caller_form.data(), table.record_length);
-  table.saved.assign(caller_form.begin(), caller_form.end());
+  // Through byte pointers, so that the copy is one block move.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(caller_form.data());
+  table.saved.assign(bytes, bytes + caller_form.size());
 }
 
 bool FindDataItem(OpenTable& table, uint32_t record_number, Item* item) {
   if (record_number == 0) return false;
-  return table.file->FindExact(DataKey(table.table_number, record_number), item);
+  return table.file->FindExact(DataKey(table.table_number, record_number), item,
+                               &table.record_cursor);
 }
 
 // Adds delta to the table's record count; false when the CountItem is gone.

@@ -38,32 +38,39 @@ bool IsDataItem(const OpenTable& table, const Item& item) {
          item.key.starts_with(DataPrefix(table));
 }
 
-// The item after (before) from that starts with prefix.
-bool Neighbour(PhysicalFile& file, const std::string& prefix, std::string_view from, bool forward,
-               Item* item) {
-  const bool found = forward ? file.FindNext(from, item) : file.FindPrevious(from, item);
+// The item after (before) from that starts with prefix. The sequence's
+// cursor, left on the item found, lets the next search start in its page.
+bool Neighbour(OpenTable& table, PhysicalFile& file, const std::string& prefix,
+               std::string_view from, bool forward, Item* item) {
+  Cursor* cursor = &table.sequence_cursor;
+  const bool found =
+      forward ? file.FindNext(from, item, cursor) : file.FindPrevious(from, item, cursor);
   return found && item->key.starts_with(prefix);
 }
 
-bool FirstOrLast(PhysicalFile& file, const std::string& prefix, bool forward, Item* item) {
-  return forward ? Neighbour(file, prefix, prefix, true, item)
-                 : Neighbour(file, prefix, PrefixBound(prefix), false, item);
+bool FirstOrLast(OpenTable& table, PhysicalFile& file, const std::string& prefix, bool forward,
+                 Item* item) {
+  return forward ? Neighbour(table, file, prefix, prefix, true, item)
+                 : Neighbour(table, file, prefix, PrefixBound(prefix), false, item);
 }
 
 bool NextRecordItem(OpenTable& table, std::string_view start, bool forward, Item* item) {
   const std::string prefix = DataPrefix(table);
-  std::string from(start);
-  while (Neighbour(*table.file, prefix, from, forward, item)) {
-    if (IsDataItem(table, *item)) return true;
-    from = item->key;  // not a record item: skip it
+  if (!Neighbour(table, *table.file, prefix, start, forward, item)) return false;
+  while (!IsDataItem(table, *item)) {
+    // Not a record item: skip it, stepping on from where the cursor stands.
+    Cursor& cursor = table.sequence_cursor;
+    const bool found =
+        forward ? table.file->Next(cursor, item) : table.file->Previous(cursor, item);
+    if (!found || !item->key.starts_with(prefix)) return false;
   }
-  return false;
+  return true;
 }
 
 bool RecordExists(OpenTable& table, uint32_t record_number) {
   Item item;
-  return record_number != 0 &&
-         table.file->FindExact(DataKey(table.table_number, record_number), &item);
+  return record_number != 0 && table.file->FindExact(DataKey(table.table_number, record_number),
+                                                     &item, &table.record_cursor);
 }
 
 bool FirstOrLastRecord(OpenTable& table, bool forward, Item* item) {
@@ -79,10 +86,11 @@ bool EntryForValue(OpenTable& table, int key, const std::string& value_key, bool
                    Item* item) {
   PhysicalFile& file = KeyFile(table, key);
   const std::string prefix = EntryPrefix(table, key);
-  if (value_key.size() <= prefix.size()) return FirstOrLast(file, prefix, forward, item);
+  if (value_key.size() <= prefix.size()) return FirstOrLast(table, file, prefix, forward, item);
   if (!table.keys[static_cast<size_t>(key)].duplicates() && file.FindExact(value_key, item))
     return true;
-  return Neighbour(file, prefix, value_key + NumberBytes(forward ? 0 : 0xFFFFFFFF), forward, item);
+  return Neighbour(table, file, prefix, value_key + NumberBytes(forward ? 0 : 0xFFFFFFFF), forward,
+                   item);
 }
 
 // What a resolved mode found.
@@ -120,37 +128,37 @@ bool Resolve(OpenTable& table, bool forward, Found* found) {
       // that follows may be record order.
       while (!RecordExists(table, RecordNumberOfEntry(table, found->key, item))) {
         const std::string from = item.key;
-        if (!Neighbour(KeyFile(table, found->key), EntryPrefix(table, found->key), from, forward,
-                       &item)) {
+        if (!Neighbour(table, KeyFile(table, found->key), EntryPrefix(table, found->key), from,
+                       forward, &item)) {
           return false;
         }
       }
       return true;
     case SequenceMode::kSetKey:
       found->key = key;
-      return FirstOrLast(KeyFile(table, key), EntryPrefix(table, key), forward, &item);
+      return FirstOrLast(table, KeyFile(table, key), EntryPrefix(table, key), forward, &item);
     case SequenceMode::kSetKeyPointer: {
       const uint32_t n = table.sequence_pointer;
       if (n == 0) {
         found->key = key;
-        return FirstOrLast(KeyFile(table, key), EntryPrefix(table, key), forward, &item);
+        return FirstOrLast(table, KeyFile(table, key), EntryPrefix(table, key), forward, &item);
       }
       if (table.file->FindExact(DataKey(table.table_number, n), &item)) return true;
       found->key = key;
-      return FirstOrLast(KeyFile(table, key), EntryPrefix(table, key), false, &item);
+      return FirstOrLast(table, KeyFile(table, key), EntryPrefix(table, key), false, &item);
     }
     case SequenceMode::kSetKeyValuePointer: {
       found->key = key;
       PhysicalFile& file = KeyFile(table, key);
       if (file.FindExact(table.search_item, &item)) return true;
-      return Neighbour(file, EntryPrefix(table, key), table.search_item, forward, &item);
+      return Neighbour(table, file, EntryPrefix(table, key), table.search_item, forward, &item);
     }
     case SequenceMode::kRecordOrder:
       return NextRecordItem(table, table.search_item, forward, &item);
     case SequenceMode::kKeyOrder:
       found->key = key;
-      return Neighbour(KeyFile(table, key), EntryPrefix(table, key), table.search_item, forward,
-                       &item);
+      return Neighbour(table, KeyFile(table, key), EntryPrefix(table, key), table.search_item,
+                       forward, &item);
   }
   return false;
 }
