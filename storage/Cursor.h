@@ -7,6 +7,7 @@
 // with guards the pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ class Cursor {
   std::weak_ptr<CachedPage> page_;  // does not keep the page cached
   uint64_t page_shape_ = 0;         // the page's shape stamp when attached
   const void* file_ = nullptr;      // the file whose cache holds page_
+  size_t page_index_ = 0;           // where its item stood in the page; a hint
 };
 
 }  // namespace songloft::storage

@@ -1,5 +1,6 @@
 // The tree of pages: loading pages into the cache, searching, inserting with
 // splits, deleting with repair of the index items above.
+#include <optional>
 #include <utility>
 
 #include "storage/InternalError.h"
@@ -163,8 +164,24 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
       leaf->items.empty()) {
     return InPage::kSearchTree;
   }
-  // A live leaf holds every item of the tree between its first and its last.
   const size_t count = leaf->items.size();
+  // Mostly the search starts from the cursor's own item, still in its place.
+  const size_t own = cursor.page_index_;
+  if (own < count && leaf->items[own].Key() == key) {
+    switch (rule) {
+      case Rule::kExact:
+        *at = own;
+        return InPage::kFound;
+      case Rule::kNext:
+        *at = own + 1;
+        return *at < count ? InPage::kFound : InPage::kSearchTree;
+      case Rule::kPrevious:
+        if (own == 0) return InPage::kSearchTree;
+        *at = own - 1;
+        return InPage::kFound;
+    }
+  }
+  // A live leaf holds every item of the tree between its first and its last.
   if (key < leaf->items.front().Key() || key > leaf->items.back().Key()) {
     return InPage::kSearchTree;
   }
@@ -192,13 +209,14 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
   InPage in_page =
       cursor != nullptr ? InCursorPage(rule, key, *cursor, &hinted, &at) : InPage::kSearchTree;
   if (in_page == InPage::kAbsent) return false;
-  BorrowedPath path(*this);
+  std::optional<BorrowedPath> path;
   CachedPage* leaf = hinted.get();
   if (in_page == InPage::kFound) {
     cache.Touch(*leaf);
   } else {
-    Descend(key, 0, path.get());
-    leaf = path->back().page.get();
+    path.emplace(*this);
+    Descend(key, 0, path->get());
+    leaf = (*path)->back().page.get();
     switch (rule) {
       case Rule::kExact:
         at = leaf->Position(key);
@@ -207,16 +225,16 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
       case Rule::kNext:
         at = leaf->UpperBound(key);
         while (at >= leaf->items.size()) {
-          if (!NextLeaf(path.get())) return false;
-          leaf = path->back().page.get();
+          if (!NextLeaf(path->get())) return false;
+          leaf = (*path)->back().page.get();
           at = 0;
         }
         break;
       case Rule::kPrevious:
         at = leaf->LowerBound(key);
         while (at == 0) {
-          if (!PreviousLeaf(path.get())) return false;
-          leaf = path->back().page.get();
+          if (!PreviousLeaf(path->get())) return false;
+          leaf = (*path)->back().page.get();
           at = leaf->items.size();
         }
         --at;
@@ -236,18 +254,19 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
   item->key.assign(found.Key());
   item->data.assign(found.Data());
   if (cursor != nullptr) {
-    Attach(cursor, in_page == InPage::kFound ? hinted : path->back().page, found.Key());
+    Attach(cursor, path ? (*path)->back().page : hinted, found.Key(), at);
   }
   return true;
 }
 
 void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page,
-                                 std::string_view key) {
+                                 std::string_view key, size_t index) {
   cursor->placed_ = true;
   cursor->key_.assign(key);
   cursor->page_ = page;
   cursor->page_shape_ = page->shape;
   cursor->file_ = this;
+  cursor->page_index_ = index;
 }
 
 void PhysicalFile::State::InsertAtLevel(int level, std::string_view key, std::string_view data,

@@ -137,7 +137,9 @@ struct PhysicalFile::State {
   void SplitIfNeeded(std::shared_ptr<CachedPage> page);
   bool DeleteItem(std::string_view key);
   bool ReplaceItem(std::string_view key, std::string_view data);
-  void Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page, std::string_view key);
+  // `index`: where the item stands in the page, when known.
+  void Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page, std::string_view key,
+              size_t index = SIZE_MAX);
 
   // --- ZonePlacement.cpp
   int64_t NewTemporaryNumber() { return --next_temporary; }
