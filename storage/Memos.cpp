@@ -47,8 +47,8 @@ std::vector<StoredChunk> StoredChunks(OpenTable& table, uint32_t record_number, 
   // One search for the first chunk, then steps: the chunks lie side by side.
   Cursor& cursor = table.memo_cursor;
   Item item;
-  bool found = table.file->FindNext(prefix, &item, &cursor);
-  while (found && item.key.compare(0, prefix.size(), prefix) == 0) {
+  bool found = table.file->FindNextWithin(prefix, prefix, &item, &cursor);
+  while (found) {
     uint32_t table_number = 0;
     uint32_t record = 0;
     uint8_t memo_number = 0;
@@ -57,7 +57,7 @@ std::vector<StoredChunk> StoredChunks(OpenTable& table, uint32_t record_number, 
       chunk.item = std::move(item);
       chunks.push_back(std::move(chunk));
     }
-    found = table.file->Next(cursor, &item);
+    found = table.file->NextWithin(cursor, prefix, &item);
   }
   return chunks;
 }
@@ -155,10 +155,10 @@ void DeleteMemos(OpenTable& table, uint32_t record_number) {
   std::vector<std::string> doomed;
   Cursor& cursor = table.memo_cursor;
   Item item;
-  bool found = table.file->FindNext(prefix, &item, &cursor);
-  while (found && item.key.compare(0, prefix.size(), prefix) == 0) {
+  bool found = table.file->FindNextWithin(prefix, prefix, &item, &cursor);
+  while (found) {
     doomed.push_back(std::move(item.key));
-    found = table.file->Next(cursor, &item);
+    found = table.file->NextWithin(cursor, prefix, &item);
   }
   for (const std::string& key : doomed) table.file->Delete(key);
 }

@@ -202,7 +202,8 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
   return InPage::kSearchTree;
 }
 
-bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Cursor* cursor) {
+bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Cursor* cursor,
+                               std::string_view within) {
   if (!has_root) return false;
   std::shared_ptr<CachedPage> hinted;
   size_t at = 0;
@@ -250,6 +251,7 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
       (rule == Rule::kPrevious && found.Key() >= key)) {
     InternalError(InternalCheck::kSearchOutOfOrder);
   }
+  if (!found.Key().starts_with(within)) return false;
   // `key` may be the cursor's own key copy: it is not used past this point.
   item->key.assign(found.Key());
   item->data.assign(found.Data());

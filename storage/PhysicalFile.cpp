@@ -329,6 +329,20 @@ bool PhysicalFile::Previous(Cursor& cursor, Item* item) {
   return state_->Find(State::Rule::kPrevious, cursor.key_, item, &cursor);
 }
 
+bool PhysicalFile::FindNextWithin(std::string_view key, std::string_view prefix, Item* item,
+                                  Cursor* cursor) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  return state_->Find(State::Rule::kNext, key, item, cursor, prefix);
+}
+
+bool PhysicalFile::NextWithin(Cursor& cursor, std::string_view prefix, Item* item) {
+  State::Guard guard(state_->mutex);
+  state_->OpenBracket(guard, false);
+  if (!cursor.Placed()) return false;
+  return state_->Find(State::Rule::kNext, cursor.key_, item, &cursor, prefix);
+}
+
 void PhysicalFile::Insert(std::string_view key, std::string_view data) {
   State::Guard guard(state_->mutex);
   state_->OpenBracket(guard, false);

@@ -111,6 +111,10 @@ class PhysicalFile {
   bool Next(Cursor& cursor, Item* item);
   // The last item whose key part is less than the cursor's key; never the EmptyItem.
   bool Previous(Cursor& cursor, Item* item);
+  // As FindNext and Next, but an item whose key part does not start with
+  // `prefix` counts as none (nothing is copied, the cursor stays).
+  bool FindNextWithin(std::string_view key, std::string_view prefix, Item* item, Cursor* cursor);
+  bool NextWithin(Cursor& cursor, std::string_view prefix, Item* item);
 
   // --- Through a cursor.
   // Finds the cursor's item again: true with the item when it is still there.

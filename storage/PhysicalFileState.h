@@ -127,7 +127,9 @@ struct PhysicalFile::State {
   enum class Rule { kExact, kNext, kPrevious };
   // Searches by `rule`; an attached `cursor` of this file serves as a hint
   // (see InCursorPage). On success the cursor stands on the item found.
-  bool Find(Rule rule, std::string_view key, Item* item, Cursor* cursor);
+  // An item found whose key does not start with `within` counts as none.
+  bool Find(Rule rule, std::string_view key, Item* item, Cursor* cursor,
+            std::string_view within = {});
   enum class InPage { kSearchTree, kFound, kAbsent };
   // Answers a search within the cursor's page when the cursor is attached to
   // a leaf of this file and the answer plainly lies inside that page.

@@ -53,11 +53,14 @@ bool TimeOutPassed(const OpenTable& table) {
   return Hundredths() - table.wait_start > static_cast<int64_t>(table.hold_timeout) * 100;
 }
 
-void CopyToBuffer(OpenTable& table, const std::string& caller_form) {
-  std::memcpy(table.record, caller_form.data(), table.record_length);
-  // Through byte pointers, so that the copy is one block move.
-  const auto* bytes = reinterpret_cast<const uint8_t*>(caller_form.data());
-  table.saved.assign(bytes, bytes + caller_form.size());
+// Puts a stored record into the program's buffer in the caller's form (as
+// CallerForm gives it) and keeps it as the saved record.
+void CopyToBuffer(OpenTable& table, std::string_view stored) {
+  const size_t length = std::min<size_t>(stored.size(), table.record_length);
+  std::memcpy(table.record, stored.data(), length);
+  std::memset(table.record + length, 0, table.record_length - length);
+  if (table.oem()) ConvertStrings(table, table.record, false);
+  table.saved.assign(table.record, table.record + table.record_length);
 }
 
 bool FindDataItem(OpenTable& table, uint32_t record_number, Item* item) {
@@ -140,14 +143,15 @@ int32_t ReadFoundRecord(OpenTable& table, bool found, const Item& item, int key)
   if (!found) return error::kRecordNotFound;
 
   uint32_t record_number = 0;
-  Item data;
+  Item entry_record;
+  const Item* data = &item;
   if (key >= 0) {
     record_number = RecordNumberOfEntry(table, key, item);
-    if (!FindDataItem(table, record_number, &data)) return error::kRecordNotFound;
+    if (!FindDataItem(table, record_number, &entry_record)) return error::kRecordNotFound;
+    data = &entry_record;
   } else {
     uint32_t table_number = 0;
     if (!ParseDataKey(item.key, &table_number, &record_number)) return error::kRecordNotFound;
-    data = item;
   }
 
   if (table.hold_requested) {
@@ -160,7 +164,7 @@ int32_t ReadFoundRecord(OpenTable& table, bool found, const Item& item, int key)
     table.held = true;
     table.held_record = record_number;
   }
-  CopyToBuffer(table, CallerForm(table, data.data));
+  CopyToBuffer(table, data->data);
   table.current_record = record_number;
   if (table.watch_requested) table.watched = true;
   if (table.no_memos_requested) {

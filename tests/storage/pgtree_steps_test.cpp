@@ -319,6 +319,35 @@ TEST_F(CursorSteps, SearchesStartingInTheCursorsPageFindWhatTheTreeHolds) {
   file_->EndOperation();
 }
 
+// Walks limited to the items whose keys start with a prefix stop at the
+// first item beyond them, leaving the cursor on the last one that belongs;
+// like FindNext, the search from the prefix passes over an item equal to it.
+TEST_F(CursorSteps, WalksWithinAPrefixStopAtItsEnd) {
+  const std::vector<std::string> prefixes = {"k001", "k0015", "k00155", "k0", "j", "k05990", "l"};
+  for (const std::string& prefix : prefixes) {
+    SCOPED_TRACE(prefix);
+    std::vector<std::string> expected;
+    for (auto it = model_.upper_bound(prefix); it != model_.end() && it->first.starts_with(prefix);
+         ++it) {
+      expected.push_back(it->first);
+    }
+    Cursor cursor;
+    cursor.Place("k00300");
+    Item item;
+    std::vector<std::string> walked;
+    bool found = file_->FindNextWithin(prefix, prefix, &item, &cursor);
+    while (found) {
+      EXPECT_EQ(item.data, model_[item.key]);
+      walked.push_back(item.key);
+      found = file_->NextWithin(cursor, prefix, &item);
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(cursor.Key(), expected.empty() ? "k00300" : expected.back())
+        << "the cursor stays on the last item that belongs";
+  }
+  file_->EndOperation();
+}
+
 // A cursor placed in one file and then given to another file's searches
 // never answers from the first file's pages.
 TEST_F(CursorSteps, ACursorOfAnotherFileIsNoHint) {
