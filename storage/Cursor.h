@@ -4,7 +4,9 @@
 // it finds its place again (the item equal to it, or none). A cursor is
 // detached whenever its page is split, loses an item, or leaves the cache.
 // A cursor belongs to one user (one OpenTable); the PhysicalFile it is used
-// with guards the pages.
+// with guards the pages. While attached it lets searches and steps near its
+// item stay in its page instead of descending from the root; it remembers
+// which file placed it, so that another file's searches ignore it.
 #pragma once
 
 #include <cstddef>
