@@ -31,11 +31,13 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   auto remapped = remap.find(offset);
   uint64_t read_offset = remapped != remap.end() ? remapped->second : offset;
   size_t size = static_cast<size_t>(zone) * kUnitSize;
-  std::string image;
-  int error = ReadAt(read_offset, size, &image);
-  if (error != 0 || image.size() != size) InternalError(InternalCheck::kReadFailed);
+  // The buffer only grows, so it is cleared once, not at every read.
+  if (page_image.size() < kMaxPageSize) page_image.resize(kMaxPageSize);
+  size_t got = 0;
+  int error = handle->Read(read_offset, page_image.data(), size, &got);
+  if (error != 0 || got != size) InternalError(InternalCheck::kReadFailed);
   DecodedPage decoded;
-  switch (DecodePage(image, offset, &decoded)) {
+  switch (DecodePage(std::string_view(page_image.data(), size), offset, &decoded)) {
     case PageDecodeResult::kOk:
       break;
     case PageDecodeResult::kSizeNotZoneSize:

@@ -205,7 +205,7 @@ int PhysicalFile::State::EndBracket(Guard& guard) {
 }
 
 int PhysicalFile::State::CheckHeader(Guard& guard, bool for_open) {
-  std::string bytes;
+  std::string& bytes = header_image;
   int error = ReadAt(0, kFileHeaderSize, &bytes);
   if (error != 0) {
     if (for_open) return error;

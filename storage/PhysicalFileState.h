@@ -91,6 +91,10 @@ struct PhysicalFile::State {
   bool HasChanges() const;
   void DiscardChanges();
   int ReadAt(uint64_t offset, size_t length, std::string* bytes);
+  // Reused by every page load and header check, so that reading allocates
+  // no new buffer each time.
+  std::string page_image;
+  std::string header_image;
   int WriteAt(uint64_t offset, std::string_view bytes);
   int SyncFile();
 
