@@ -20,6 +20,7 @@
 #include "bench/engine_vs_sqlite/EngineCatalogue.h"
 #include "bench/engine_vs_sqlite/Measurements.h"
 #include "bench/engine_vs_sqlite/SqliteCatalogue.h"
+#include "storage/PageCache.h"
 
 namespace fs = std::filesystem;
 using namespace songloft::bench;
@@ -37,6 +38,7 @@ struct Options {
   int64_t changes = 10000;      // 5
   int64_t deletes = 10000;      // 6
   int64_t largeScan = 1000000;  // 7
+  int64_t cacheMiB = -1;        // the engine's page cache budget; -1 keeps its default
   int runs = 3;
   bool json = false;
   bool keep = false;
@@ -49,9 +51,11 @@ void Usage() {
                "usage: engine_vs_sqlite [--quick] [--json] [--runs N] [--adds N]\n"
                "       [--single-adds N] [--lookups N] [--changes N] [--deletes N]\n"
                "       [--large-scan N] [--only 1,2,...] [--dir FOLDER] [--keep]\n"
+               "       [--cache-mib N]\n"
                "Sizes default to 100000 adds, 2000 single adds, 100000 look-ups,\n"
                "10000 changes, 10000 deletes and a 1000000-record scan; --quick\n"
-               "runs sizes that finish within a minute.\n");
+               "runs sizes that finish within a minute; --cache-mib sets the\n"
+               "engine's page cache budget per file (default 8).\n");
 }
 
 bool ParseCount(const char* text, int64_t& value) {
@@ -99,6 +103,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       if (!count(options.deletes)) return false;
     } else if (argument == "--large-scan") {
       if (!count(options.largeScan)) return false;
+    } else if (argument == "--cache-mib") {
+      if (!count(options.cacheMiB) || options.cacheMiB > 65536) return false;
     } else if (argument == "--only" && hasValue) {
       std::string list = argv[++i];
       std::size_t start = 0;
@@ -589,6 +595,9 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     Usage();
     return 2;
+  }
+  if (options.cacheMiB >= 0) {
+    songloft::storage::SetPageCacheBudget(static_cast<size_t>(options.cacheMiB) << 20);
   }
   return Benchmark(std::move(options)).Run();
 }
