@@ -13,14 +13,22 @@ constexpr uint8_t kSignBit = 0x80;
 constexpr uint8_t kPackedSignNibbleLimit = 15;  // a first byte above this is negative
 constexpr uint8_t kBlank = ' ';
 
-// The field's bytes, zero-filled where the record ends early.
-std::string FieldBytes(const KeyComponentField& field, std::span<const uint8_t> record) {
-  std::string bytes(field.size, '\0');
+// The field's bytes, zero-filled where the record ends early, copied into
+// `out` (exactly field.size bytes).
+void CopyFieldBytes(const KeyComponentField& field, std::span<const uint8_t> record, char* out) {
+  size_t available = 0;
   if (field.offset < record.size()) {
-    size_t available = std::min<size_t>(field.size, record.size() - field.offset);
-    std::copy_n(record.data() + field.offset, available, bytes.begin());
+    available = std::min<size_t>(field.size, record.size() - field.offset);
+    std::copy_n(record.data() + field.offset, available, out);
   }
-  return bytes;
+  std::fill(out + available, out + field.size, '\0');
+}
+
+// The field's bytes within the record; those beyond its end count as zero.
+std::span<const uint8_t> FieldInRecord(const KeyComponentField& field,
+                                       std::span<const uint8_t> record) {
+  if (field.offset >= record.size()) return {};
+  return record.subspan(field.offset, std::min<size_t>(field.size, record.size() - field.offset));
 }
 
 bool IsStringType(uint8_t type) {
@@ -28,32 +36,49 @@ bool IsStringType(uint8_t type) {
          type == kKeyTypeLengthPrefixed;
 }
 
-void InvertAll(std::string& bytes) {
-  for (char& c : bytes) c = static_cast<char>(~static_cast<uint8_t>(c));
+void InvertAll(char* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(~static_cast<uint8_t>(bytes[i]));
+}
+
+void TransformText(char* text, size_t size, const KeyTextRules& rules) {
+  const values::CharacterTables& tables = values::CurrentCharacterTables();
+  if (rules.case_insensitive) tables.ToLowerInPlace(text, size);
+  // Weights character by character: a key value keeps its declared length,
+  // so digraphs are not expanded here.
+  for (size_t i = 0; i < size; ++i) {
+    char c = text[i];
+    text[i] = static_cast<char>(rules.oem ? tables.OemWeight(values::AnsiToOemChar(c))
+                                          : tables.WindowsWeight(c));
+  }
 }
 
 }  // namespace
 
 void EncodeKeyComponent(const KeyComponentField& field, std::span<const uint8_t> record,
                         const KeyTextRules& rules, std::string& out) {
-  std::string bytes = FieldBytes(field, record);
+  // Encoded where it ends up, at the end of `out`.
+  const size_t start = out.size();
+  out.resize(start + field.size);
+  char* bytes = out.data() + start;
+  const size_t size = field.size;
+  CopyFieldBytes(field, record, bytes);
   // Components whose own encoding already inverted them (negative reals and
   // decimals) count that inversion against a descending mark.
   bool invert = field.descending;
   switch (field.type) {
     case kKeyTypeSigned16:
     case kKeyTypeSigned32:
-      std::reverse(bytes.begin(), bytes.end());
-      if (!bytes.empty()) bytes[0] = static_cast<char>(static_cast<uint8_t>(bytes[0]) ^ kSignBit);
+      std::reverse(bytes, bytes + size);
+      if (size != 0) bytes[0] = static_cast<char>(static_cast<uint8_t>(bytes[0]) ^ kSignBit);
       break;
     case kKeyTypeUnsigned16:
     case kKeyTypeUnsigned32:
-      std::reverse(bytes.begin(), bytes.end());
+      std::reverse(bytes, bytes + size);
       break;
     case kKeyTypeReal32:
     case kKeyTypeReal64:
-      std::reverse(bytes.begin(), bytes.end());
-      if (!bytes.empty()) {
+      std::reverse(bytes, bytes + size);
+      if (size != 0) {
         if (static_cast<uint8_t>(bytes[0]) & kSignBit) {
           invert = !invert;
         } else {
@@ -62,7 +87,7 @@ void EncodeKeyComponent(const KeyComponentField& field, std::span<const uint8_t>
       }
       break;
     case kKeyTypePackedLeadingSign:
-      if (!bytes.empty()) {
+      if (size != 0) {
         uint8_t first = static_cast<uint8_t>(bytes[0]);
         bool negative = first > kPackedSignNibbleLimit;
         if (negative) first &= 0x0F;
@@ -71,50 +96,44 @@ void EncodeKeyComponent(const KeyComponentField& field, std::span<const uint8_t>
       }
       break;
     case kKeyTypeZeroTerminated: {
-      auto end = std::find(bytes.begin(), bytes.end(), '\0');
-      std::fill(end, bytes.end(), '\0');
+      char* end = std::find(bytes, bytes + size, '\0');
+      std::fill(end, bytes + size, '\0');
       break;
     }
-    case kKeyTypeLengthPrefixed: {
-      size_t length = bytes.empty() ? 0 : static_cast<uint8_t>(bytes[0]);
-      length = std::min(length, bytes.empty() ? 0 : bytes.size() - 1);
-      std::string text(bytes.size(), '\0');
-      std::copy_n(bytes.begin() + 1, length, text.begin());
-      bytes = std::move(text);
+    case kKeyTypeLengthPrefixed:
+      if (size != 0) {
+        size_t length = std::min<size_t>(static_cast<uint8_t>(bytes[0]), size - 1);
+        std::copy(bytes + 1, bytes + 1 + length, bytes);
+        std::fill(bytes + length, bytes + size, '\0');
+      }
       break;
-    }
     default:
       break;
   }
-  if (IsStringType(field.type)) TransformKeyText(bytes, rules);
-  if (invert) InvertAll(bytes);
-  out += bytes;
+  if (IsStringType(field.type)) TransformText(bytes, size, rules);
+  if (invert) InvertAll(bytes, size);
 }
 
 bool IsEmptyKeyComponent(const KeyComponentField& field, std::span<const uint8_t> record) {
-  std::string bytes = FieldBytes(field, record);
+  // Bytes beyond the record are zero: they keep a zero-filled field empty
+  // and make a blank-filled one not so.
+  std::span<const uint8_t> bytes = FieldInRecord(field, record);
+  const bool cut_short = bytes.size() < field.size;
   switch (field.type) {
     case kKeyTypeSpacePadded:
     case kKeyTypeGroup:
-      return std::all_of(bytes.begin(), bytes.end(),
-                         [](char c) { return static_cast<uint8_t>(c) == kBlank; });
+      return !cut_short &&
+             std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) { return c == kBlank; });
     case kKeyTypeZeroTerminated:
     case kKeyTypeLengthPrefixed:
-      return bytes.empty() || bytes[0] == '\0';
+      return bytes.empty() || bytes[0] == 0;
     default:
-      return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+      return std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) { return c == 0; });
   }
 }
 
 void TransformKeyText(std::string& text, const KeyTextRules& rules) {
-  const values::CharacterTables& tables = values::CurrentCharacterTables();
-  if (rules.case_insensitive) tables.ToLowerInPlace(text);
-  // Weights character by character: a key value keeps its declared length,
-  // so digraphs are not expanded here.
-  for (char& c : text) {
-    c = static_cast<char>(rules.oem ? tables.OemWeight(values::AnsiToOemChar(c))
-                                    : tables.WindowsWeight(c));
-  }
+  TransformText(text.data(), text.size(), rules);
 }
 
 }  // namespace songloft::storage

@@ -59,22 +59,44 @@ struct Counts {
   uint32_t limit = 0;
 };
 
-Counts ReadCounts(PhysicalFile& file, uint32_t table_number, uint8_t index) {
+// The cursor kept on the key's CountItem, so that reading and rewriting the
+// counts stays within its page while the page lasts.
+Cursor* CountCursor(const KeyDescriptor& descriptor) {
+  return descriptor.dynamic() ? nullptr : descriptor.count_cursor.get();
+}
+
+bool StandsOn(const Cursor* cursor, std::string_view key) {
+  return cursor != nullptr && cursor->Placed() && cursor->Key() == key;
+}
+
+Counts ReadCounts(PhysicalFile& file, uint32_t table_number, uint8_t index,
+                  Cursor* cursor = nullptr) {
   Counts counts;
   Item item;
-  if (file.FindExact(CountKey(table_number, index), &item)) {
-    counts.found = ParseCountData(item.data, &counts.count, &counts.limit);
-  }
+  std::string key = CountKey(table_number, index);
+  bool present =
+      StandsOn(cursor, key) ? file.Locate(*cursor, &item) : file.FindExact(key, &item, cursor);
+  if (present) counts.found = ParseCountData(item.data, &counts.count, &counts.limit);
   return counts;
 }
 
-void WriteCounts(PhysicalFile& file, uint32_t table_number, uint8_t index, const Counts& counts) {
+void WriteCounts(PhysicalFile& file, uint32_t table_number, uint8_t index, const Counts& counts,
+                 Cursor* cursor = nullptr) {
   if (!counts.found) return;
-  file.Replace(CountKey(table_number, index), CountData(counts.count, counts.limit));
+  std::string key = CountKey(table_number, index);
+  if (StandsOn(cursor, key)) {
+    file.ReplaceAt(*cursor, CountData(counts.count, counts.limit));
+  } else {
+    file.Replace(key, CountData(counts.count, counts.limit));
+  }
+}
+
+void CheckEntryLength(const std::string& key, const std::string& data) {
+  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
 }
 
 void InsertEntry(PhysicalFile& file, const std::string& key, const std::string& data) {
-  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
+  CheckEntryLength(key, data);
   file.Insert(key, data);
 }
 
@@ -83,6 +105,7 @@ void InsertEntry(PhysicalFile& file, const std::string& key, const std::string& 
 struct KeyUndo {
   PhysicalFile* file = nullptr;
   uint8_t index = 0;
+  Cursor* count_cursor = nullptr;
   Counts counts;  // as before
   std::string inserted;
   std::string deleted_key;
@@ -93,7 +116,7 @@ void Undo(const OpenTable& table, std::vector<KeyUndo>& log) {
   for (auto it = log.rbegin(); it != log.rend(); ++it) {
     if (!it->inserted.empty()) it->file->Delete(it->inserted);
     if (!it->deleted_key.empty()) it->file->Insert(it->deleted_key, it->deleted_data);
-    WriteCounts(*it->file, table.table_number, it->index, it->counts);
+    WriteCounts(*it->file, table.table_number, it->index, it->counts, it->count_cursor);
   }
   log.clear();
 }
@@ -102,67 +125,88 @@ bool LimitExcludes(const Counts& counts, uint32_t record_number) {
   return counts.limit != 0 && record_number >= counts.limit;
 }
 
+// The record's entry key part for the key into *entry; false when an
+// optional key leaves the record out.
+bool EntryKeyOf(const OpenTable& table, const KeyDescriptor& descriptor, const uint8_t* record,
+                uint32_t record_number, std::string* entry) {
+  *entry = KeyEntryPrefix(table.table_number, descriptor.number);
+  std::span<const uint8_t> bytes(record, table.record_length);
+  KeyTextRules rules{descriptor.no_case(), table.oem()};
+  bool all_empty = true;
+  for (const KeyComponent& component : descriptor.components) {
+    if (component.field >= table.fields.size()) continue;
+    const Field& field = table.fields[component.field];
+    KeyComponentField encoded{field.type, field.offset, field.size, component.descending};
+    if (all_empty && !IsEmptyKeyComponent(encoded, bytes)) all_empty = false;
+    EncodeKeyComponent(encoded, bytes, rules, *entry);
+  }
+  if (descriptor.optional() && all_empty) return false;
+  if (descriptor.duplicates()) AppendBig32(entry, record_number);
+  return true;
+}
+
 int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t* old_record,
                         const uint8_t* new_record) {
   std::vector<KeyUndo> log;
+  std::string old_key;
+  std::string new_key;
   for (size_t k = 0; k < table.keys.size(); ++k) {
     const KeyDescriptor& descriptor = table.keys[k];
     if (descriptor.dynamic()) continue;
     PhysicalFile* file = KeyFile(table, descriptor);
     if (file == nullptr) continue;
     int key = static_cast<int>(k);
-    Counts counts = ReadCounts(*file, table.table_number, descriptor.number);
+    bool has_old =
+        old_record != nullptr && EntryKeyOf(table, descriptor, old_record, record_number, &old_key);
+    bool has_new =
+        new_record != nullptr && EntryKeyOf(table, descriptor, new_record, record_number, &new_key);
+    if (has_old == has_new && (!has_old || old_key == new_key)) {
+      continue;  // the same entry, or none either way
+    }
+
+    Cursor* count_cursor = CountCursor(descriptor);
+    Counts counts = ReadCounts(*file, table.table_number, descriptor.number, count_cursor);
     if (descriptor.index() && LimitExcludes(counts, record_number)) continue;
-
-    std::optional<std::string> old_key;
-    std::optional<std::string> new_key;
-    if (old_record != nullptr) {
-      if (auto value = EncodeKeyValue(table, key, old_record)) {
-        old_key = KeyEntryKey(table, key, *value, record_number);
-      }
-    }
-    if (new_record != nullptr) {
-      if (auto value = EncodeKeyValue(table, key, new_record)) {
-        new_key = KeyEntryKey(table, key, *value, record_number);
-      }
-    }
-    if (old_key == new_key) continue;  // the same entry, or none either way
-
-    KeyUndo undo{file, descriptor.number, counts, {}, {}, {}};
+    KeyUndo undo{file, descriptor.number, count_cursor, counts, {}, {}, {}};
     if (descriptor.index()) {
       counts.limit = record_number;  // LimitExcludes failed: no limit, or a higher one
-      WriteCounts(*file, table.table_number, descriptor.number, counts);
+      WriteCounts(*file, table.table_number, descriptor.number, counts, count_cursor);
       log.push_back(std::move(undo));
       continue;
     }
     int64_t change = 0;
-    if (new_key) {
+    if (has_new) {
+      std::string data = EntryData(descriptor, record_number);
+      CheckEntryLength(new_key, data);
       Item existing;
-      if (file->FindExact(*new_key, &existing)) {
-        if (RecordNumberOfEntry(table, key, existing) != record_number) {
-          Undo(table, log);
-          return kKeysDuplicateKey;
-        }
-      } else {
-        InsertEntry(*file, *new_key, EntryData(descriptor, record_number));
-        undo.inserted = *new_key;
+      if (file->InsertNew(new_key, data, &existing)) {
+        undo.inserted = new_key;
         ++change;
+      } else if (RecordNumberOfEntry(table, key, existing) != record_number) {
+        Undo(table, log);
+        return kKeysDuplicateKey;
       }
     }
-    if (old_key) {
-      Item existing;
-      if (file->FindExact(*old_key, &existing) &&
-          RecordNumberOfEntry(table, key, existing) == record_number) {
-        file->Delete(*old_key);
-        undo.deleted_key = *old_key;
-        undo.deleted_data = existing.data;
+    if (has_old) {
+      // The entry goes only when it is this record's: for a key with
+      // duplicates its key part says so, otherwise its data part.
+      std::string number;
+      std::optional<std::string_view> owner;
+      if (!descriptor.duplicates()) {
+        number = NumberBytes(record_number);
+        owner = number;
+      }
+      std::string removed;
+      if (file->DeleteMatching(old_key, owner, &removed)) {
+        undo.deleted_key = old_key;
+        undo.deleted_data = std::move(removed);
         --change;
       }
     }
     if (change != 0) {
       int64_t count = static_cast<int64_t>(counts.count) + change;
       counts.count = static_cast<uint32_t>(std::max<int64_t>(count, 0));
-      WriteCounts(*file, table.table_number, descriptor.number, counts);
+      WriteCounts(*file, table.table_number, descriptor.number, counts, count_cursor);
     }
     if (!undo.inserted.empty() || !undo.deleted_key.empty()) log.push_back(std::move(undo));
   }
@@ -376,10 +420,11 @@ void LowerBuildLimits(OpenTable& table, uint32_t record_number) {
     if (descriptor.dynamic()) continue;
     PhysicalFile* file = KeyFile(table, descriptor);
     if (file == nullptr) continue;
-    Counts counts = ReadCounts(*file, table.table_number, descriptor.number);
+    Cursor* count_cursor = CountCursor(descriptor);
+    Counts counts = ReadCounts(*file, table.table_number, descriptor.number, count_cursor);
     if (counts.limit != 0 && record_number >= counts.limit) continue;
     counts.limit = record_number;
-    WriteCounts(*file, table.table_number, descriptor.number, counts);
+    WriteCounts(*file, table.table_number, descriptor.number, counts, count_cursor);
   }
 }
 

@@ -327,9 +327,14 @@ bool PhysicalFile::State::DeleteItem(std::string_view key) {
   BorrowedPath borrowed(*this);
   std::vector<Step>& path = *borrowed.get();
   Descend(key, 0, &path);
+  size_t at = path.back().page->Position(key);
+  if (at == path.back().page->items.size()) return false;
+  RemoveFromLeaf(path, at);
+  return true;
+}
+
+void PhysicalFile::State::RemoveFromLeaf(const std::vector<Step>& path, size_t at) {
   std::shared_ptr<CachedPage> leaf = path.back().page;
-  size_t at = leaf->Position(key);
-  if (at == leaf->items.size()) return false;
   leaf->accounting_size -= ItemCost(leaf->items[at].Size(), 0);
   leaf->items.erase(leaf->items.begin() + static_cast<ptrdiff_t>(at));
   Changed(*leaf);
@@ -363,7 +368,6 @@ bool PhysicalFile::State::DeleteItem(std::string_view key) {
   for (const auto& page : grown) {
     if (page->in_cache) SplitIfNeeded(page);
   }
-  return true;
 }
 
 bool PhysicalFile::State::ReplaceItem(std::string_view key, std::string_view data) {

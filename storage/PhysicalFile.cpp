@@ -433,6 +433,89 @@ bool PhysicalFile::DeleteAt(Cursor& cursor) {
   return true;
 }
 
+// --- Changes that search the tree once ----------------------------------------
+
+bool PhysicalFile::InsertNew(std::string_view key, std::string_view data, Item* existing) {
+  State::Guard guard(state_->mutex);
+  State& state = *state_;
+  state.OpenBracket(guard, false);
+  state.RequireWriteMode();
+  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
+  state.EnsureRoot();
+  std::vector<State::Step> path;
+  state.Descend(key, 0, &path);
+  std::shared_ptr<CachedPage> page = path.back().page;
+  path.clear();
+  size_t at = page->LowerBound(key);
+  if (at < page->items.size() && page->items[at].Key() == key) {
+    existing->key.assign(key);
+    existing->data.assign(page->items[at].Data());
+    return false;
+  }
+  page->accounting_size += ItemCost(key.size() + data.size(), 0);
+  page->InsertItem(at, key, data);
+  state.Changed(*page);
+  state.SplitIfNeeded(page);
+  return true;
+}
+
+bool PhysicalFile::DeleteMatching(std::string_view key, std::optional<std::string_view> data,
+                                  std::string* removed_data) {
+  State::Guard guard(state_->mutex);
+  State& state = *state_;
+  state.OpenBracket(guard, false);
+  state.RequireWriteMode();
+  if (!state.has_root) return false;
+  if (key.empty()) InternalError(InternalCheck::kDeleteEmptyItem);
+  std::vector<State::Step> path;
+  state.Descend(key, 0, &path);
+  const CachedPage& leaf = *path.back().page;
+  size_t at = leaf.Position(key);
+  if (at == leaf.items.size()) return false;
+  if (data && leaf.items[at].Data() != *data) return false;
+  removed_data->assign(leaf.items[at].Data());
+  state.RemoveFromLeaf(path, at);
+  return true;
+}
+
+bool PhysicalFile::ReplaceAt(Cursor& cursor, std::string_view data) {
+  State::Guard guard(state_->mutex);
+  State& state = *state_;
+  state.OpenBracket(guard, false);
+  state.RequireWriteMode();
+  if (!cursor.Placed()) return false;
+  const std::string& key = cursor.key_;
+  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
+  std::shared_ptr<CachedPage> page;
+  size_t at = 0;
+  if (cursor.Attached()) {
+    page = cursor.page_.lock();
+    at = page->Position(key);
+    if (at == page->items.size()) page.reset();
+  }
+  if (page == nullptr) {
+    if (!state.has_root) return false;
+    std::vector<State::Step> path;
+    state.Descend(key, 0, &path);
+    page = path.back().page;
+    at = page->Position(key);
+    if (at == page->items.size()) return false;
+  }
+  page->accounting_size -= ItemCost(page->items[at].Size(), 0);
+  page->SetItemData(at, data);
+  page->accounting_size += ItemCost(page->items[at].Size(), 0);
+  state.Changed(*page);
+  uint64_t shape = page->shape;
+  state.SplitIfNeeded(page);
+  if (page->in_cache && page->shape == shape) {
+    cursor.page_ = page;
+    cursor.page_shape_ = shape;
+  } else {
+    cursor.page_.reset();
+  }
+  return true;
+}
+
 uint32_t PhysicalFile::NewNumber() {
   State::Guard guard(state_->mutex);
   state_->OpenBracket(guard, false);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,20 @@ class PhysicalFile {
   // Deletes the cursor's item; the cursor then stands on the item after it,
   // or nowhere. False (nothing deleted) when its item is gone.
   bool DeleteAt(Cursor& cursor);
+
+  // --- Changes that search the tree once (write mode only).
+  // Inserts the item unless one with this key is present; then changes
+  // nothing and returns false with the present item in *existing.
+  bool InsertNew(std::string_view key, std::string_view data, Item* existing);
+  // Removes the item with this key when its data part is `data`, or whatever
+  // it is when `data` is not given, and hands that data part back in
+  // *removed_data. False, with nothing removed, otherwise.
+  bool DeleteMatching(std::string_view key, std::optional<std::string_view> data,
+                      std::string* removed_data);
+  // Gives the cursor's item a new data part, straight in its page when the
+  // cursor is attached; the cursor then stands on it again. False (nothing
+  // changed) when its item is gone.
+  bool ReplaceAt(Cursor& cursor, std::string_view data);
 
   // --- Numbers.
   // The next value of LastNumber (write mode). Stops with an internal error

@@ -142,6 +142,9 @@ struct PhysicalFile::State {
   void InsertAtLevel(int level, std::string_view key, std::string_view data, int64_t child);
   void SplitIfNeeded(std::shared_ptr<CachedPage> page);
   bool DeleteItem(std::string_view key);
+  // Removes the leaf item `at` of a path from Descend, repairing the index
+  // items above.
+  void RemoveFromLeaf(const std::vector<Step>& path, size_t at);
   bool ReplaceItem(std::string_view key, std::string_view data);
   // `index`: where the item stands in the page, when known.
   void Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page, std::string_view key,

@@ -70,13 +70,19 @@ bool FindDataItem(OpenTable& table, uint32_t record_number, Item* item) {
 }
 
 // Adds delta to the table's record count; false when the CountItem is gone.
+// The cursor kept on the CountItem saves both searches while its page lasts.
 bool ChangeRecordCount(OpenTable& table, int delta) {
   const std::string key = CountKey(table.table_number, kTableCountIndex);
+  Cursor* cursor = table.count_cursor.get();
+  const bool on_count = cursor != nullptr && cursor->Placed() && cursor->Key() == key;
   Item item;
   uint32_t count = 0, limit = 0;
-  if (!table.file->FindExact(key, &item) || !ParseCountData(item.data, &count, &limit))
-    return false;
+  const bool present =
+      on_count ? table.file->Locate(*cursor, &item) : table.file->FindExact(key, &item, cursor);
+  if (!present || !ParseCountData(item.data, &count, &limit)) return false;
   count = delta < 0 ? (count > 0 ? count - 1 : 0) : count + static_cast<uint32_t>(delta);
+  // Found, the item has the cursor standing on it either way.
+  if (cursor != nullptr) return table.file->ReplaceAt(*cursor, CountData(count, limit));
   return table.file->Replace(key, CountData(count, limit));
 }
 
@@ -227,7 +233,8 @@ int32_t PutCurrent(OpenTable& table, bool check_watch) {
   if (!LockForChange(table, &locked)) return error::kAccessDenied;
   int32_t result = 0;
   Item data;
-  if (!FindDataItem(table, table.current_record, &data)) {
+  Cursor on_data;  // the record is written back through the place it was found
+  if (!table.file->FindExact(DataKey(table.table_number, table.current_record), &data, &on_data)) {
     result = error::kRecordNotAvailable;
   } else {
     const std::string stored = CallerForm(table, data.data);
@@ -239,8 +246,7 @@ int32_t PutCurrent(OpenTable& table, bool check_watch) {
       result = UpdateKeyEntries(table, table.current_record, stored_bytes, table.record);
       if (result == 0) {
         table.saved.assign(table.record, table.record + table.record_length);
-        table.file->Replace(DataKey(table.table_number, table.current_record),
-                            StoredForm(table, table.record));
+        table.file->ReplaceAt(on_data, StoredForm(table, table.record));
       }
     }
     if (result == 0) WriteMemos(table, table.current_record);
@@ -270,14 +276,14 @@ int32_t DeleteRecord(OpenTable& table) {
   if (table.current_record == 0) return error::kRecordNotAvailable;
   bool locked = false;
   if (!LockForChange(table, &locked)) return error::kRecordNotAvailable;
-  Item data;
-  if (!FindDataItem(table, table.current_record, &data)) {
+  std::string data;
+  if (!table.file->DeleteMatching(DataKey(table.table_number, table.current_record), std::nullopt,
+                                  &data)) {
     EndChangeLock(table, locked);
     return error::kRecordNotAvailable;
   }
-  const std::string stored = CallerForm(table, data.data);
+  const std::string stored = CallerForm(table, data);
   table.saved.assign(stored.begin(), stored.end());
-  table.file->Delete(data.key);
   DeleteKeyEntries(table, table.current_record, table.saved.data());
   ChangeRecordCount(table, -1);
   DeleteMemos(table, table.current_record);
