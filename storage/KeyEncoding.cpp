@@ -40,15 +40,23 @@ void InvertAll(char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(~static_cast<uint8_t>(bytes[i]));
 }
 
+template <bool kLower, bool kOem>
+void Weigh(const values::CharacterTables& tables, char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    char c = kLower ? tables.ToLower(text[i]) : text[i];
+    text[i] = static_cast<char>(kOem ? tables.OemWeight(values::AnsiToOemChar(c))
+                                     : tables.WindowsWeight(c));
+  }
+}
+
+// Lowering, then weights character by character in one pass: a key value
+// keeps its declared length, so digraphs are not expanded here.
 void TransformText(char* text, size_t size, const KeyTextRules& rules) {
   const values::CharacterTables& tables = values::CurrentCharacterTables();
-  if (rules.case_insensitive) tables.ToLowerInPlace(text, size);
-  // Weights character by character: a key value keeps its declared length,
-  // so digraphs are not expanded here.
-  for (size_t i = 0; i < size; ++i) {
-    char c = text[i];
-    text[i] = static_cast<char>(rules.oem ? tables.OemWeight(values::AnsiToOemChar(c))
-                                          : tables.WindowsWeight(c));
+  if (rules.case_insensitive) {
+    rules.oem ? Weigh<true, true>(tables, text, size) : Weigh<true, false>(tables, text, size);
+  } else {
+    rules.oem ? Weigh<false, true>(tables, text, size) : Weigh<false, false>(tables, text, size);
   }
 }
 

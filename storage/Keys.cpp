@@ -148,6 +148,7 @@ bool EntryKeyOf(const OpenTable& table, const KeyDescriptor& descriptor, const u
 int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t* old_record,
                         const uint8_t* new_record) {
   std::vector<KeyUndo> log;
+  log.reserve(table.keys.size());
   std::string old_key;
   std::string new_key;
   for (size_t k = 0; k < table.keys.size(); ++k) {

@@ -17,6 +17,9 @@ namespace songloft::storage {
 
 namespace {
 
+// Room for the path of a search from the root, so that it is allocated once.
+constexpr size_t kTypicalDepth = 8;
+
 std::mutex registry_mutex;
 
 std::map<std::string, std::weak_ptr<PhysicalFile>>& Registry() {
@@ -412,8 +415,15 @@ void PhysicalFile::InsertAt(Cursor& cursor, std::string_view key, std::string_vi
       return;
     }
   }
-  state_->InsertAtLevel(0, key, data, 0);
-  cursor.Place(key);
+  // The cursor keeps the leaf it went into, so that the next insert after
+  // it goes straight there too.
+  uint64_t shape = 0;
+  std::shared_ptr<CachedPage> page = state_->InsertLeafItem(key, data, nullptr, &shape);
+  if (page->in_cache && page->shape == shape) {
+    state_->Attach(&cursor, page, key);
+  } else {
+    cursor.Place(key);
+  }
 }
 
 bool PhysicalFile::DeleteAt(Cursor& cursor) {
@@ -435,6 +445,29 @@ bool PhysicalFile::DeleteAt(Cursor& cursor) {
 
 // --- Changes that search the tree once ----------------------------------------
 
+std::shared_ptr<CachedPage> PhysicalFile::State::InsertLeafItem(std::string_view key,
+                                                                std::string_view data,
+                                                                std::string* existing_data,
+                                                                uint64_t* shape) {
+  std::vector<Step> path;
+  path.reserve(kTypicalDepth);
+  Descend(key, 0, &path);
+  std::shared_ptr<CachedPage> page = std::move(path.back().page);
+  path.clear();
+  size_t at = page->LowerBound(key);
+  if (at < page->items.size() && page->items[at].Key() == key) {
+    if (existing_data == nullptr) InternalError(InternalCheck::kDuplicateKey);
+    existing_data->assign(page->items[at].Data());
+    return nullptr;
+  }
+  page->accounting_size += ItemCost(key.size() + data.size(), 0);
+  page->InsertItem(at, key, data);
+  Changed(*page);
+  *shape = page->shape;
+  SplitIfNeeded(page);
+  return page;
+}
+
 bool PhysicalFile::InsertNew(std::string_view key, std::string_view data, Item* existing) {
   State::Guard guard(state_->mutex);
   State& state = *state_;
@@ -442,21 +475,10 @@ bool PhysicalFile::InsertNew(std::string_view key, std::string_view data, Item* 
   state.RequireWriteMode();
   if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
   state.EnsureRoot();
-  std::vector<State::Step> path;
-  state.Descend(key, 0, &path);
-  std::shared_ptr<CachedPage> page = path.back().page;
-  path.clear();
-  size_t at = page->LowerBound(key);
-  if (at < page->items.size() && page->items[at].Key() == key) {
-    existing->key.assign(key);
-    existing->data.assign(page->items[at].Data());
-    return false;
-  }
-  page->accounting_size += ItemCost(key.size() + data.size(), 0);
-  page->InsertItem(at, key, data);
-  state.Changed(*page);
-  state.SplitIfNeeded(page);
-  return true;
+  uint64_t shape = 0;
+  if (state.InsertLeafItem(key, data, &existing->data, &shape) != nullptr) return true;
+  existing->key.assign(key);
+  return false;
 }
 
 bool PhysicalFile::DeleteMatching(std::string_view key, std::optional<std::string_view> data,
@@ -468,6 +490,7 @@ bool PhysicalFile::DeleteMatching(std::string_view key, std::optional<std::strin
   if (!state.has_root) return false;
   if (key.empty()) InternalError(InternalCheck::kDeleteEmptyItem);
   std::vector<State::Step> path;
+  path.reserve(kTypicalDepth);
   state.Descend(key, 0, &path);
   const CachedPage& leaf = *path.back().page;
   size_t at = leaf.Position(key);
@@ -496,6 +519,7 @@ bool PhysicalFile::ReplaceAt(Cursor& cursor, std::string_view data) {
   if (page == nullptr) {
     if (!state.has_root) return false;
     std::vector<State::Step> path;
+    path.reserve(kTypicalDepth);
     state.Descend(key, 0, &path);
     page = path.back().page;
     at = page->Position(key);

@@ -97,6 +97,14 @@ struct PhysicalFile::State {
   std::string header_image;
   int WriteAt(uint64_t offset, std::string_view bytes);
   int SyncFile();
+  // Puts a new item into its leaf as InsertAtLevel(0, ...) does, unless its
+  // key is present: then nothing changes and the result is null, with the
+  // present item's data part in *existing_data (a present key is an
+  // internal error when that is null). Otherwise the leaf it went into; the
+  // item is still there when that leaf kept `*shape`, its shape stamp
+  // taken before any split.
+  std::shared_ptr<CachedPage> InsertLeafItem(std::string_view key, std::string_view data,
+                                             std::string* existing_data, uint64_t* shape);
 
   // --- PageTree.cpp
   std::shared_ptr<CachedPage> Load(int64_t number);
