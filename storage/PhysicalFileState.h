@@ -170,6 +170,8 @@ struct PhysicalFile::State {
   void PlaceChangedPages();
   void PackZones();
   void PrepareImages();
+  // Completes the image EncodedUnits left for a placed page.
+  void PlaceImage(CachedPage& page);
 
   // --- Commit.cpp
   int CommitPhaseOne(Guard& guard);

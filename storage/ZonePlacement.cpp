@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "storage/Coding.h"
 #include "storage/InternalError.h"
 #include "storage/PhysicalFileState.h"
 
@@ -21,7 +22,9 @@ constexpr int kMaximumPlacementPasses = 64;
 
 uint32_t PhysicalFile::State::EncodedUnits(CachedPage& page) {
   if (page.units != 0) return page.units;
-  std::string image;
+  // The image is kept: once the page has its place, only its own offset
+  // and child numbers are written into it (see PrepareImages).
+  std::string& image = page.image;
   switch (EncodePage(0, page.level, page.items, page.accounting_size, &image)) {
     case PageEncodeResult::kOk:
       break;
@@ -207,10 +210,32 @@ void PhysicalFile::State::PrepareImages() {
     for (const PageItem& item : page->items) {
       if (page->level > 0 && item.child < 0) InternalError(InternalCheck::kChildMissing);
     }
-    EncodePage(PageOffset(page->number), page->level, page->items, page->accounting_size,
-               &page->image);
+    if (page->units != 0 && page->image.size() == page->units * kUnitSize) {
+      PlaceImage(*page);
+    } else {
+      EncodePage(PageOffset(page->number), page->level, page->items, page->accounting_size,
+                 &page->image);
+    }
     page->image_valid = true;
   }
+}
+
+void PhysicalFile::State::PlaceImage(CachedPage& page) {
+  // The items are as they were encoded (a change of items clears `units`);
+  // numbers are fixed-size fields outside the packed body.
+  auto* header = reinterpret_cast<uint8_t*>(page.image.data());
+  PutLittle32(header + kPageOwnOffsetAt, static_cast<uint32_t>(PageOffset(page.number)));
+  if (page.level > 0) {
+    for (size_t k = 0; k < page.items.size(); ++k) {
+      PutLittle32(header + kPageHeaderSize + kChildNumberSize * k,
+                  static_cast<uint32_t>(page.items[k].child));
+    }
+  }
+#ifndef NDEBUG
+  std::string encoded;
+  EncodePage(PageOffset(page.number), page.level, page.items, page.accounting_size, &encoded);
+  if (encoded != page.image) InternalError(InternalCheck::kCommitInvariant);
+#endif
 }
 
 }  // namespace songloft::storage
