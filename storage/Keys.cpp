@@ -91,6 +91,33 @@ void WriteCounts(PhysicalFile& file, uint32_t table_number, uint8_t index, const
   }
 }
 
+// Reads the key's counts and, when `revise(counts)` returns true, writes
+// them back as it left them, in one step through the count cursor; the same
+// as ReadCounts then WriteCounts. `revise` sees only counts that are there.
+// Returns the counts as they were.
+template <typename Revise>
+Counts ChangeCounts(PhysicalFile& file, uint32_t table_number, uint8_t index, Cursor* cursor,
+                    Revise&& revise) {
+  Counts before;
+  if (!StandsOn(cursor, CountKey(table_number, index))) {
+    before = ReadCounts(file, table_number, index, cursor);
+    if (before.found) {
+      Counts after = before;
+      if (revise(after)) WriteCounts(file, table_number, index, after, cursor);
+    }
+    return before;
+  }
+  file.ChangeAt(*cursor, [&](std::string_view data, std::string* replacement) {
+    before.found = ParseCountData(data, &before.count, &before.limit);
+    if (!before.found) return false;
+    Counts after = before;
+    if (!revise(after)) return false;
+    *replacement = CountData(after.count, after.limit);
+    return true;
+  });
+  return before;
+}
+
 void CheckEntryLength(const std::string& key, const std::string& data) {
   if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
 }
@@ -106,7 +133,10 @@ struct KeyUndo {
   PhysicalFile* file = nullptr;
   uint8_t index = 0;
   Cursor* count_cursor = nullptr;
-  Counts counts;  // as before
+  // The counts as before, once read; a key whose count did not change has
+  // them written back as they are.
+  bool counts_read = false;
+  Counts counts;
   std::string inserted;
   std::string deleted_key;
   std::string deleted_data;
@@ -116,7 +146,12 @@ void Undo(const OpenTable& table, std::vector<KeyUndo>& log) {
   for (auto it = log.rbegin(); it != log.rend(); ++it) {
     if (!it->inserted.empty()) it->file->Delete(it->inserted);
     if (!it->deleted_key.empty()) it->file->Insert(it->deleted_key, it->deleted_data);
-    WriteCounts(*it->file, table.table_number, it->index, it->counts, it->count_cursor);
+    if (it->counts_read) {
+      WriteCounts(*it->file, table.table_number, it->index, it->counts, it->count_cursor);
+    } else {
+      ChangeCounts(*it->file, table.table_number, it->index, it->count_cursor,
+                   [](Counts&) { return true; });
+    }
   }
   log.clear();
 }
@@ -166,13 +201,17 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
     }
 
     Cursor* count_cursor = CountCursor(descriptor);
-    Counts counts = ReadCounts(*file, table.table_number, descriptor.number, count_cursor);
-    if (descriptor.index() && LimitExcludes(counts, record_number)) continue;
-    KeyUndo undo{file, descriptor.number, count_cursor, counts, {}, {}, {}};
+    KeyUndo undo{file, descriptor.number, count_cursor, true, {}, {}, {}, {}};
     if (descriptor.index()) {
-      counts.limit = record_number;  // LimitExcludes failed: no limit, or a higher one
-      WriteCounts(*file, table.table_number, descriptor.number, counts, count_cursor);
-      log.push_back(std::move(undo));
+      bool excluded = false;
+      undo.counts = ChangeCounts(*file, table.table_number, descriptor.number, count_cursor,
+                                 [&](Counts& counts) {
+                                   excluded = LimitExcludes(counts, record_number);
+                                   // Not excluded: no limit, or a higher one.
+                                   counts.limit = record_number;
+                                   return !excluded;
+                                 });
+      if (!excluded) log.push_back(std::move(undo));
       continue;
     }
     int64_t change = 0;
@@ -205,9 +244,14 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
       }
     }
     if (change != 0) {
-      int64_t count = static_cast<int64_t>(counts.count) + change;
-      counts.count = static_cast<uint32_t>(std::max<int64_t>(count, 0));
-      WriteCounts(*file, table.table_number, descriptor.number, counts, count_cursor);
+      undo.counts = ChangeCounts(
+          *file, table.table_number, descriptor.number, count_cursor, [change](Counts& counts) {
+            int64_t count = static_cast<int64_t>(counts.count) + change;
+            counts.count = static_cast<uint32_t>(std::max<int64_t>(count, 0));
+            return true;
+          });
+    } else {
+      undo.counts_read = false;
     }
     if (!undo.inserted.empty() || !undo.deleted_key.empty()) log.push_back(std::move(undo));
   }
@@ -421,11 +465,12 @@ void LowerBuildLimits(OpenTable& table, uint32_t record_number) {
     if (descriptor.dynamic()) continue;
     PhysicalFile* file = KeyFile(table, descriptor);
     if (file == nullptr) continue;
-    Cursor* count_cursor = CountCursor(descriptor);
-    Counts counts = ReadCounts(*file, table.table_number, descriptor.number, count_cursor);
-    if (counts.limit != 0 && record_number >= counts.limit) continue;
-    counts.limit = record_number;
-    WriteCounts(*file, table.table_number, descriptor.number, counts, count_cursor);
+    ChangeCounts(*file, table.table_number, descriptor.number, CountCursor(descriptor),
+                 [record_number](Counts& counts) {
+                   if (counts.limit != 0 && record_number >= counts.limit) return false;
+                   counts.limit = record_number;
+                   return true;
+                 });
   }
 }
 

@@ -502,13 +502,22 @@ bool PhysicalFile::DeleteMatching(std::string_view key, std::optional<std::strin
 }
 
 bool PhysicalFile::ReplaceAt(Cursor& cursor, std::string_view data) {
+  if (cursor.Placed() && cursor.Key().size() + data.size() > kMaxItemLength) {
+    InternalError(InternalCheck::kItemTooLong);
+  }
+  return ChangeAt(cursor, [data](std::string_view, std::string* replacement) {
+    replacement->assign(data);
+    return true;
+  });
+}
+
+bool PhysicalFile::ChangeThrough(Cursor& cursor, DataChange change, void* context) {
   State::Guard guard(state_->mutex);
   State& state = *state_;
   state.OpenBracket(guard, false);
   state.RequireWriteMode();
   if (!cursor.Placed()) return false;
   const std::string& key = cursor.key_;
-  if (key.size() + data.size() > kMaxItemLength) InternalError(InternalCheck::kItemTooLong);
   std::shared_ptr<CachedPage> page;
   size_t at = 0;
   if (cursor.Attached()) {
@@ -525,18 +534,24 @@ bool PhysicalFile::ReplaceAt(Cursor& cursor, std::string_view data) {
     at = page->Position(key);
     if (at == page->items.size()) return false;
   }
-  page->accounting_size -= ItemCost(page->items[at].Size(), 0);
-  page->SetItemData(at, data);
-  page->accounting_size += ItemCost(page->items[at].Size(), 0);
-  state.Changed(*page);
-  uint64_t shape = page->shape;
-  state.SplitIfNeeded(page);
-  if (page->in_cache && page->shape == shape) {
-    cursor.page_ = page;
-    cursor.page_shape_ = shape;
-  } else {
-    cursor.page_.reset();
+  std::string replacement;
+  if (change(context, page->items[at].Data(), &replacement)) {
+    if (key.size() + replacement.size() > kMaxItemLength) {
+      InternalError(InternalCheck::kItemTooLong);
+    }
+    page->accounting_size -= ItemCost(page->items[at].Size(), 0);
+    page->SetItemData(at, replacement);
+    page->accounting_size += ItemCost(page->items[at].Size(), 0);
+    state.Changed(*page);
+    uint64_t shape = page->shape;
+    state.SplitIfNeeded(page);
+    if (!page->in_cache || page->shape != shape) {
+      cursor.page_.reset();
+      return true;
+    }
   }
+  cursor.page_ = page;
+  cursor.page_shape_ = page->shape;
   return true;
 }
 

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "driver/ErrorCodes.h"
@@ -140,6 +141,21 @@ class PhysicalFile {
   // cursor is attached; the cursor then stands on it again. False (nothing
   // changed) when its item is gone.
   bool ReplaceAt(Cursor& cursor, std::string_view data);
+  // Reads and rewrites the cursor's item in one step, straight in its page
+  // when the cursor is attached: `change(data, &replacement)` sees its data
+  // part and returns true to give it `replacement` instead. The cursor then
+  // stands on it again. False (nothing changed, `change` not called) when
+  // its item is gone.
+  template <typename Change>
+  bool ChangeAt(Cursor& cursor, Change&& change) {
+    using Callable = std::remove_reference_t<Change>;
+    return ChangeThrough(
+        cursor,
+        [](void* context, std::string_view data, std::string* replacement) -> bool {
+          return (*static_cast<Callable*>(context))(data, replacement);
+        },
+        &change);
+  }
 
   // --- Numbers.
   // The next value of LastNumber (write mode). Stops with an internal error
@@ -208,6 +224,8 @@ class PhysicalFile {
  private:
   struct State;
   PhysicalFile(std::string name, bool in_memory);
+  using DataChange = bool (*)(void* context, std::string_view data, std::string* replacement);
+  bool ChangeThrough(Cursor& cursor, DataChange change, void* context);
 
   std::string name_;
   bool in_memory_;

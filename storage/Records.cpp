@@ -70,20 +70,29 @@ bool FindDataItem(OpenTable& table, uint32_t record_number, Item* item) {
 }
 
 // Adds delta to the table's record count; false when the CountItem is gone.
-// The cursor kept on the CountItem saves both searches while its page lasts.
+// The cursor kept on the CountItem reads and rewrites it in one step while
+// its page lasts.
 bool ChangeRecordCount(OpenTable& table, int delta) {
   const std::string key = CountKey(table.table_number, kTableCountIndex);
+  const auto changed = [delta](uint32_t* count, uint32_t limit) {
+    *count = delta < 0 ? (*count > 0 ? *count - 1 : 0) : *count + static_cast<uint32_t>(delta);
+    return CountData(*count, limit);
+  };
   Cursor* cursor = table.count_cursor.get();
-  const bool on_count = cursor != nullptr && cursor->Placed() && cursor->Key() == key;
-  Item item;
   uint32_t count = 0, limit = 0;
-  const bool present =
-      on_count ? table.file->Locate(*cursor, &item) : table.file->FindExact(key, &item, cursor);
-  if (!present || !ParseCountData(item.data, &count, &limit)) return false;
-  count = delta < 0 ? (count > 0 ? count - 1 : 0) : count + static_cast<uint32_t>(delta);
-  // Found, the item has the cursor standing on it either way.
-  if (cursor != nullptr) return table.file->ReplaceAt(*cursor, CountData(count, limit));
-  return table.file->Replace(key, CountData(count, limit));
+  if (cursor != nullptr && cursor->Placed() && cursor->Key() == key) {
+    bool counted = false;
+    table.file->ChangeAt(*cursor, [&](std::string_view data, std::string* replacement) {
+      counted = ParseCountData(data, &count, &limit);
+      if (counted) *replacement = changed(&count, limit);
+      return counted;
+    });
+    return counted;
+  }
+  Item item;
+  if (!table.file->FindExact(key, &item, cursor) || !ParseCountData(item.data, &count, &limit))
+    return false;
+  return table.file->Replace(key, changed(&count, limit));
 }
 
 bool Storable(const OpenTable& table) {
