@@ -180,6 +180,20 @@ bool EntryKeyOf(const OpenTable& table, const KeyDescriptor& descriptor, const u
   return true;
 }
 
+// Whether two records hold the same bytes in every component of the key,
+// so that their entries are the same without encoding either.
+bool SameComponents(const OpenTable& table, const KeyDescriptor& descriptor, const uint8_t* a,
+                    const uint8_t* b) {
+  for (const KeyComponent& component : descriptor.components) {
+    if (component.field >= table.fields.size()) continue;
+    const Field& field = table.fields[component.field];
+    if (field.offset >= table.record_length) continue;  // zeros in both
+    size_t size = std::min<size_t>(field.size, table.record_length - field.offset);
+    if (std::memcmp(a + field.offset, b + field.offset, size) != 0) return false;
+  }
+  return true;
+}
+
 int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t* old_record,
                         const uint8_t* new_record) {
   std::vector<KeyUndo> log;
@@ -192,6 +206,10 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
     PhysicalFile* file = KeyFile(table, descriptor);
     if (file == nullptr) continue;
     int key = static_cast<int>(k);
+    if (old_record != nullptr && new_record != nullptr &&
+        SameComponents(table, descriptor, old_record, new_record)) {
+      continue;  // the same entry, or none either way
+    }
     bool has_old =
         old_record != nullptr && EntryKeyOf(table, descriptor, old_record, record_number, &old_key);
     bool has_new =
