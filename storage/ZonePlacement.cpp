@@ -47,7 +47,8 @@ void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
     return;
   }
   if (page.items.empty()) InternalError(InternalCheck::kParentNotFound);
-  std::string key(page.items.front().Key());
+  // Placement changes child numbers only, so the key stays where it is.
+  std::string_view key = page.items.front().Key();
   std::shared_ptr<CachedPage> current = Load(root);
   while (current->level > page.level + 1) {
     size_t after = current->UpperBound(key);
