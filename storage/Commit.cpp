@@ -79,20 +79,22 @@ int PhysicalFile::State::CommitPhaseOne(Guard& guard) {
   write_error = 0;
 
   // 4. Pages below the old end go into the pending area, the others to their
-  //    own places (nothing valid lies there); the new header last.
+  //    own places (nothing valid lies there); the new header last. The
+  //    pending area is one run of bytes, so it is written in one piece.
+  std::string pending;
   for (const auto& page : cache.ChangedPages()) {
     uint64_t offset = PageOffset(page->number);
     if (offset < old_end) {
-      if (write_error == 0) write_error = WriteAt(header.pending_end, page->image);
-      header.pending_end += static_cast<uint32_t>(page->image.size());
+      pending.append(page->image);
     } else {
       if (write_error == 0) write_error = WriteAt(offset, page->image);
       page->written_early = true;
     }
   }
-  uint64_t header_place = header.pending_end;
+  header.pending_end += static_cast<uint32_t>(pending.size());
   header.pending_end += kFileHeaderSize;
-  if (write_error == 0) write_error = WriteAt(header_place, EncodedHeader(header));
+  pending.append(EncodedHeader(header));
+  if (write_error == 0) write_error = WriteAt(header.pending_start, pending);
   commit_step = CommitStep::kPendingWritten;
   CheckCommitInvariants();
 
@@ -131,11 +133,26 @@ int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
     took_writer = true;
   }
   // 2. Every page to its own place, then the header.
+  //    Pages that lie next to each other go out in one write.
   int error = 0;
-  for (const auto& page : cache.ChangedPages()) {
-    if (page->written_early) continue;
-    if (error == 0) error = WriteAt(PageOffset(page->number), page->image);
+  std::vector<std::shared_ptr<CachedPage>> in_place;
+  for (auto& page : cache.ChangedPages()) {
+    if (!page->written_early) in_place.push_back(std::move(page));
   }
+  std::sort(in_place.begin(), in_place.end(),
+            [](const auto& a, const auto& b) { return a->number < b->number; });
+  std::string run;
+  uint64_t run_start = 0;
+  for (size_t i = 0; i < in_place.size() && error == 0; ++i) {
+    uint64_t offset = PageOffset(in_place[i]->number);
+    if (!run.empty() && offset != run_start + run.size()) {
+      error = WriteAt(run_start, run);
+      run.clear();
+    }
+    if (run.empty()) run_start = offset;
+    run.append(in_place[i]->image);
+  }
+  if (error == 0 && !run.empty()) error = WriteAt(run_start, run);
   if (error == 0) error = WriteAt(0, EncodedHeader(header));
   // 3. Reset the pending area.
   if (error == 0) error = ResetPendingArea();
