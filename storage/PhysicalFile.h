@@ -145,7 +145,8 @@ class PhysicalFile {
   // when the cursor is attached: `change(data, &replacement)` sees its data
   // part and returns true to give it `replacement` instead. The cursor then
   // stands on it again. False (nothing changed, `change` not called) when
-  // its item is gone.
+  // its item is gone. `change` runs under the file's lock: it must not use
+  // the file.
   template <typename Change>
   bool ChangeAt(Cursor& cursor, Change&& change) {
     using Callable = std::remove_reference_t<Change>;
