@@ -520,9 +520,11 @@ bool PhysicalFile::ChangeThrough(Cursor& cursor, DataChange change, void* contex
   const std::string& key = cursor.key_;
   std::shared_ptr<CachedPage> page;
   size_t at = 0;
-  if (cursor.Attached()) {
+  if (cursor.file_ == &state && cursor.Attached()) {
     page = cursor.page_.lock();
-    at = page->Position(key);
+    // Mostly the item still stands where the cursor last saw it.
+    const size_t hint = cursor.page_index_;
+    at = hint < page->items.size() && page->items[hint].Key() == key ? hint : page->Position(key);
     if (at == page->items.size()) page.reset();
   }
   if (page == nullptr) {
@@ -552,6 +554,8 @@ bool PhysicalFile::ChangeThrough(Cursor& cursor, DataChange change, void* contex
   }
   cursor.page_ = page;
   cursor.page_shape_ = page->shape;
+  cursor.file_ = &state;
+  cursor.page_index_ = at;
   return true;
 }
 
