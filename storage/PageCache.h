@@ -6,10 +6,13 @@
 // page. Trimming drops the least recently used unchanged pages while their
 // bytes pass the cache's budget, never going below 20 of them.
 //
-// The budget replaces a rule that also dropped pages idle for a quarter of
-// their age and bounded the cache at 100 pages: under it a scan or a run of
-// look-ups kept only about 20 pages, so nearly every record read decoded its
-// page again. A byte budget keeps the memory bounded just the same.
+// The budget replaces a rule that also dropped every page idle for longer
+// than four times its age over the number of pages cached, and bounded the
+// cache at 100 pages: under it a scan or a run of look-ups kept only about
+// 20 pages, so nearly every record read decoded its page again. A byte
+// budget keeps the memory bounded just the same; a cache grows only as far
+// as its file, so 32 MiB holds a catalogue of tens of thousands of
+// recordings whole and costs a small one nothing.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +30,7 @@ inline constexpr size_t kCachePagesPerChain = 4;
 inline constexpr size_t kCacheKeepUnchanged = 20;
 // Unchanged pages are charged their accounting size, about the bytes their
 // items take in memory, or the bytes their arena holds when that is more.
-inline constexpr size_t kDefaultCacheBudgetBytes = size_t{8} << 20;
+inline constexpr size_t kDefaultCacheBudgetBytes = size_t{32} << 20;
 
 // The budget of every physical file's cache in this process.
 size_t PageCacheBudget();

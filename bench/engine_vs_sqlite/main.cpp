@@ -55,7 +55,7 @@ void Usage() {
                "Sizes default to 100000 adds, 2000 single adds, 100000 look-ups,\n"
                "10000 changes, 10000 deletes and a 1000000-record scan; --quick\n"
                "runs sizes that finish within a minute; --cache-mib sets the\n"
-               "engine's page cache budget per file (default 8).\n");
+               "engine's page cache budget per file (default 32).\n");
 }
 
 bool ParseCount(const char* text, int64_t& value) {
