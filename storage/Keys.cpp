@@ -160,12 +160,10 @@ bool LimitExcludes(const Counts& counts, uint32_t record_number) {
   return counts.limit != 0 && record_number >= counts.limit;
 }
 
-// The record's entry key part for the key into *entry; false when an
+// Appends the key's encoded value of the record to *out; false when an
 // optional key leaves the record out.
-bool EntryKeyOf(const OpenTable& table, const KeyDescriptor& descriptor, const uint8_t* record,
-                uint32_t record_number, std::string* entry) {
-  *entry = KeyEntryPrefix(table.table_number, descriptor.number);
-  std::span<const uint8_t> bytes(record, table.record_length);
+bool AppendKeyValue(const OpenTable& table, const KeyDescriptor& descriptor,
+                    std::span<const uint8_t> bytes, std::string* out) {
   KeyTextRules rules{descriptor.no_case(), table.oem()};
   bool all_empty = true;
   for (const KeyComponent& component : descriptor.components) {
@@ -173,9 +171,17 @@ bool EntryKeyOf(const OpenTable& table, const KeyDescriptor& descriptor, const u
     const Field& field = table.fields[component.field];
     KeyComponentField encoded{field.type, field.offset, field.size, component.descending};
     if (all_empty && !IsEmptyKeyComponent(encoded, bytes)) all_empty = false;
-    EncodeKeyComponent(encoded, bytes, rules, *entry);
+    EncodeKeyComponent(encoded, bytes, rules, *out);
   }
-  if (descriptor.optional() && all_empty) return false;
+  return !(descriptor.optional() && all_empty);
+}
+
+// The record's entry key part for the key into *entry; false when an
+// optional key leaves the record out.
+bool EntryKeyOf(const OpenTable& table, const KeyDescriptor& descriptor, const uint8_t* record,
+                uint32_t record_number, std::string* entry) {
+  *entry = KeyEntryPrefix(table.table_number, descriptor.number);
+  if (!AppendKeyValue(table, descriptor, {record, table.record_length}, entry)) return false;
   if (descriptor.duplicates()) AppendBig32(entry, record_number);
   return true;
 }
@@ -431,17 +437,8 @@ std::optional<std::string> EncodeKeyValue(const OpenTable& table, int key, const
   if (!ValidKey(table, key)) return std::nullopt;
   const KeyDescriptor& descriptor = table.keys[key];
   std::span<const uint8_t> bytes(record, record == nullptr ? 0 : table.record_length);
-  KeyTextRules rules{descriptor.no_case(), table.oem()};
   std::string value;
-  bool all_empty = true;
-  for (const KeyComponent& component : descriptor.components) {
-    if (component.field >= table.fields.size()) continue;
-    const Field& field = table.fields[component.field];
-    KeyComponentField encoded{field.type, field.offset, field.size, component.descending};
-    if (all_empty && !IsEmptyKeyComponent(encoded, bytes)) all_empty = false;
-    EncodeKeyComponent(encoded, bytes, rules, value);
-  }
-  if (descriptor.optional() && all_empty) return std::nullopt;
+  if (!AppendKeyValue(table, descriptor, bytes, &value)) return std::nullopt;
   return value;
 }
 

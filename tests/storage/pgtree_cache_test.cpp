@@ -16,11 +16,7 @@
 namespace songloft::storage {
 namespace {
 
-std::string Varied(size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
-  return bytes;
-}
+using testing::Varied;
 
 std::string Key(int n) {
   return "row" + std::to_string(100000 + n);

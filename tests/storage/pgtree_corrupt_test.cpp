@@ -14,11 +14,7 @@
 namespace songloft::storage {
 namespace {
 
-std::string Varied(size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
-  return bytes;
-}
+using testing::Varied;
 
 class DamagedFile : public testing::PageFileTest {
  protected:

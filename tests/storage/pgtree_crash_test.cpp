@@ -21,11 +21,7 @@ using os::FaultInjectingFileSystem;
 using os::FaultOperation;
 using Items = std::map<std::string, std::string>;
 
-std::string Varied(size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
-  return bytes;
-}
+using testing::Varied;
 
 std::string Key(int n) {
   return "item" + std::to_string(1000 + n);

@@ -18,11 +18,7 @@ namespace {
 
 using testing::PageFileTest;
 
-std::string Varied(size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
-  return bytes;
-}
+using testing::Varied;
 
 // Keys ten apart leave room for keys in between ("k00120" < "k00120a" < "k00130").
 std::string Key(int n) {

@@ -16,12 +16,7 @@ namespace {
 
 using testing::PageFileTest;
 
-// Bytes without runs of equal bytes, so that pages are stored unpacked.
-std::string Varied(size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
-  return bytes;
-}
+using testing::Varied;
 
 std::string NumberedKey(int n) {
   char key[16];

@@ -33,6 +33,13 @@ class PageFileTest : public ::testing::Test {
   std::string directory_;
 };
 
+// Bytes without runs of equal bytes, so that pages are stored unpacked.
+inline std::string Varied(size_t length, int seed) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
+  return bytes;
+}
+
 // The open mode of the catalogue: read and write, deny none.
 inline constexpr uint32_t kReadWriteShared = 0x42;
 inline constexpr uint32_t kReadOnlyShared = 0x40;
