@@ -35,8 +35,6 @@ struct CachedPage {
   // Written at its own offset in phase one (it lies beyond the old end).
   bool written_early = false;
 
-  uint64_t created_stamp = 0;
-  uint64_t used_stamp = 0;
   // What the cache counted for the page when it joined the unchanged list.
   uint32_t cache_charge = 0;
   bool changed = false;

@@ -55,8 +55,6 @@ std::shared_ptr<CachedPage> PageCache::Find(int64_t number) const {
 void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
   Chain(page->number).push_back(page);
   page->in_cache = true;
-  page->created_stamp = use_counter_;
-  page->used_stamp = use_counter_;
   if (page->changed) {
     page->list_position = changed_.insert(changed_.end(), page.get());
   } else {
@@ -80,7 +78,6 @@ void PageCache::Uncharge(CachedPage& page) {
 
 void PageCache::Touch(CachedPage& page) {
   if (page.changed) return;
-  page.used_stamp = ++use_counter_;
   unchanged_.splice(unchanged_.end(), unchanged_, page.list_position);
 }
 
@@ -95,7 +92,6 @@ void PageCache::MarkChanged(CachedPage& page) {
 void PageCache::MarkUnchanged(CachedPage& page) {
   if (!page.changed) return;
   page.changed = false;
-  page.used_stamp = use_counter_;
   unchanged_.splice(unchanged_.end(), changed_, page.list_position);
   Charge(page);
 }

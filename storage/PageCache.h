@@ -2,8 +2,8 @@
 // through hash chains: 100, doubled whenever they hold more than 4 pages
 // each on average. Unchanged pages sit on a list in order of last
 // use, oldest first; changed pages on a second list and are never dropped
-// before they are written. A use counter stamps every access to an unchanged
-// page. Trimming drops the least recently used unchanged pages while their
+// before they are written; an access moves an unchanged page to the newest
+// end. Trimming drops the least recently used unchanged pages while their
 // bytes pass the cache's budget, never going below 20 of them.
 //
 // The budget replaces a rule that also dropped every page idle for longer
@@ -43,7 +43,7 @@ class PageCache {
   std::shared_ptr<CachedPage> Find(int64_t number) const;
   // Files a page under its number (unchanged unless page->changed).
   void Add(const std::shared_ptr<CachedPage>& page);
-  // An access: stamps an unchanged page and moves it to the newest end.
+  // An access: moves an unchanged page to the newest end.
   void Touch(CachedPage& page);
   void MarkChanged(CachedPage& page);
   void MarkUnchanged(CachedPage& page);
@@ -53,7 +53,6 @@ class PageCache {
   // Drops unchanged pages by the rule above; pages in use elsewhere stay.
   void Trim();
 
-  uint64_t UseCounter() const { return use_counter_; }
   size_t UnchangedCount() const { return unchanged_.size(); }
   size_t UnchangedBytes() const { return unchanged_bytes_; }
   size_t ChangedCount() const { return changed_.size(); }
@@ -74,7 +73,6 @@ class PageCache {
   std::vector<std::vector<std::shared_ptr<CachedPage>>> chains_;
   std::list<CachedPage*> unchanged_;
   std::list<CachedPage*> changed_;
-  uint64_t use_counter_ = 0;
   size_t unchanged_bytes_ = 0;
 };
 
