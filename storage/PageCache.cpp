@@ -23,10 +23,10 @@ void SetPageCacheBudget(size_t bytes) {
 PageCache::PageCache() : chains_(kCacheChains) {}
 
 size_t PageCache::ChainOf(int64_t number) const {
-  const auto chains = static_cast<int64_t>(chains_.size());
-  int64_t chain = number % chains;
-  if (chain < 0) chain += chains;
-  return static_cast<size_t>(chain);
+  // The pages of a zone are numbered a zone's size apart, so the number
+  // itself would gather them on a few chains: it is mixed first.
+  const uint64_t mixed = static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<size_t>((mixed >> 32) % chains_.size());
 }
 
 std::vector<std::shared_ptr<CachedPage>>& PageCache::Chain(int64_t number) {
