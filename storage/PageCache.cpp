@@ -29,7 +29,7 @@ size_t PageCache::ChainOf(int64_t number) const {
   return static_cast<size_t>((mixed >> 32) % chains_.size());
 }
 
-std::vector<std::shared_ptr<CachedPage>>& PageCache::Chain(int64_t number) {
+std::vector<PageCache::ChainEntry>& PageCache::Chain(int64_t number) {
   return chains_[ChainOf(number)];
 }
 
@@ -38,22 +38,22 @@ void PageCache::Filed() {
   // A long transaction keeps every changed page cached; more chains keep a
   // lookup short. Pages move in chain order, so that of two pages under one
   // number the one filed first is still found first.
-  std::vector<std::vector<std::shared_ptr<CachedPage>>> old(chains_.size() * 2);
+  std::vector<std::vector<ChainEntry>> old(chains_.size() * 2);
   old.swap(chains_);
   for (auto& chain : old) {
-    for (auto& page : chain) Chain(page->number).push_back(std::move(page));
+    for (auto& entry : chain) Chain(entry.number).push_back(std::move(entry));
   }
 }
 
 std::shared_ptr<CachedPage> PageCache::Find(int64_t number) const {
-  for (const auto& page : chains_[ChainOf(number)]) {
-    if (page->number == number) return page;
+  for (const auto& entry : chains_[ChainOf(number)]) {
+    if (entry.number == number) return entry.page;
   }
   return nullptr;
 }
 
 void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
-  Chain(page->number).push_back(page);
+  Chain(page->number).push_back({page->number, page});
   page->in_cache = true;
   if (page->changed) {
     page->list_position = changed_.insert(changed_.end(), page.get());
@@ -100,7 +100,7 @@ void PageCache::Renumber(CachedPage& page, int64_t number) {
   std::shared_ptr<CachedPage> held = Unlink(page);
   bool changed = page.changed;
   page.number = number;
-  Chain(number).push_back(held);
+  Chain(number).push_back({number, std::move(held)});
   page.in_cache = true;
   std::list<CachedPage*>& list = changed ? changed_ : unchanged_;
   page.list_position = list.insert(list.end(), &page);
@@ -112,8 +112,8 @@ std::shared_ptr<CachedPage> PageCache::Unlink(CachedPage& page) {
   auto& chain = Chain(page.number);
   std::shared_ptr<CachedPage> held;
   for (auto it = chain.begin(); it != chain.end(); ++it) {
-    if (it->get() == &page) {
-      held = *it;
+    if (it->page.get() == &page) {
+      held = std::move(it->page);
       chain.erase(it);
       break;
     }
@@ -137,9 +137,9 @@ void PageCache::Drop(CachedPage& page) {
 void PageCache::DropAll() {
   for (CachedPage* page : unchanged_) page->cache_charge = 0;
   for (auto& chain : chains_) {
-    for (auto& page : chain) {
-      page->in_cache = false;
-      ++page->shape;
+    for (auto& entry : chain) {
+      entry.page->in_cache = false;
+      ++entry.page->shape;
     }
     chain.clear();
   }
@@ -157,8 +157,8 @@ void PageCache::Trim() {
     CachedPage* page = *it;
     auto& chain = Chain(page->number);
     bool in_use = false;
-    for (const auto& held : chain) {
-      if (held.get() == page) in_use = held.use_count() > 1;
+    for (const auto& entry : chain) {
+      if (entry.page.get() == page) in_use = entry.page.use_count() > 1;
     }
     if (in_use) {
       ++it;

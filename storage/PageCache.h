@@ -62,7 +62,13 @@ class PageCache {
 
  private:
   size_t ChainOf(int64_t number) const;
-  std::vector<std::shared_ptr<CachedPage>>& Chain(int64_t number);
+  // A chain keeps each page's number beside it, so that a look-up reads
+  // only the chain and not every page object on it.
+  struct ChainEntry {
+    int64_t number;
+    std::shared_ptr<CachedPage> page;
+  };
+  std::vector<ChainEntry>& Chain(int64_t number);
   // Called after a page is filed: grows the chains when they run long.
   void Filed();
   std::shared_ptr<CachedPage> Unlink(CachedPage& page);
@@ -70,7 +76,7 @@ class PageCache {
   void Charge(CachedPage& page);
   void Uncharge(CachedPage& page);
 
-  std::vector<std::vector<std::shared_ptr<CachedPage>>> chains_;
+  std::vector<std::vector<ChainEntry>> chains_;
   std::list<CachedPage*> unchanged_;
   std::list<CachedPage*> changed_;
   size_t unchanged_bytes_ = 0;
