@@ -2,6 +2,8 @@
 #include "storage/MemoChunks.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace songloft::storage {
 namespace {
@@ -17,8 +19,18 @@ std::vector<std::string> Cut(std::string_view bytes) {
 }  // namespace
 
 std::string_view StoredTextMemo(std::string_view buffer) {
-  size_t end = buffer.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : buffer.substr(0, end + 1);
+  // Memo buffers are mostly trailing blanks: they are skipped a word at a
+  // time from the end.
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  size_t end = buffer.size();
+  while (end >= sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, buffer.data() + end - sizeof(uint64_t), sizeof(uint64_t));
+    if (word != kBlanks) break;
+    end -= sizeof(uint64_t);
+  }
+  while (end > 0 && buffer[end - 1] == ' ') --end;
+  return buffer.substr(0, end);
 }
 
 std::vector<std::string> CutTextMemo(std::string_view stored) {

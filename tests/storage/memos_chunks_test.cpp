@@ -53,6 +53,23 @@ TEST(MemoChunks, BlankMemoStoresNothingAndLoadsBlank) {
   EXPECT_EQ(StoredTextMemo("  a b  "), "  a b");
 }
 
+TEST(MemoChunks, TrailingBlanksEndAtTheLastOtherCharacterWhereverItFalls) {
+  // Every length and every place of the last character, across the words
+  // the blanks are skipped by; tabs and zero bytes are not blanks.
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t last = 0; last < length; ++last) {
+      for (char c : {'x', '\t', '\0'}) {
+        std::string buffer(length, ' ');
+        buffer[last] = c;
+        if (last > 3) buffer[last - 3] = 'y';
+        EXPECT_EQ(StoredTextMemo(buffer), std::string_view(buffer).substr(0, last + 1))
+            << "length " << length << ", last " << last;
+      }
+    }
+    EXPECT_EQ(StoredTextMemo(std::string(length, ' ')), "") << "length " << length;
+  }
+}
+
 TEST(MemoChunks, StoredTextLongerThanTheBufferIsCut) {
   EXPECT_EQ(JoinTextMemo({"abcdef", "ghi"}, 4), "abcd");
 }
