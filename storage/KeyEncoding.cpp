@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "values/CharacterTables.h"
-#include "values/Charset.h"
 
 namespace songloft::storage {
 namespace {
@@ -40,23 +39,13 @@ void InvertAll(char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(~static_cast<uint8_t>(bytes[i]));
 }
 
-template <bool kLower, bool kOem>
-void Weigh(const values::CharacterTables& tables, char* text, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    char c = kLower ? tables.ToLower(text[i]) : text[i];
-    text[i] = static_cast<char>(kOem ? tables.OemWeight(values::AnsiToOemChar(c))
-                                     : tables.WindowsWeight(c));
-  }
-}
-
 // Lowering, then weights character by character in one pass: a key value
 // keeps its declared length, so digraphs are not expanded here.
 void TransformText(char* text, size_t size, const KeyTextRules& rules) {
-  const values::CharacterTables& tables = values::CurrentCharacterTables();
-  if (rules.case_insensitive) {
-    rules.oem ? Weigh<true, true>(tables, text, size) : Weigh<true, false>(tables, text, size);
-  } else {
-    rules.oem ? Weigh<false, true>(tables, text, size) : Weigh<false, false>(tables, text, size);
+  const std::array<uint8_t, 256>& weights =
+      values::CurrentCharacterTables().KeyWeights(rules.case_insensitive, rules.oem);
+  for (size_t i = 0; i < size; ++i) {
+    text[i] = static_cast<char>(weights[static_cast<uint8_t>(text[i])]);
   }
 }
 

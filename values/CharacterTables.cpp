@@ -27,6 +27,19 @@ void CharacterTables::ResetCollation() {
     windows_weight_[code] = static_cast<uint8_t>(code);
     oem_weight_[code] = static_cast<uint8_t>(code);
   }
+  UpdateKeyWeights();
+}
+
+void CharacterTables::UpdateKeyWeights() {
+  for (unsigned code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    for (const bool lower : {false, true}) {
+      const char lowered = lower ? ToLower(c) : c;
+      auto& weights = key_weights_[lower ? 2 : 0];
+      weights[code] = WindowsWeight(lowered);
+      key_weights_[(lower ? 2 : 0) + 1][code] = OemWeight(AnsiToOemChar(lowered));
+    }
+  }
 }
 
 void CharacterTables::ClearHighCasePairs() {
@@ -34,6 +47,7 @@ void CharacterTables::ClearHighCasePairs() {
     flags_[code] &= static_cast<uint8_t>(~(kUpperCaseFlag | kLowerCaseFlag));
     partner_[code] = static_cast<uint8_t>(code);
   }
+  UpdateKeyWeights();
 }
 
 bool CharacterTables::SetHighCasePair(char upper, char lower) {
@@ -43,6 +57,7 @@ bool CharacterTables::SetHighCasePair(char upper, char lower) {
   flags_[l] = static_cast<uint8_t>((flags_[l] & ~kUpperCaseFlag) | kLowerCaseFlag);
   partner_[u] = static_cast<uint8_t>(l);
   partner_[l] = static_cast<uint8_t>(u);
+  UpdateKeyWeights();
   return true;
 }
 

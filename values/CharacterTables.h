@@ -50,6 +50,13 @@ class CharacterTables {
   uint8_t WindowsWeight(char c) const { return windows_weight_[Code(c)]; }
   uint8_t OemWeight(char c) const { return oem_weight_[Code(c)]; }
   const std::vector<Digraph>& Digraphs() const { return digraphs_; }
+  // The weight a key value gives each character: lowered first when the key
+  // ignores case, then the Windows weight, or for `oem` the OEM weight of the
+  // character's OEM counterpart. Kept up to date by every change below, so
+  // that keys are encoded with one look-up a character.
+  const std::array<uint8_t, 256>& KeyWeights(bool lower, bool oem) const {
+    return key_weights_[(lower ? 2 : 0) + (oem ? 1 : 0)];
+  }
 
   // Each digraph character replaced by its two characters.
   std::string ExpandDigraphs(std::string_view text) const;
@@ -66,8 +73,14 @@ class CharacterTables {
   int CompareStrings(std::string_view a, std::string_view b) const;
 
   // Replacing the tables (the environment file does this at start).
-  void SetWindowsWeights(const std::array<uint8_t, 256>& weights) { windows_weight_ = weights; }
-  void SetOemWeights(const std::array<uint8_t, 256>& weights) { oem_weight_ = weights; }
+  void SetWindowsWeights(const std::array<uint8_t, 256>& weights) {
+    windows_weight_ = weights;
+    UpdateKeyWeights();
+  }
+  void SetOemWeights(const std::array<uint8_t, 256>& weights) {
+    oem_weight_ = weights;
+    UpdateKeyWeights();
+  }
   void ResetCollation();
   // Removes every case pair whose codes are 128 or above.
   void ClearHighCasePairs();
@@ -79,12 +92,14 @@ class CharacterTables {
  private:
   static unsigned Code(char c) { return static_cast<unsigned char>(c); }
   const Digraph* FindDigraph(char c) const;
+  void UpdateKeyWeights();
 
   std::array<uint8_t, 256> flags_{};
   std::array<uint8_t, 256> partner_{};
   std::array<uint8_t, 256> windows_weight_{};
   std::array<uint8_t, 256> oem_weight_{};
   std::vector<Digraph> digraphs_;
+  std::array<std::array<uint8_t, 256>, 4> key_weights_{};
 };
 
 // Weights that put the characters of `order` in its sequence: the listed

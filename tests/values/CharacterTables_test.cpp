@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "values/Charset.h"
+
 namespace songloft::values {
 namespace {
 
@@ -82,6 +84,40 @@ TEST(CaseTables, DefaultsPairOnlyAsciiLetters) {
   EXPECT_EQ(tables.ToLower("A"), "a");
   tables.ClearHighCasePairs();
   EXPECT_EQ(tables.ToUpper("a\xE9"), "A\xE9");
+}
+
+// The key weights are kept beside the tables they come from; after every
+// kind of change they must still be lowering and weighing done one by one.
+TEST(CaseTables, KeyWeightsFollowEveryChangeOfTheTables) {
+  CharacterTables tables;
+  auto expect_composed = [&](const char* after) {
+    for (unsigned code = 0; code < 256; ++code) {
+      const char c = static_cast<char>(code);
+      EXPECT_EQ(tables.KeyWeights(false, false)[code], tables.WindowsWeight(c)) << after << code;
+      EXPECT_EQ(tables.KeyWeights(true, false)[code], tables.WindowsWeight(tables.ToLower(c)))
+          << after << code;
+      EXPECT_EQ(tables.KeyWeights(false, true)[code], tables.OemWeight(AnsiToOemChar(c)))
+          << after << code;
+      EXPECT_EQ(tables.KeyWeights(true, true)[code],
+                tables.OemWeight(AnsiToOemChar(tables.ToLower(c))))
+          << after << code;
+    }
+  };
+  expect_composed("defaults ");
+  tables.SetWindowsWeights(WeightsFromOrder("zyxba"));
+  expect_composed("windows weights ");
+  tables.SetOemWeights(WeightsFromOrder("\x81\x9a"));
+  expect_composed("oem weights ");
+  ASSERT_TRUE(tables.SetHighCasePair('\xC4', '\xE4'));
+  EXPECT_EQ(tables.KeyWeights(true, false)[0xC4], tables.WindowsWeight('\xE4'));
+  expect_composed("high pair ");
+  tables.ClearHighCasePairs();
+  expect_composed("pairs cleared ");
+  tables.ResetCollation();
+  expect_composed("collation reset ");
+  tables.SetWindowsWeights(WeightsFromOrder("q"));
+  tables.Reset();
+  expect_composed("reset ");
 }
 
 TEST(CaseInsensitiveComparison, ComparesUpperCaseWithDigraphsExpanded) {
