@@ -2,6 +2,7 @@
 #include "storage/KeyEncoding.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "values/CharacterTables.h"
 
@@ -18,9 +19,9 @@ void CopyFieldBytes(const KeyComponentField& field, std::span<const uint8_t> rec
   size_t available = 0;
   if (field.offset < record.size()) {
     available = std::min<size_t>(field.size, record.size() - field.offset);
-    std::copy_n(record.data() + field.offset, available, out);
+    std::memcpy(out, record.data() + field.offset, available);
   }
-  std::fill(out + available, out + field.size, '\0');
+  std::memset(out + available, 0, field.size - available);
 }
 
 // The field's bytes within the record; those beyond its end count as zero.
