@@ -219,9 +219,13 @@ int PhysicalFile::State::CheckHeader(Guard& guard, bool for_open) {
     // A file shorter than its header is new.
     on_disk = header_valid ? header : EmptyFileHeader();
     on_disk.magic = kFileMagic;
+  } else if (bytes == decoded_header_image) {
+    on_disk = decoded_header;
   } else {
     const auto* start = reinterpret_cast<const uint8_t*>(bytes.data());
     DecodeFileHeader(start, start + bytes.size(), &on_disk);
+    decoded_header_image = bytes;
+    decoded_header = on_disk;
   }
   if (on_disk.magic != kFileMagic) {
     if (for_open) return kInvalidDataFileError;

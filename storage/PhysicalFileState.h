@@ -95,6 +95,10 @@ struct PhysicalFile::State {
   // no new buffer each time.
   std::string page_image;
   std::string header_image;
+  // The header bytes last decoded, and what they gave: most checks find the
+  // header as it was and need not decode it again.
+  std::string decoded_header_image;
+  FileHeader decoded_header;
   int WriteAt(uint64_t offset, std::string_view bytes);
   int SyncFile();
   // Puts a new item into its leaf as InsertAtLevel(0, ...) does, unless its
