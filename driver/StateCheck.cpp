@@ -1,6 +1,9 @@
 // The state-check table, one row per code that has one.
 #include "driver/StateCheck.h"
 
+#include <array>
+#include <cstddef>
+
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 
@@ -96,20 +99,33 @@ constexpr Row kRows[] = {
     {op::kLargeObjectPropertyGet, O, 0, 0, 0, 0},
 };
 
+// Every operation looks its row up twice, so rows are found by code
+// through an index made when the program is built; -1 marks no row.
+constexpr auto kRowOfCode = [] {
+  std::array<int16_t, op::kHighestCode + 1> rows{};
+  rows.fill(-1);
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    if (kRows[i].code >= 0 && kRows[i].code <= op::kHighestCode &&
+        rows[static_cast<size_t>(kRows[i].code)] < 0) {
+      rows[static_cast<size_t>(kRows[i].code)] = static_cast<int16_t>(i);
+    }
+  }
+  return rows;
+}();
+
 }  // namespace
 
 StateRule StateRuleFor(int32_t code) {
-  for (const Row& row : kRows) {
-    if (row.code == code) {
-      return StateRule{true,
-                       row.required,
-                       row.forbidden,
-                       row.set_on_success,
-                       row.cleared_on_success,
-                       row.cleared_on_failure};
-    }
-  }
-  return StateRule{};
+  if (code < 0 || code > op::kHighestCode) return StateRule{};
+  const int16_t index = kRowOfCode[static_cast<size_t>(code)];
+  if (index < 0) return StateRule{};
+  const Row& row = kRows[static_cast<size_t>(index)];
+  return StateRule{true,
+                   row.required,
+                   row.forbidden,
+                   row.set_on_success,
+                   row.cleared_on_success,
+                   row.cleared_on_failure};
 }
 
 StateCheckResult CheckState(int32_t code, uint32_t state_bits) {
