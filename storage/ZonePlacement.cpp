@@ -37,18 +37,27 @@ uint32_t PhysicalFile::State::EncodedUnits(CachedPage& page) {
   return page.units;
 }
 
-void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
-  int64_t from = page.number;
-  // Moving changes no page's size: neither this one's nor its parent's.
-  cache.MarkChanged(page);
-  cache.Renumber(page, to);
-  if (from == root) {
-    root = to;
-    return;
-  }
+CachedPage* PhysicalFile::State::ParentForMove(const CachedPage& page, int64_t from,
+                                               size_t* index) {
   if (page.items.empty()) InternalError(InternalCheck::kParentNotFound);
   // Placement changes child numbers only, so the key stays where it is.
   std::string_view key = page.items.front().Key();
+  auto leads_to = [&](const CachedPage& parent, size_t at) {
+    size_t after = parent.UpperBound(key);
+    return after != 0 && after - 1 == at;
+  };
+  auto known = placement_parents.find(from);
+  if (known != placement_parents.end()) {
+    PlacementParent& entry = known->second;
+    const CachedPage& parent = *entry.page;
+    if (parent.in_cache && parent.level == page.level + 1 && entry.index < parent.items.size() &&
+        parent.items[entry.index].child == from &&
+        (entry.routed || leads_to(parent, entry.index))) {
+      entry.routed = true;
+      *index = entry.index;
+      return entry.page;
+    }
+  }
   std::shared_ptr<CachedPage> current = Load(root);
   while (current->level > page.level + 1) {
     size_t after = current->UpperBound(key);
@@ -59,8 +68,38 @@ void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
   if (current->level != page.level + 1 || after == 0 || current->items[after - 1].child != from) {
     InternalError(InternalCheck::kParentNotFound);
   }
-  current->items[after - 1].child = to;
-  cache.MarkChanged(*current);
+  // The zone cascades move the page's siblings too.
+  for (size_t k = 0; k < current->items.size(); ++k) {
+    placement_parents[current->items[k].child] = {current.get(), k, false};
+  }
+  placement_pins.push_back(current);
+  *index = after - 1;
+  return current.get();
+}
+
+void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
+  int64_t from = page.number;
+  // Moving changes no page's size: neither this one's nor its parent's.
+  cache.MarkChanged(page);
+  cache.Renumber(page, to);
+  if (from == root) {
+    root = to;
+    return;
+  }
+  size_t index = 0;
+  CachedPage* parent = ParentForMove(page, from, &index);
+  parent->items[index].child = to;
+  cache.MarkChanged(*parent);
+  const PlacementParent found{parent, index, true};
+  auto entry = placement_parents.extract(from);
+  if (entry.empty()) {
+    placement_parents[to] = found;
+  } else {
+    entry.key() = to;
+    entry.mapped() = found;
+    auto inserted = placement_parents.insert(std::move(entry));
+    if (!inserted.inserted) inserted.position->second = found;
+  }
 }
 
 void PhysicalFile::State::ReleasePlace(uint32_t number, int zone) {
@@ -191,6 +230,16 @@ void PhysicalFile::State::PackZones() {
 }
 
 void PhysicalFile::State::PrepareImages() {
+  // The parents remembered hold only while this placement runs.
+  struct ForgetParents {
+    State& state;
+    explicit ForgetParents(State& s) : state(s) { Clear(); }
+    ~ForgetParents() { Clear(); }
+    void Clear() {
+      state.placement_parents.clear();
+      state.placement_pins.clear();
+    }
+  } forget_parents(*this);
   ReleaseFreedPlaces();
   for (int pass = 0;; ++pass) {
     if (pass == kMaximumPlacementPasses) InternalError(InternalCheck::kZonePlacementFailed);
