@@ -81,8 +81,14 @@ int PhysicalFile::State::CommitPhaseOne(Guard& guard) {
   // 4. Pages below the old end go into the pending area, the others to their
   //    own places (nothing valid lies there); the new header last. The
   //    pending area is one run of bytes, so it is written in one piece.
+  const std::vector<std::shared_ptr<CachedPage>> changed = cache.ChangedPages();
+  size_t pending_size = kFileHeaderSize;
+  for (const auto& page : changed) {
+    if (PageOffset(page->number) < old_end) pending_size += page->image.size();
+  }
   std::string pending;
-  for (const auto& page : cache.ChangedPages()) {
+  pending.reserve(pending_size);
+  for (const auto& page : changed) {
     uint64_t offset = PageOffset(page->number);
     if (offset < old_end) {
       pending.append(page->image);
@@ -141,7 +147,11 @@ int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
   }
   std::sort(in_place.begin(), in_place.end(),
             [](const auto& a, const auto& b) { return a->number < b->number; });
+  // No run is longer than all the pages together: the buffer grows once.
+  size_t all_bytes = 0;
+  for (const auto& page : in_place) all_bytes += page->image.size();
   std::string run;
+  run.reserve(all_bytes);
   uint64_t run_start = 0;
   for (size_t i = 0; i < in_place.size() && error == 0; ++i) {
     uint64_t offset = PageOffset(in_place[i]->number);

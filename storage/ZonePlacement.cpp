@@ -18,6 +18,16 @@ namespace {
 // would not.
 constexpr int kMaximumPlacementPasses = 64;
 
+// Whether `number` is a place of zone `zone`: ZoneOfPage(header, number) ==
+// zone without a walk over the zones, since the zones are consistent (the
+// header was checked when read, and placement keeps them so).
+bool InZone(const FileHeader& header, int64_t number, int zone) {
+  if (number < 0 || zone < 1 || zone > kLargestZone) return false;
+  auto place = static_cast<uint32_t>(number);
+  return place >= header.zone_start[zone] && place < header.zone_end[zone] &&
+         (place - header.zone_start[zone]) % static_cast<uint32_t>(zone) == 0;
+}
+
 }  // namespace
 
 uint32_t PhysicalFile::State::EncodedUnits(CachedPage& page) {
@@ -157,14 +167,28 @@ void PhysicalFile::State::MakeGapAbove(int zone, uint32_t units) {
       header.zone_start[above] += step;
       header.zone_end[above] += step;
     } else {
-      uint32_t shortfall = units - gap;
-      MakeGapAbove(above, shortfall);
-      if (header.zone_start[above] != header.zone_end[above]) {
-        std::shared_ptr<CachedPage> page = Load(header.zone_start[above]);
-        MovePage(*page, header.zone_start[above] + shortfall);
+      // A zone of one page or none moves up whole by the shortfall, after
+      // the zones above it made room. Runs of such zones (the empty zones
+      // at the top of the file, mostly) are walked here rather than by
+      // recursion: the same moves and shifts, in the same order.
+      uint32_t shortfall[kZoneCount];
+      shortfall[above] = units - gap;
+      int top = above;
+      while (top < kLargestZone && ZonePageCount(header, top + 1) <= 1) {
+        uint32_t room = header.zone_start[top + 1] - header.zone_end[top];
+        if (room >= shortfall[top]) break;
+        shortfall[top + 1] = shortfall[top] - room;
+        ++top;
       }
-      header.zone_start[above] += shortfall;
-      header.zone_end[above] += shortfall;
+      MakeGapAbove(top, shortfall[top]);
+      for (int moved = top; moved >= above; --moved) {
+        if (header.zone_start[moved] != header.zone_end[moved]) {
+          std::shared_ptr<CachedPage> page = Load(header.zone_start[moved]);
+          MovePage(*page, header.zone_start[moved] + shortfall[moved]);
+        }
+        header.zone_start[moved] += shortfall[moved];
+        header.zone_end[moved] += shortfall[moved];
+      }
     }
   }
 }
@@ -190,9 +214,7 @@ void PhysicalFile::State::PlaceChangedPages() {
       uint32_t units = EncodedUnits(*page);
       if (units > static_cast<uint32_t>(kLargestZone)) InternalError(InternalCheck::kPageTooLarge);
       int zone = static_cast<int>(units);
-      if (page->number >= 0 && ZoneOfPage(header, static_cast<uint32_t>(page->number)) == zone) {
-        continue;
-      }
+      if (InZone(header, page->number, zone)) continue;
       moved_any = true;
       if (page->number >= 0) {
         auto old_place = static_cast<uint32_t>(page->number);
@@ -248,8 +270,7 @@ void PhysicalFile::State::PrepareImages() {
     // Packing marks the parents of moved pages changed; they must fit too.
     bool all_placed = true;
     for (const auto& page : cache.ChangedPages()) {
-      if (page->number < 0 || ZoneOfPage(header, static_cast<uint32_t>(page->number)) !=
-                                  static_cast<int>(EncodedUnits(*page))) {
+      if (!InZone(header, page->number, static_cast<int>(EncodedUnits(*page)))) {
         all_placed = false;
         break;
       }
@@ -257,8 +278,10 @@ void PhysicalFile::State::PrepareImages() {
     if (all_placed) break;
   }
   for (const auto& page : cache.ChangedPages()) {
-    for (const PageItem& item : page->items) {
-      if (page->level > 0 && item.child < 0) InternalError(InternalCheck::kChildMissing);
+    if (page->level > 0) {
+      for (const PageItem& item : page->items) {
+        if (item.child < 0) InternalError(InternalCheck::kChildMissing);
+      }
     }
     if (page->units != 0 && page->image.size() == page->units * kUnitSize) {
       PlaceImage(*page);
