@@ -19,6 +19,7 @@
 #include "storage/CachedPage.h"
 #include "storage/FileLayout.h"
 #include "storage/PageCache.h"
+#include "storage/ParentTable.h"
 #include "storage/PhysicalFile.h"
 
 namespace songloft::storage {
@@ -165,18 +166,11 @@ struct PhysicalFile::State {
   // --- ZonePlacement.cpp
   int64_t NewTemporaryNumber() { return --next_temporary; }
   uint32_t EncodedUnits(CachedPage& page);
-  // While pages are placed: page number -> the index page found holding it
-  // as a child and where, so that a page moved again, or a sibling of one
-  // moved before, needs no search from the root. An entry is trusted only
-  // while its page is cached and still holds that child there; `routed`
-  // once the moved page's first key was seen to lead there as well.
+  // While pages are placed: so that a page moved again, or a sibling of
+  // one moved before, needs no search from the root. An entry is trusted
+  // only while its page is cached and still holds that child there;
   // `placement_pins` keeps the pages pointed to alive.
-  struct PlacementParent {
-    CachedPage* page = nullptr;
-    size_t index = 0;
-    bool routed = false;
-  };
-  std::unordered_map<int64_t, PlacementParent> placement_parents;
+  ParentTable placement_parents;
   std::vector<std::shared_ptr<CachedPage>> placement_pins;
   // The index page holding `from`, the number `page` had, and where in it.
   CachedPage* ParentForMove(const CachedPage& page, int64_t from, size_t* index);

@@ -56,16 +56,14 @@ CachedPage* PhysicalFile::State::ParentForMove(const CachedPage& page, int64_t f
     size_t after = parent.UpperBound(key);
     return after != 0 && after - 1 == at;
   };
-  auto known = placement_parents.find(from);
-  if (known != placement_parents.end()) {
-    PlacementParent& entry = known->second;
-    const CachedPage& parent = *entry.page;
-    if (parent.in_cache && parent.level == page.level + 1 && entry.index < parent.items.size() &&
-        parent.items[entry.index].child == from &&
-        (entry.routed || leads_to(parent, entry.index))) {
-      entry.routed = true;
-      *index = entry.index;
-      return entry.page;
+  if (PlacementParent* known = placement_parents.Find(from)) {
+    const CachedPage& parent = *known->page;
+    if (parent.in_cache && parent.level == page.level + 1 && known->index < parent.items.size() &&
+        parent.items[known->index].child == from &&
+        (known->routed || leads_to(parent, known->index))) {
+      known->routed = true;
+      *index = known->index;
+      return known->page;
     }
   }
   std::shared_ptr<CachedPage> current = Load(root);
@@ -80,7 +78,7 @@ CachedPage* PhysicalFile::State::ParentForMove(const CachedPage& page, int64_t f
   }
   // The zone cascades move the page's siblings too.
   for (size_t k = 0; k < current->items.size(); ++k) {
-    placement_parents[current->items[k].child] = {current.get(), k, false};
+    placement_parents.Set(current->items[k].child, {current.get(), k, false});
   }
   placement_pins.push_back(current);
   *index = after - 1;
@@ -100,16 +98,9 @@ void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
   CachedPage* parent = ParentForMove(page, from, &index);
   parent->items[index].child = to;
   cache.MarkChanged(*parent);
-  const PlacementParent found{parent, index, true};
-  auto entry = placement_parents.extract(from);
-  if (entry.empty()) {
-    placement_parents[to] = found;
-  } else {
-    entry.key() = to;
-    entry.mapped() = found;
-    auto inserted = placement_parents.insert(std::move(entry));
-    if (!inserted.inserted) inserted.position->second = found;
-  }
+  // The entry left under `from` is stale, but every page that takes a
+  // number from now on takes it here, with its own entry.
+  placement_parents.Set(to, {parent, index, true});
 }
 
 void PhysicalFile::State::ReleasePlace(uint32_t number, int zone) {
@@ -258,7 +249,7 @@ void PhysicalFile::State::PrepareImages() {
     explicit ForgetParents(State& s) : state(s) { Clear(); }
     ~ForgetParents() { Clear(); }
     void Clear() {
-      state.placement_parents.clear();
+      state.placement_parents.Clear();
       state.placement_pins.clear();
     }
   } forget_parents(*this);
