@@ -22,6 +22,10 @@ std::string EncodedHeader(const FileHeader& header) {
   return bytes;
 }
 
+// A run of adjacent pages is written in pieces of about this many bytes,
+// so that a large commit needs no second copy of all its pages at once.
+constexpr size_t kLongestRun = size_t{1} << 20;
+
 }  // namespace
 
 void PhysicalFile::State::CheckCommitInvariants() const {
@@ -79,8 +83,9 @@ int PhysicalFile::State::CommitPhaseOne(Guard& guard) {
   write_error = 0;
 
   // 4. Pages below the old end go into the pending area, the others to their
-  //    own places (nothing valid lies there); the new header last. The
-  //    pending area is one run of bytes, so it is written in one piece.
+  //    own places (nothing valid lies there), adjacent ones in one write;
+  //    the new header last. The pending area is one run of bytes, so it is
+  //    written in one piece.
   const std::vector<std::shared_ptr<CachedPage>> changed = cache.ChangedPages();
   size_t pending_size = kFileHeaderSize;
   for (const auto& page : changed) {
@@ -88,15 +93,16 @@ int PhysicalFile::State::CommitPhaseOne(Guard& guard) {
   }
   std::string pending;
   pending.reserve(pending_size);
+  std::vector<CachedPage*> early;
   for (const auto& page : changed) {
-    uint64_t offset = PageOffset(page->number);
-    if (offset < old_end) {
+    if (PageOffset(page->number) < old_end) {
       pending.append(page->image);
     } else {
-      if (write_error == 0) write_error = WriteAt(offset, page->image);
+      early.push_back(page.get());
       page->written_early = true;
     }
   }
+  write_error = WriteInRuns(&early);
   header.pending_end += static_cast<uint32_t>(pending.size());
   header.pending_end += kFileHeaderSize;
   pending.append(EncodedHeader(header));
@@ -140,29 +146,12 @@ int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
   }
   // 2. Every page to its own place, then the header.
   //    Pages that lie next to each other go out in one write.
-  int error = 0;
-  std::vector<std::shared_ptr<CachedPage>> in_place;
-  for (auto& page : cache.ChangedPages()) {
-    if (!page->written_early) in_place.push_back(std::move(page));
+  const std::vector<std::shared_ptr<CachedPage>> changed = cache.ChangedPages();
+  std::vector<CachedPage*> in_place;
+  for (const auto& page : changed) {
+    if (!page->written_early) in_place.push_back(page.get());
   }
-  std::sort(in_place.begin(), in_place.end(),
-            [](const auto& a, const auto& b) { return a->number < b->number; });
-  // No run is longer than all the pages together: the buffer grows once.
-  size_t all_bytes = 0;
-  for (const auto& page : in_place) all_bytes += page->image.size();
-  std::string run;
-  run.reserve(all_bytes);
-  uint64_t run_start = 0;
-  for (size_t i = 0; i < in_place.size() && error == 0; ++i) {
-    uint64_t offset = PageOffset(in_place[i]->number);
-    if (!run.empty() && offset != run_start + run.size()) {
-      error = WriteAt(run_start, run);
-      run.clear();
-    }
-    if (run.empty()) run_start = offset;
-    run.append(in_place[i]->image);
-  }
-  if (error == 0 && !run.empty()) error = WriteAt(run_start, run);
+  int error = WriteInRuns(&in_place);
   if (error == 0) error = WriteAt(0, EncodedHeader(header));
   // 3. Reset the pending area.
   if (error == 0) error = ResetPendingArea();
@@ -175,6 +164,27 @@ int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
   }
   FinishCommit();
   return 0;
+}
+
+int PhysicalFile::State::WriteInRuns(std::vector<CachedPage*>* pages) {
+  std::sort(pages->begin(), pages->end(),
+            [](const CachedPage* a, const CachedPage* b) { return a->number < b->number; });
+  size_t all_bytes = 0;
+  for (const CachedPage* page : *pages) all_bytes += page->image.size();
+  std::string run;
+  run.reserve(std::min(all_bytes, kLongestRun + kMaxPageSize));
+  uint64_t run_start = 0;
+  for (const CachedPage* page : *pages) {
+    uint64_t offset = PageOffset(page->number);
+    if (!run.empty() && (offset != run_start + run.size() || run.size() >= kLongestRun)) {
+      int error = WriteAt(run_start, run);
+      if (error != 0) return error;
+      run.clear();
+    }
+    if (run.empty()) run_start = offset;
+    run.append(page->image);
+  }
+  return run.empty() ? 0 : WriteAt(run_start, run);
 }
 
 int PhysicalFile::State::ResetPendingArea() {

@@ -189,6 +189,9 @@ struct PhysicalFile::State {
   // --- Commit.cpp
   int CommitPhaseOne(Guard& guard);
   int CommitPhaseTwo(Guard& guard);
+  // Writes changed pages at their own places, sorted by number, pages that
+  // lie next to each other in one write; stops at the first error.
+  int WriteInRuns(std::vector<CachedPage*>* pages);
   int ResetPendingArea();
   void AbandonPhaseOne();
   void FinishCommit();

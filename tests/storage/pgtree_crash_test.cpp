@@ -104,7 +104,9 @@ class CommitCrashSafetyEveryStep : public CommitCrashSafety {
 
 TEST_F(CommitCrashSafetyEveryStep, FailedWriteIsTheCommitsErrorAndLeavesTheFileAsBefore) {
   CommitCounts counts = Measure();
-  ASSERT_GT(counts.phase_one_writes, 3);
+  // Pages beyond the old end (adjacent ones in one write), the pending
+  // area, the pointers to it.
+  ASSERT_GE(counts.phase_one_writes, 3);
   for (int64_t k = 1; k <= counts.writes; ++k) {
     SCOPED_TRACE("write " + std::to_string(k));
     RestoreOriginal();

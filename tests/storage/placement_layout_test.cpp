@@ -102,6 +102,8 @@ TEST_F(Placement, LayoutIsTheSameWhateverTheCacheHeldAndZonesEndPacked) {
       {"adds and deletes", 6, 300, 40, 20, 15, 12},
       {"large items", 6, 200, 25, 30, 50, 13},
       {"rewrites", 6, 300, 10, 70, 20, 14},
+      // Megabytes of new pages at once: written in several runs.
+      {"one large commit", 2, 1200, 5, 10, 50, 15},
   };
   for (const Mix& mix : mixes) {
     SCOPED_TRACE(mix.name);
