@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "storage/Coding.h"
 #include "storage/Items.h"
@@ -20,6 +25,13 @@ uint32_t RoundUpToUnits(size_t size) {
 constexpr size_t kItemHeaderBound = 5;
 // Packing adds at most the final group's count to the data.
 constexpr size_t kPackedGrowthBound = 4;
+// Pack reads whole blocks: the data it packs is followed by this many
+// readable bytes (their values do not matter) ...
+constexpr size_t kPackReadSlack = 48;
+// ... and it may write this far beyond the packed bytes.
+constexpr size_t kPackWriteSlack = 16;
+// Pack's answer when the packed bytes would not fit the room given.
+constexpr size_t kPackedTooLong = SIZE_MAX;
 
 size_t EncodedItemsBound(const std::vector<PageItem>& items) {
   size_t bound = 0;
@@ -27,33 +39,96 @@ size_t EncodedItemsBound(const std::vector<PageItem>& items) {
   return bound;
 }
 
-// Writes the body for `items` at `out`, which has room for
-// EncodedItemsBound(items) bytes; returns its length.
-size_t WriteItems(const std::vector<PageItem>& items, uint8_t* out) {
+// The count of leading bytes that a and b share, at most `limit`.
+inline size_t CommonPrefix(const char* a, const char* b, size_t limit) {
+  size_t shared = 0;
+#if defined(__SSE2__)
+  while (shared + 16 <= limit) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + shared));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + shared));
+    auto differ = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+    if (differ != 0) return shared + static_cast<size_t>(std::countr_zero(differ));
+    shared += 16;
+  }
+#endif
+  // Eight bytes at a time, then the first differing byte of the word.
+  while (shared + 8 <= limit) {
+    uint64_t x = 0;
+    uint64_t y = 0;
+    std::memcpy(&x, a + shared, 8);
+    std::memcpy(&y, b + shared, 8);
+    if (x != y) {
+      uint64_t difference = x ^ y;
+      if constexpr (std::endian::native == std::endian::little) {
+        return shared + static_cast<size_t>(std::countr_zero(difference)) / 8;
+      } else {
+        return shared + static_cast<size_t>(std::countl_zero(difference)) / 8;
+      }
+    }
+    shared += 8;
+  }
+  while (shared < limit && a[shared] == b[shared]) ++shared;
+  return shared;
+}
+
+// Writes the body for `items` at `out`, not beyond `limit`; false when it
+// does not fit, else its length in `*size`.
+bool WriteItems(const std::vector<PageItem>& items, uint8_t* out, const uint8_t* limit,
+                size_t* size) {
   uint8_t* at = out;
-  const PageItem* previous = nullptr;
+  const char* previous = nullptr;
+  size_t previous_size = 0;
+  size_t previous_key_length = 0;
   for (const PageItem& item : items) {
+    const char* bytes = item.Bytes().data();
+    size_t total = item.Size();
+    size_t key_length = item.KeyLength();
     uint8_t flags = 0;
-    uint32_t shared = 0;
-    if (previous == nullptr || previous->Size() != item.Size()) flags |= kFlagTotalLength;
-    if (previous == nullptr || previous->KeyLength() != item.KeyLength()) flags |= kFlagKeyLength;
-    if (previous != nullptr) shared = SharedPrefix(previous->Bytes(), item.Bytes());
-    flags |= static_cast<uint8_t>(shared);
-    *at++ = flags;
+    size_t shared = 0;
+    size_t header = 1;
+    if (previous == nullptr) {
+      flags = kFlagTotalLength | kFlagKeyLength;
+      header = 5;
+    } else {
+      if (previous_size != total) {
+        flags |= kFlagTotalLength;
+        header += 2;
+      }
+      if (previous_key_length != key_length) {
+        flags |= kFlagKeyLength;
+        header += 2;
+      }
+      shared =
+          CommonPrefix(previous, bytes, std::min<size_t>({kMaxSharedPrefix, previous_size, total}));
+    }
+    size_t rest = total - shared;
+    if (header + rest > static_cast<size_t>(limit - at)) return false;
+    *at++ = static_cast<uint8_t>(flags | shared);
     if (flags & kFlagTotalLength) {
-      PutLittle16(at, static_cast<uint16_t>(item.Size()));
+      PutLittle16(at, static_cast<uint16_t>(total));
       at += 2;
     }
     if (flags & kFlagKeyLength) {
-      PutLittle16(at, item.KeyLength());
+      PutLittle16(at, static_cast<uint16_t>(key_length));
       at += 2;
     }
-    size_t rest = item.Size() - shared;
-    if (rest > 0) std::memcpy(at, item.Bytes().data() + shared, rest);
+    if (rest > 0) std::memcpy(at, bytes + shared, rest);
     at += rest;
-    previous = &item;
+    previous = bytes;
+    previous_size = total;
+    previous_key_length = key_length;
   }
-  return static_cast<size_t>(at - out);
+  *size = static_cast<size_t>(at - out);
+  return true;
+}
+
+size_t CountSize(uint32_t value) {
+  size_t size = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++size;
+  }
+  return size;
 }
 
 uint8_t* WriteCount(uint8_t* at, uint32_t value) {
@@ -65,10 +140,63 @@ uint8_t* WriteCount(uint8_t* at, uint32_t value) {
   return at;
 }
 
+#if defined(__SSE2__)
+
 // The first position from `from` on where kMinimumRun equal bytes begin,
-// or `size`. Eight bytes at a time: a zero byte in the difference of the
-// data and the data one byte on marks a byte equal to its successor, and
-// three such in a row make a run.
+// or `size`. Thirty-two neighbours at a time: a bit of `equal` marks a byte
+// equal to its successor, three such in a row make a run. Reads up to 33
+// bytes past a position below `size`, within the read slack.
+size_t FindRun(const uint8_t* data, size_t from, size_t size) {
+  static_assert(kMinimumRun == 4 && kPackReadSlack >= 33);
+  for (size_t i = from; i + kMinimumRun <= size; i += 30) {
+    const auto* block = reinterpret_cast<const __m128i*>(data + i);
+    const auto* next = reinterpret_cast<const __m128i*>(data + i + 1);
+    __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(block), _mm_loadu_si128(next));
+    __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(block + 1), _mm_loadu_si128(next + 1));
+    uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                     (static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16);
+    // Bits 30 and 31 stay clear: they would need neighbours beyond the word.
+    uint32_t runs = equal & (equal >> 1) & (equal >> 2);
+    if (runs != 0) {
+      size_t at = i + static_cast<size_t>(std::countr_zero(runs));
+      return at + kMinimumRun <= size ? at : size;
+    }
+  }
+  return size;
+}
+
+// The end of the run of bytes equal to data[at], from `at`, sixteen bytes
+// at a time (reading into the slack).
+size_t RunEnd(const uint8_t* data, size_t at, size_t size) {
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(data[at]));
+  for (size_t j = at + 1; j < size; j += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + j));
+    auto differ =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern))) ^ 0xFFFFu;
+    if (differ != 0) return std::min(size, j + static_cast<size_t>(std::countr_zero(differ)));
+  }
+  return size;
+}
+
+// Copies `count` bytes, short groups sixteen at a time (over-reading into
+// the data's slack, over-writing into the output's).
+uint8_t* CopyLiterals(uint8_t* at, const uint8_t* from, size_t count) {
+  static_assert(kPackReadSlack >= 16 && kPackWriteSlack >= 16);
+  if (count > 64) {
+    std::memcpy(at, from, count);
+  } else {
+    for (size_t k = 0; k < count; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+    }
+  }
+  return at + count;
+}
+
+#else
+
+// As above, eight bytes at a time: a zero byte in the difference of the
+// data and the data one byte on marks a byte equal to its successor.
 size_t FindRun(const uint8_t* data, size_t from, size_t size) {
   static_assert(kMinimumRun == 4);
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -92,7 +220,6 @@ size_t FindRun(const uint8_t* data, size_t from, size_t size) {
   return size;
 }
 
-// The end of the run of bytes equal to data[at], from `at`.
 size_t RunEnd(const uint8_t* data, size_t at, size_t size) {
   size_t j = at + 1;
   if constexpr (std::endian::native == std::endian::little) {
@@ -108,15 +235,19 @@ size_t RunEnd(const uint8_t* data, size_t at, size_t size) {
   return j;
 }
 
-// Packs `size` bytes of `data` to `out` (room for size + kPackedGrowthBound)
-// and returns the packed length.
-size_t Pack(const uint8_t* data, size_t size, uint8_t* out, bool* has_run) {
+uint8_t* CopyLiterals(uint8_t* at, const uint8_t* from, size_t count) {
+  std::memcpy(at, from, count);
+  return at + count;
+}
+
+#endif
+
+// Packs `size` bytes of `data` (followed by kPackReadSlack readable bytes)
+// to `out`, which has room for `room` + kPackWriteSlack bytes. Returns the
+// packed length, or kPackedTooLong as soon as it would exceed `room`.
+size_t Pack(const uint8_t* data, size_t size, uint8_t* out, size_t room, bool* has_run) {
   uint8_t* at = out;
-  auto group = [&](size_t start, size_t literals) {
-    at = WriteCount(at, static_cast<uint32_t>(literals));
-    std::memcpy(at, data + start, literals);
-    at += literals;
-  };
+  const uint8_t* end = out + room;
   *has_run = false;
   size_t start = 0;
   for (;;) {
@@ -124,11 +255,24 @@ size_t Pack(const uint8_t* data, size_t size, uint8_t* out, bool* has_run) {
     if (i == size) break;
     size_t j = RunEnd(data, i, size);
     *has_run = true;
-    group(start, i - start + 1);
-    at = WriteCount(at, static_cast<uint32_t>(j - i - 1));
+    auto literals = static_cast<uint32_t>(i - start + 1);
+    auto repeats = static_cast<uint32_t>(j - i - 1);
+    // Counts are most often a byte each.
+    size_t group = literals < 0x80 && repeats < 0x80
+                       ? 2 + size_t{literals}
+                       : CountSize(literals) + literals + CountSize(repeats);
+    if (group > static_cast<size_t>(end - at)) return kPackedTooLong;
+    at = WriteCount(at, literals);
+    at = CopyLiterals(at, data + start, literals);
+    at = WriteCount(at, repeats);
     start = j;
   }
-  if (start < size) group(start, size - start);
+  if (start < size) {
+    auto literals = static_cast<uint32_t>(size - start);
+    if (CountSize(literals) + literals > static_cast<size_t>(end - at)) return kPackedTooLong;
+    at = WriteCount(at, literals);
+    at = CopyLiterals(at, data + start, literals);
+  }
   return static_cast<size_t>(at - out);
 }
 
@@ -158,35 +302,17 @@ uint32_t AccountingSize(int level, const std::vector<PageItem>& items) {
 
 uint32_t SharedPrefix(std::string_view previous, std::string_view current) {
   size_t limit = std::min<size_t>({kMaxSharedPrefix, previous.size(), current.size()});
-  size_t shared = 0;
-  // Eight bytes at a time, then the first differing byte of the word.
-  while (shared + 8 <= limit) {
-    uint64_t a = 0;
-    uint64_t b = 0;
-    std::memcpy(&a, previous.data() + shared, 8);
-    std::memcpy(&b, current.data() + shared, 8);
-    if (a != b) {
-      uint64_t difference = a ^ b;
-      if constexpr (std::endian::native == std::endian::little) {
-        return static_cast<uint32_t>(shared +
-                                     static_cast<size_t>(std::countr_zero(difference)) / 8);
-      } else {
-        return static_cast<uint32_t>(shared +
-                                     static_cast<size_t>(std::countl_zero(difference)) / 8);
-      }
-    }
-    shared += 8;
-  }
-  while (shared < limit && previous[shared] == current[shared]) ++shared;
-  return static_cast<uint32_t>(shared);
+  return static_cast<uint32_t>(CommonPrefix(previous.data(), current.data(), limit));
 }
 
 std::string EncodeItems(const std::vector<PageItem>& items) {
   std::string body(EncodedItemsBound(items), '\0');
-  body.resize(WriteItems(items, reinterpret_cast<uint8_t*>(body.data())));
+  auto* out = reinterpret_cast<uint8_t*>(body.data());
+  size_t size = 0;
+  WriteItems(items, out, out + body.size(), &size);
+  body.resize(size);
   return body;
 }
-
 bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size_t expected_bytes,
                  PageArena* arena, std::vector<PageItem>* items) {
   items->clear();
@@ -243,9 +369,13 @@ bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size
 }
 
 std::string PackBody(std::string_view data, bool* has_run) {
-  std::string packed(data.size() + kPackedGrowthBound, '\0');
-  packed.resize(Pack(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                     reinterpret_cast<uint8_t*>(packed.data()), has_run));
+  // Pack reads and writes past the ends of its buffers.
+  std::vector<uint8_t> source(data.size() + kPackReadSlack);
+  std::copy(data.begin(), data.end(), source.begin());
+  std::string packed(data.size() + kPackedGrowthBound + kPackWriteSlack, '\0');
+  size_t size = Pack(source.data(), data.size(), reinterpret_cast<uint8_t*>(packed.data()),
+                     data.size() + kPackedGrowthBound, has_run);
+  packed.resize(size);
   return packed;
 }
 
@@ -282,37 +412,48 @@ bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_siz
 PageEncodeResult EncodePage(uint64_t own_offset, int level, const std::vector<PageItem>& items,
                             uint32_t accounting_size, std::string* image) {
   size_t prefix = kPageHeaderSize + (level > 0 ? kChildNumberSize * items.size() : 0);
-  // The body is written straight into the image; only a page stored packed
-  // needs its packed form built aside and copied over it.
-  image->resize(prefix + EncodedItemsBound(items) + kUnitSize);
-  auto* header = reinterpret_cast<uint8_t*>(image->data());
-  uint8_t* body = header + prefix;
-  size_t body_size = WriteItems(items, body);
+  if (prefix > kMaxPageSize) return PageEncodeResult::kTooLarge;
+  // Both forms are built here, uninitialised, and the image takes the one
+  // stored in a single copy: resizing the image first would clear it all.
+  alignas(16) uint8_t plain[kMaxPageSize + kPackReadSlack];
+  alignas(16) uint8_t packed[kMaxPageSize + kPackWriteSlack];
+  size_t body_size = 0;
+  if (!WriteItems(items, plain + prefix, plain + kMaxPageSize, &body_size)) {
+    return PageEncodeResult::kTooLarge;
+  }
   size_t unpacked_size = prefix + body_size;
-  if (unpacked_size > kMaxPageSize) return PageEncodeResult::kTooLarge;
   if (unpacked_size > accounting_size) return PageEncodeResult::kOverAccounting;
-  bool has_run = false;
-  uint8_t packed[kMaxPageSize + kPackedGrowthBound];
-  size_t packed_size = prefix + Pack(body, body_size, packed, &has_run);
-  bool store_packed = has_run && RoundUpToUnits(unpacked_size) > RoundUpToUnits(packed_size);
-  size_t stored_size = store_packed ? packed_size : unpacked_size;
-  if (store_packed) std::memcpy(body, packed, packed_size - prefix);
+  // Stored packed only when that saves a unit, so the packed form gets no
+  // more room than one unit less; it never reaches into the child numbers.
+  uint8_t* page = plain;
+  size_t stored_size = unpacked_size;
+  size_t packed_room = size_t{RoundUpToUnits(unpacked_size) - 1} * kUnitSize;
+  if (packed_room > prefix) {
+    std::memset(plain + unpacked_size, 0, kPackReadSlack);
+    bool has_run = false;
+    size_t packed_body =
+        Pack(plain + prefix, body_size, packed + prefix, packed_room - prefix, &has_run);
+    if (packed_body != kPackedTooLong && has_run) {
+      page = packed;
+      stored_size = prefix + packed_body;
+    }
+  }
 
-  PutLittle32(header + kPageOwnOffsetAt, static_cast<uint32_t>(own_offset));
-  PutLittle16(header + kPageStoredSizeAt, static_cast<uint16_t>(stored_size));
-  PutLittle16(header + kPageUnpackedSizeAt, static_cast<uint16_t>(unpacked_size));
-  PutLittle16(header + kPageAccountingAt, static_cast<uint16_t>(accounting_size));
-  PutLittle16(header + kPageCountAt, static_cast<uint16_t>(items.size()));
-  header[kPageLevelAt] = static_cast<uint8_t>(level);
+  PutLittle32(page + kPageOwnOffsetAt, static_cast<uint32_t>(own_offset));
+  PutLittle16(page + kPageStoredSizeAt, static_cast<uint16_t>(stored_size));
+  PutLittle16(page + kPageUnpackedSizeAt, static_cast<uint16_t>(unpacked_size));
+  PutLittle16(page + kPageAccountingAt, static_cast<uint16_t>(accounting_size));
+  PutLittle16(page + kPageCountAt, static_cast<uint16_t>(items.size()));
+  page[kPageLevelAt] = static_cast<uint8_t>(level);
   if (level > 0) {
     for (size_t k = 0; k < items.size(); ++k) {
-      PutLittle32(header + kPageHeaderSize + kChildNumberSize * k,
+      PutLittle32(page + kPageHeaderSize + kChildNumberSize * k,
                   static_cast<uint32_t>(items[k].child));
     }
   }
   size_t image_size = size_t{RoundUpToUnits(stored_size)} * kUnitSize;
-  std::memset(header + stored_size, kPageFiller, image_size - stored_size);
-  image->resize(image_size);
+  std::memset(page + stored_size, kPageFiller, image_size - stored_size);
+  image->assign(reinterpret_cast<const char*>(page), image_size);
   return PageEncodeResult::kOk;
 }
 
