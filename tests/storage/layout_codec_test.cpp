@@ -11,6 +11,7 @@
 #include "storage/FileLayout.h"
 #include "storage/Items.h"
 #include "storage/PageCodec.h"
+#include "support/PageFileFixture.h"
 
 namespace songloft::storage {
 namespace {
@@ -115,6 +116,63 @@ TEST(PageBodyPacking, RunsAreFoundAtEveryPositionAndLength) {
         EXPECT_TRUE(ok);
       }
     }
+  }
+}
+
+// Bytes from a few symbols in stretches of random length, so that runs of
+// every length begin and end at every offset of a block.
+std::string Stretches(size_t length, uint32_t seed) {
+  std::string bytes;
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 16;
+  };
+  while (bytes.size() < length) {
+    size_t stretch = 1 + next() % (next() % 4 == 0 ? 40 : 5);
+    bytes.append(std::min(stretch, length - bytes.size()), static_cast<char>('a' + next() % 3));
+  }
+  return bytes;
+}
+
+TEST(PageBodyPacking, RunsAcrossBlockBoundariesPackAsPlainly) {
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  std::vector<Case> cases = {
+      {"a run ending at the last byte", std::string(29, 'x') + std::string(4, 'y')},
+      {"a run of zeros ending the data", "ab" + std::string(40, '\0')},
+      {"three equal bytes ending the data", std::string(30, 'a') + "bccc"},
+      {"runs of three only", "aaabbbcccdddeeefffggghhhiiijjjkkklllmmmnnnoooppp"},
+      {"a literal group beyond one count byte", testing::Varied(300, 1) + std::string(9, 'r')},
+      {"a run beyond one count byte", "ab" + std::string(300, 'r') + "c"},
+      {"one zero ending the data", "abc" + std::string(1, '\0')},
+      {"three zeros ending the data", "abc" + std::string(3, '\0')},
+  };
+  // A run after literals of every length, then a second after every gap.
+  for (size_t offset = 0; offset < 70; ++offset) {
+    for (size_t tail = 0; tail < 3; ++tail) {
+      std::string literals = testing::Varied(offset, 0);
+      cases.push_back({"one run", literals + "qqqq" + testing::Varied(tail, 5)});
+      cases.push_back({"two runs", "qqqqq" + literals + "rrrr" + testing::Varied(tail, 5)});
+    }
+  }
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    for (size_t length : {15, 16, 17, 31, 32, 33, 47, 64, 65, 97, 250}) {
+      cases.push_back({"stretches", Stretches(length, seed)});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " of " << c.data.size());
+    bool has_run = false;
+    bool plain_has_run = false;
+    std::string packed = PackBody(c.data, &has_run);
+    EXPECT_EQ(packed, PackPlainly(c.data, &plain_has_run));
+    EXPECT_EQ(has_run, plain_has_run);
+    bool ok = false;
+    EXPECT_EQ(Unpack(packed, c.data.size(), &ok), c.data);
+    EXPECT_TRUE(ok);
   }
 }
 
@@ -302,6 +360,125 @@ TEST(PageImage, StoredPackedOnlyWhenThatSavesAWholeUnit) {
     ASSERT_EQ(DecodePage(image, PageOffset(3), &decoded), PageDecodeResult::kOk);
     ASSERT_EQ(decoded.items.size(), 1u);
     EXPECT_EQ(decoded.items[0].Bytes(), c.items[0].Bytes());
+  }
+}
+
+// A page image built the plainest way: items byte by byte, the body packed
+// by PackPlainly when that saves a unit, then the filler.
+std::string PlainImage(uint32_t own_offset, int level, const std::vector<PageItem>& items) {
+  std::string body;
+  for (size_t k = 0; k < items.size(); ++k) {
+    std::string_view bytes = items[k].Bytes();
+    size_t shared = 0;
+    uint8_t flags = kFlagTotalLength | kFlagKeyLength;
+    if (k > 0) {
+      std::string_view previous = items[k - 1].Bytes();
+      while (shared < kMaxSharedPrefix && shared < previous.size() && shared < bytes.size() &&
+             previous[shared] == bytes[shared]) {
+        ++shared;
+      }
+      flags = static_cast<uint8_t>(shared);
+      if (previous.size() != bytes.size()) flags |= kFlagTotalLength;
+      if (items[k - 1].KeyLength() != items[k].KeyLength()) flags |= kFlagKeyLength;
+    }
+    body.push_back(static_cast<char>(flags));
+    if (flags & kFlagTotalLength) AppendLittle16(&body, static_cast<uint16_t>(bytes.size()));
+    if (flags & kFlagKeyLength) AppendLittle16(&body, items[k].KeyLength());
+    body.append(bytes.substr(shared));
+  }
+  std::string children;
+  if (level > 0) {
+    for (const PageItem& item : items) AppendLittle32(&children, static_cast<uint32_t>(item.child));
+  }
+  size_t prefix = kPageHeaderSize + children.size();
+  auto units = [](size_t size) { return (size + kUnitSize - 1) / kUnitSize; };
+  bool has_run = false;
+  std::string packed = PackPlainly(body, &has_run);
+  bool store_packed = has_run && units(prefix + packed.size()) < units(prefix + body.size());
+  std::string image;
+  AppendLittle32(&image, own_offset);
+  AppendLittle16(&image, static_cast<uint16_t>(prefix + (store_packed ? packed : body).size()));
+  AppendLittle16(&image, static_cast<uint16_t>(prefix + body.size()));
+  AppendLittle16(&image, static_cast<uint16_t>(AccountingSize(level, items)));
+  AppendLittle16(&image, static_cast<uint16_t>(items.size()));
+  image.push_back(static_cast<char>(level));
+  image += children + (store_packed ? packed : body);
+  image.append(units(image.size()) * kUnitSize - image.size(), static_cast<char>(kPageFiller));
+  return image;
+}
+
+TEST(PageImage, ImagesAreThoseOfThePlainestEncoding) {
+  struct Case {
+    std::string name;
+    int level;
+    std::vector<PageItem> items;
+  };
+  std::vector<Case> cases = {{"no items", 0, {}}};
+  // Keys padded with spaces, sharing more or less than the cap.
+  std::vector<PageItem> padded;
+  std::vector<PageItem> long_shared;
+  for (int k = 0; k < 30; ++k) {
+    std::string name = Stretches(static_cast<size_t>(5 + k % 7), static_cast<uint32_t>(k / 3));
+    padded.push_back(MakeItem(std::to_string(100 + k) + name + std::string(40, ' '), "\1\0\0"));
+    long_shared.push_back(MakeItem(std::string(70, 'p') + std::to_string(100 + k), ""));
+  }
+  cases.push_back({"padded keys", 0, padded});
+  cases.push_back({"keys sharing more than the cap", 0, long_shared});
+  std::vector<PageItem> index = {MakeItem("", ""), MakeItem("m", std::string(600, '\0')),
+                                 MakeItem("t", "")};
+  for (size_t k = 0; k < index.size(); ++k) index[k].child = static_cast<int64_t>(1000 * k + 7);
+  cases.push_back({"an index page", 1, index});
+  // Packed sizes on either side of a unit boundary, runs at every offset.
+  for (size_t literals = 200; literals < 260; ++literals) {
+    for (size_t run = 4; run < 80; run += 5) {
+      std::string data = testing::Varied(literals, 3) + std::string(run, 'z');
+      std::string name = "literals " + std::to_string(literals) + ", run " + std::to_string(run);
+      cases.push_back({name, 0, {MakeItem("k", data)}});
+      cases.push_back({name + ", literals after", 0, {MakeItem("k", data + "end")}});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image;
+    ASSERT_EQ(EncodePage(PageOffset(4), c.level, c.items, AccountingSize(c.level, c.items), &image),
+              PageEncodeResult::kOk);
+    EXPECT_EQ(image, PlainImage(PageOffset(4), c.level, c.items));
+  }
+}
+
+TEST(PageImage, EncodingRefusesPagesBeyondTheLargestZoneOrTheirAccounting) {
+  // A first item takes a header of five bytes; the others here share nothing
+  // and have the same lengths, so one byte.
+  const size_t fits = kMaxPageSize - kPageHeaderSize - 5;
+  struct Case {
+    const char* name;
+    std::vector<size_t> sizes;
+    uint32_t accounting_less;
+    PageEncodeResult result;
+  };
+  const Case cases[] = {
+      {"filling the largest zone", {fits}, 0, PageEncodeResult::kOk},
+      {"a byte beyond it", {fits + 1}, 0, PageEncodeResult::kTooLarge},
+      {"three items filling it", {5028, 5028, 5028}, 0, PageEncodeResult::kOk},
+      {"three items beyond it", {5029, 5029, 5029}, 0, PageEncodeResult::kTooLarge},
+      {"items far beyond it", {fits, fits, fits}, 0, PageEncodeResult::kTooLarge},
+      {"over its accounting size", {100}, 1, PageEncodeResult::kOverAccounting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PageItem> items;
+    for (size_t k = 0; k < c.sizes.size(); ++k) {
+      // Keys "a", "b", ... differ in their first byte.
+      items.push_back(MakeItem(std::string(1, static_cast<char>('a' + k)),
+                               testing::Varied(c.sizes[k] - 1, static_cast<int>(k))));
+    }
+    std::string image;
+    EXPECT_EQ(
+        EncodePage(PageOffset(2), 0, items, AccountingSize(0, items) - c.accounting_less, &image),
+        c.result);
+    if (c.result == PageEncodeResult::kOk) {
+      EXPECT_EQ(image.size(), kMaxPageSize);
+    }
   }
 }
 
