@@ -39,34 +39,41 @@ size_t EncodedItemsBound(const std::vector<PageItem>& items) {
   return bound;
 }
 
-// The count of leading bytes that a and b share, at most `limit`.
+// The count of leading bytes that a and b share, at most `limit`. Whole
+// blocks are compared, the last one overlapping its predecessor: its bytes
+// before the end of that one are known equal.
 inline size_t CommonPrefix(const char* a, const char* b, size_t limit) {
-  size_t shared = 0;
 #if defined(__SSE2__)
-  while (shared + 16 <= limit) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + shared));
-    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + shared));
-    auto differ = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
-    if (differ != 0) return shared + static_cast<size_t>(std::countr_zero(differ));
-    shared += 16;
+  if (limit >= 16) {
+    for (size_t shared = 0;; shared += 16) {
+      size_t at = std::min(shared, limit - 16);
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+      auto differ = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+      if (differ != 0) return at + static_cast<size_t>(std::countr_zero(differ));
+      if (at + 16 == limit) return limit;
+    }
   }
 #endif
-  // Eight bytes at a time, then the first differing byte of the word.
-  while (shared + 8 <= limit) {
-    uint64_t x = 0;
-    uint64_t y = 0;
-    std::memcpy(&x, a + shared, 8);
-    std::memcpy(&y, b + shared, 8);
-    if (x != y) {
-      uint64_t difference = x ^ y;
-      if constexpr (std::endian::native == std::endian::little) {
-        return shared + static_cast<size_t>(std::countr_zero(difference)) / 8;
-      } else {
-        return shared + static_cast<size_t>(std::countl_zero(difference)) / 8;
+  if (limit >= 8) {
+    for (size_t shared = 0;; shared += 8) {
+      size_t at = std::min(shared, limit - 8);
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a + at, 8);
+      std::memcpy(&y, b + at, 8);
+      if (x != y) {
+        uint64_t difference = x ^ y;
+        if constexpr (std::endian::native == std::endian::little) {
+          return at + static_cast<size_t>(std::countr_zero(difference)) / 8;
+        } else {
+          return at + static_cast<size_t>(std::countl_zero(difference)) / 8;
+        }
       }
+      if (at + 8 == limit) return limit;
     }
-    shared += 8;
   }
+  size_t shared = 0;
   while (shared < limit && a[shared] == b[shared]) ++shared;
   return shared;
 }
@@ -276,6 +283,40 @@ size_t Pack(const uint8_t* data, size_t size, uint8_t* out, size_t room, bool* h
   return static_cast<size_t>(at - out);
 }
 
+// Unpacking copies and fills short groups in whole blocks where both sides
+// have the room (the bytes beyond the group are written over later).
+inline void CopyShort(uint8_t* out, size_t out_room, const uint8_t* from, size_t from_room,
+                      size_t count) {
+#if defined(__SSE2__)
+  if (count <= 32 && out_room >= 32 && from_room >= 32) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    return;
+  }
+#else
+  (void)out_room;
+  (void)from_room;
+#endif
+  std::memcpy(out, from, count);
+}
+
+inline void FillShort(uint8_t* out, size_t out_room, uint8_t value, size_t count) {
+#if defined(__SSE2__)
+  if (count <= 64 && out_room >= 64) {
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
+    for (size_t k = 0; k < count; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pattern);
+    }
+    return;
+  }
+#else
+  (void)out_room;
+#endif
+  std::memset(out, value, count);
+}
+
 bool Refuse(std::vector<PageItem>* items) {
   items->clear();
   return false;
@@ -392,7 +433,8 @@ bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_siz
     }
     if (literals == 0 || literals > unpacked_size - filled) return false;
     if (static_cast<size_t>(limit - position) < literals) return false;
-    std::memcpy(out + filled, position, literals);
+    CopyShort(out + filled, unpacked_size - filled, position, static_cast<size_t>(limit - position),
+              literals);
     position += literals;
     filled += literals;
     if (filled == unpacked_size) break;
@@ -403,7 +445,7 @@ bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_siz
       return false;
     }
     if (repeats > unpacked_size - filled) return false;
-    std::memset(out + filled, out[filled - 1], repeats);
+    FillShort(out + filled, unpacked_size - filled, out[filled - 1], repeats);
     filled += repeats;
   }
   return position == limit;

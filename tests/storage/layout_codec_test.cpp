@@ -228,6 +228,22 @@ TEST(ItemPrefixEncoding, SharedCountIsLimitedByTheShorterItem) {
   EXPECT_EQ(SharedPrefix("", "a"), 0u);
 }
 
+TEST(ItemPrefixEncoding, SharedCountIsTheFirstDifferenceWhereverItLies) {
+  // Every length up to past the cap, a difference at every place or none,
+  // against the same bytes or longer ones.
+  for (size_t length = 0; length <= 80; ++length) {
+    std::string bytes = testing::Varied(length, 2);
+    for (size_t differ = 0; differ <= length; ++differ) {
+      std::string other = bytes + "tail";
+      if (differ < length) other[differ] = '#';
+      uint32_t expected = static_cast<uint32_t>(std::min<size_t>(differ, kMaxSharedPrefix));
+      EXPECT_EQ(SharedPrefix(bytes, other), expected) << length << " " << differ;
+      EXPECT_EQ(SharedPrefix(other, bytes), expected) << length << " " << differ;
+      EXPECT_EQ(SharedPrefix(other.substr(0, length), bytes), expected) << length << " " << differ;
+    }
+  }
+}
+
 TEST(ItemPrefixEncoding, DecodingRefusesInconsistentItems) {
   struct Case {
     const char* name;
