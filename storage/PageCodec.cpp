@@ -424,6 +424,26 @@ bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_siz
   const uint8_t* position = source;
   size_t filled = 0;
   while (filled < unpacked_size) {
+#if defined(__SSE2__)
+    // Most groups have up to 32 literals and up to 64 repeats. While both
+    // sides have room for such a group in whole blocks, it needs no checks
+    // beyond its counts; any other group goes the careful way below.
+    while (limit - position >= 34 && unpacked_size - filled >= 128) {
+      uint8_t literals = position[0];
+      if (literals == 0 || literals > 32) break;
+      uint8_t repeats = position[1 + literals];
+      if (repeats > 64) break;
+      uint8_t* at = out + filled;
+      const auto* from = reinterpret_cast<const __m128i*>(position + 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(from));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_loadu_si128(from + 1));
+      const __m128i pattern = _mm_set1_epi8(static_cast<char>(position[literals]));
+      auto* fill = reinterpret_cast<__m128i*>(at + literals);
+      for (int k = 0; k < 4; ++k) _mm_storeu_si128(fill + k, pattern);
+      position += 2 + literals;
+      filled += size_t{literals} + repeats;
+    }
+#endif
     uint32_t literals = 0;
     // Counts are most often a single byte.
     if (position < limit && *position < 0x80) {

@@ -158,6 +158,15 @@ TEST(PageBodyPacking, RunsAcrossBlockBoundariesPackAsPlainly) {
       cases.push_back({"two runs", "qqqqq" + literals + "rrrr" + testing::Varied(tail, 5)});
     }
   }
+  // Groups around the sizes that unpacking copies and fills in whole blocks,
+  // with enough bytes after them to stay on that path.
+  for (size_t literals = 28; literals <= 36; ++literals) {
+    for (size_t repeats = 60; repeats <= 68; ++repeats) {
+      cases.push_back({"a block-sized group", testing::Varied(literals - 1, 0) +
+                                                  std::string(repeats + 1, '.') +
+                                                  testing::Varied(200, 3)});
+    }
+  }
   for (uint32_t seed = 0; seed < 40; ++seed) {
     for (size_t length : {15, 16, 17, 31, 32, 33, 47, 64, 65, 97, 250}) {
       cases.push_back({"stretches", Stretches(length, seed)});
