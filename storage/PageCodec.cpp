@@ -39,6 +39,45 @@ size_t EncodedItemsBound(const std::vector<PageItem>& items) {
   return bound;
 }
 
+// memcpy for the short copies of item bytes, inline: the first and last
+// blocks of a size class overlap instead of a byte loop finishing the copy.
+inline void CopyBytes(void* to, const void* from, size_t count) {
+  auto* out = static_cast<uint8_t*>(to);
+  const auto* in = static_cast<const uint8_t*>(from);
+#if defined(__SSE2__)
+  if (count >= 16) {
+    if (count > 64) {
+      std::memcpy(out, in, count);
+      return;
+    }
+    for (size_t k = 0; k + 16 < count; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + count - 16)));
+    return;
+  }
+#endif
+  if (count >= 8) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + count - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    std::memcpy(&head, in, 4);
+    std::memcpy(&tail, in + count - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + count - 4, &tail, 4);
+  } else {
+    for (size_t k = 0; k < count; ++k) out[k] = in[k];
+  }
+}
+
 // The count of leading bytes that a and b share, at most `limit`. Whole
 // blocks are compared, the last one overlapping its predecessor: its bytes
 // before the end of that one are known equal.
@@ -119,7 +158,7 @@ bool WriteItems(const std::vector<PageItem>& items, uint8_t* out, const uint8_t*
       PutLittle16(at, static_cast<uint16_t>(key_length));
       at += 2;
     }
-    if (rest > 0) std::memcpy(at, bytes + shared, rest);
+    CopyBytes(at, bytes + shared, rest);
     at += rest;
     previous = bytes;
     previous_size = total;
@@ -395,8 +434,8 @@ bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size
           {size_t{total}, shared + static_cast<size_t>(limit - position), arena->Used() / 2}));
     }
     char* bytes = arena->Allocate(total);
-    if (shared > 0) std::memcpy(bytes, previous_bytes, shared);
-    if (rest > 0) std::memcpy(bytes + shared, position, rest);
+    CopyBytes(bytes, previous_bytes, shared);
+    CopyBytes(bytes + shared, position, rest);
     position += rest;
     decoded[i] = PageItem(bytes, total, key_length);
     // Searches within the page rely on strictly ascending keys. The shared

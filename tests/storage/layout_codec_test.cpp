@@ -453,6 +453,16 @@ TEST(PageImage, ImagesAreThoseOfThePlainestEncoding) {
                                  MakeItem("t", "")};
   for (size_t k = 0; k < index.size(); ++k) index[k].child = static_cast<int64_t>(1000 * k + 7);
   cases.push_back({"an index page", 1, index});
+  // Items of every length up to past a block, sharing from none of their
+  // bytes to all of the previous item's.
+  std::vector<PageItem> lengths;
+  std::string shared_part = testing::Varied(90, 4);
+  for (size_t length = 0; length <= 80; ++length) {
+    // Ascending: each key runs on where the one before ends in a low byte.
+    std::string key = shared_part.substr(0, length) + "\x01";
+    lengths.push_back(MakeItem(key, testing::Varied(length, 1)));
+  }
+  cases.push_back({"items of every length", 0, lengths});
   // Packed sizes on either side of a unit boundary, runs at every offset.
   for (size_t literals = 200; literals < 260; ++literals) {
     for (size_t run = 4; run < 80; run += 5) {
@@ -468,6 +478,14 @@ TEST(PageImage, ImagesAreThoseOfThePlainestEncoding) {
     ASSERT_EQ(EncodePage(PageOffset(4), c.level, c.items, AccountingSize(c.level, c.items), &image),
               PageEncodeResult::kOk);
     EXPECT_EQ(image, PlainImage(PageOffset(4), c.level, c.items));
+    DecodedPage decoded;
+    ASSERT_EQ(DecodePage(image, PageOffset(4), &decoded), PageDecodeResult::kOk);
+    ASSERT_EQ(decoded.items.size(), c.items.size());
+    for (size_t k = 0; k < c.items.size(); ++k) {
+      EXPECT_EQ(decoded.items[k].Bytes(), c.items[k].Bytes()) << k;
+      EXPECT_EQ(decoded.items[k].KeyLength(), c.items[k].KeyLength()) << k;
+      EXPECT_EQ(decoded.items[k].child, c.items[k].child) << k;
+    }
   }
 }
 
