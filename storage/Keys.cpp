@@ -142,7 +142,32 @@ struct KeyUndo {
   std::string deleted_data;
 };
 
-void Undo(const OpenTable& table, std::vector<KeyUndo>& log) {
+// The undo log and entry keys of MaintainEntries, kept from call to call so
+// that their strings keep their room.
+struct MaintainScratch {
+  std::vector<KeyUndo> log;
+  size_t used = 0;
+  std::string old_key;
+  std::string new_key;
+
+  KeyUndo& Next(PhysicalFile* file, uint8_t index, Cursor* count_cursor) {
+    if (used == log.size()) log.emplace_back();
+    KeyUndo& undo = log[used++];
+    undo.file = file;
+    undo.index = index;
+    undo.count_cursor = count_cursor;
+    undo.counts_read = true;
+    undo.counts = {};
+    undo.inserted.clear();
+    undo.deleted_key.clear();
+    undo.deleted_data.clear();
+    return undo;
+  }
+};
+
+void Undo(const OpenTable& table, MaintainScratch& scratch) {
+  std::span<KeyUndo> log(scratch.log.data(), scratch.used);
+  scratch.used = 0;
   for (auto it = log.rbegin(); it != log.rend(); ++it) {
     if (!it->inserted.empty()) it->file->Delete(it->inserted);
     if (!it->deleted_key.empty()) it->file->Insert(it->deleted_key, it->deleted_data);
@@ -153,7 +178,6 @@ void Undo(const OpenTable& table, std::vector<KeyUndo>& log) {
                    [](Counts&) { return true; });
     }
   }
-  log.clear();
 }
 
 bool LimitExcludes(const Counts& counts, uint32_t record_number) {
@@ -180,7 +204,9 @@ bool AppendKeyValue(const OpenTable& table, const KeyDescriptor& descriptor,
 // optional key leaves the record out.
 bool EntryKeyOf(const OpenTable& table, const KeyDescriptor& descriptor, const uint8_t* record,
                 uint32_t record_number, std::string* entry) {
-  *entry = KeyEntryPrefix(table.table_number, descriptor.number);
+  entry->clear();
+  AppendBig32(entry, table.table_number);
+  entry->push_back(static_cast<char>(descriptor.number));
   if (!AppendKeyValue(table, descriptor, {record, table.record_length}, entry)) return false;
   if (descriptor.duplicates()) AppendBig32(entry, record_number);
   return true;
@@ -202,10 +228,10 @@ bool SameComponents(const OpenTable& table, const KeyDescriptor& descriptor, con
 
 int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t* old_record,
                         const uint8_t* new_record) {
-  std::vector<KeyUndo> log;
-  log.reserve(table.keys.size());
-  std::string old_key;
-  std::string new_key;
+  thread_local MaintainScratch scratch;
+  scratch.used = 0;
+  std::string& old_key = scratch.old_key;
+  std::string& new_key = scratch.new_key;
   for (size_t k = 0; k < table.keys.size(); ++k) {
     const KeyDescriptor& descriptor = table.keys[k];
     if (descriptor.dynamic()) continue;
@@ -225,7 +251,7 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
     }
 
     Cursor* count_cursor = CountCursor(descriptor);
-    KeyUndo undo{file, descriptor.number, count_cursor, true, {}, {}, {}, {}};
+    KeyUndo& undo = scratch.Next(file, descriptor.number, count_cursor);
     if (descriptor.index()) {
       bool excluded = false;
       undo.counts = ChangeCounts(*file, table.table_number, descriptor.number, count_cursor,
@@ -235,7 +261,7 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
                                    counts.limit = record_number;
                                    return !excluded;
                                  });
-      if (!excluded) log.push_back(std::move(undo));
+      if (excluded) --scratch.used;
       continue;
     }
     int64_t change = 0;
@@ -247,7 +273,8 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
         undo.inserted = new_key;
         ++change;
       } else if (RecordNumberOfEntry(table, key, existing) != record_number) {
-        Undo(table, log);
+        --scratch.used;  // this key's own entry was not changed
+        Undo(table, scratch);
         return kKeysDuplicateKey;
       }
     }
@@ -277,7 +304,7 @@ int32_t MaintainEntries(OpenTable& table, uint32_t record_number, const uint8_t*
     } else {
       undo.counts_read = false;
     }
-    if (!undo.inserted.empty() || !undo.deleted_key.empty()) log.push_back(std::move(undo));
+    if (undo.inserted.empty() && undo.deleted_key.empty()) --scratch.used;
   }
   return kKeysNoError;
 }

@@ -8,15 +8,43 @@
 namespace songloft::storage {
 namespace {
 
-std::vector<std::string> Cut(std::string_view bytes) {
+std::vector<std::string> Cut(std::string_view laid_out, bool large) {
   std::vector<std::string> chunks;
-  for (size_t at = 0; at < bytes.size(); at += kMemoChunkSize) {
-    chunks.emplace_back(bytes.substr(at, kMemoChunkSize));
-  }
+  size_t count = MemoChunkCount(laid_out, large);
+  chunks.reserve(count);
+  for (size_t c = 0; c < count; ++c) chunks.emplace_back(MemoChunk(laid_out, large, c));
   return chunks;
 }
 
+size_t Lead(bool large) {
+  return large ? kLargeObjectSizePrefix : 0;
+}
+
 }  // namespace
+
+void LayOutLargeObject(std::string_view object, std::string* out) {
+  out->clear();
+  if (object.empty()) return;
+  uint32_t size = static_cast<uint32_t>(object.size());
+  for (size_t i = 0; i < kLargeObjectSizePrefix; ++i) {
+    out->push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+  }
+  out->append(object);
+}
+
+size_t MemoChunkCount(std::string_view laid_out, bool large) {
+  size_t lead = Lead(large);
+  if (laid_out.size() <= lead) return 0;
+  return (laid_out.size() - lead + kMemoChunkSize - 1) / kMemoChunkSize;
+}
+
+std::string_view MemoChunk(std::string_view laid_out, bool large, size_t chunk) {
+  // The first chunk also carries the lead.
+  size_t lead = Lead(large);
+  size_t start = chunk == 0 ? 0 : lead + chunk * kMemoChunkSize;
+  size_t end = std::min(laid_out.size(), lead + (chunk + 1) * kMemoChunkSize);
+  return start < end ? laid_out.substr(start, end - start) : std::string_view();
+}
 
 std::string_view StoredTextMemo(std::string_view buffer) {
   // Memo buffers are mostly trailing blanks: they are skipped a word at a
@@ -34,19 +62,13 @@ std::string_view StoredTextMemo(std::string_view buffer) {
 }
 
 std::vector<std::string> CutTextMemo(std::string_view stored) {
-  return Cut(stored);
+  return Cut(stored, false);
 }
 
 std::vector<std::string> CutLargeObject(std::string_view object) {
-  std::vector<std::string> chunks = Cut(object);
-  if (chunks.empty()) return chunks;
-  uint32_t size = static_cast<uint32_t>(object.size());
-  std::string prefix(kLargeObjectSizePrefix, '\0');
-  for (size_t i = 0; i < kLargeObjectSizePrefix; ++i) {
-    prefix[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
-  }
-  chunks.front().insert(0, prefix);
-  return chunks;
+  std::string laid_out;
+  LayOutLargeObject(object, &laid_out);
+  return Cut(laid_out, true);
 }
 
 std::string JoinTextMemo(const std::vector<std::string>& chunks, size_t buffer_size) {

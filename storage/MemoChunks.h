@@ -29,6 +29,13 @@ inline constexpr size_t kLargeObjectSizePrefix = 4;
 // The part of a text memo's buffer that is stored: up to its last non-blank.
 std::string_view StoredTextMemo(std::string_view buffer);
 
+// A memo's chunks lie side by side in its laid-out bytes: a text memo's
+// stored bytes as they are, a large object's behind its size prefix (none
+// at all for an empty object). Chunk c is MemoChunk(bytes, large, c).
+void LayOutLargeObject(std::string_view object, std::string* out);
+size_t MemoChunkCount(std::string_view laid_out, bool large);
+std::string_view MemoChunk(std::string_view laid_out, bool large, size_t chunk);
+
 // The chunks (item data parts) of a text memo's stored bytes.
 std::vector<std::string> CutTextMemo(std::string_view stored);
 

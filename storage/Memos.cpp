@@ -21,18 +21,28 @@ bool Converts(const OpenTable& table, const MemoDescriptor& memo) {
   return table.oem() && !memo.binary();
 }
 
-// The chunks the memo stores now, from its buffer or object.
-std::vector<std::string> NewChunks(const OpenTable& table, const MemoDescriptor& memo) {
-  std::string bytes;
+// The memo's chunks as it stores them now, laid out (see MemoChunks.h): a
+// view of its own buffer when that needs no conversion, else of *scratch.
+std::string_view NewChunks(const OpenTable& table, const MemoDescriptor& memo,
+                           std::string* scratch) {
+  std::string_view bytes;
   if (memo.large()) {
-    bytes = memo.large_object;
-  } else if (memo.buffer != nullptr) {
+    LayOutLargeObject(memo.large_object, scratch);
+    if (Converts(table, memo) && !scratch->empty()) {
+      values::AnsiToOemBuffer(scratch->data() + kLargeObjectSizePrefix,
+                              scratch->size() - kLargeObjectSizePrefix);
+    }
+    return *scratch;
+  }
+  if (memo.buffer != nullptr) {
     // The buffer is the program's: never store beyond the declared size.
     std::string_view buffer(*memo.buffer);
-    bytes = std::string(StoredTextMemo(buffer.substr(0, memo.maximum_size)));
+    bytes = StoredTextMemo(buffer.substr(0, memo.maximum_size));
   }
-  if (Converts(table, memo)) bytes = values::AnsiToOem(bytes);
-  return memo.large() ? CutLargeObject(bytes) : CutTextMemo(bytes);
+  if (!Converts(table, memo)) return bytes;
+  scratch->assign(bytes);
+  values::AnsiToOemBuffer(scratch->data(), scratch->size());
+  return *scratch;
 }
 
 struct StoredChunk {
@@ -94,14 +104,17 @@ std::optional<int32_t> PropertyNumber(std::string_view text) {
 void AddMemos(OpenTable& table, uint32_t record_number) {
   for (size_t m = 0; m < table.memos.size(); ++m) {
     MemoDescriptor& memo = table.memos[m];
-    std::vector<std::string> chunks = NewChunks(table, memo);
-    for (size_t c = 0; c < chunks.size(); ++c) {
+    thread_local std::string scratch;
+    std::string_view laid_out = NewChunks(table, memo, &scratch);
+    const size_t count = MemoChunkCount(laid_out, memo.large());
+    for (size_t c = 0; c < count; ++c) {
       std::string key = MemoKey(table.table_number, record_number, static_cast<uint8_t>(m),
                                 static_cast<uint16_t>(c));
+      std::string_view chunk = MemoChunk(laid_out, memo.large(), c);
       if (memo.append_cursor) {
-        table.file->InsertAt(*memo.append_cursor, key, chunks[c]);
+        table.file->InsertAt(*memo.append_cursor, key, chunk);
       } else {
-        table.file->Insert(key, chunks[c]);
+        table.file->Insert(key, chunk);
       }
     }
   }
@@ -129,22 +142,26 @@ void WriteMemos(OpenTable& table, uint32_t record_number) {
   if (table.memos_not_loaded) return;  // the buffers do not hold this record's memos
   for (size_t m = 0; m < table.memos.size(); ++m) {
     uint8_t memo = static_cast<uint8_t>(m);
-    std::vector<std::string> chunks = NewChunks(table, table.memos[m]);
+    const bool large = table.memos[m].large();
+    thread_local std::string scratch;
+    std::string_view laid_out = NewChunks(table, table.memos[m], &scratch);
+    const size_t count = MemoChunkCount(laid_out, large);
     std::vector<StoredChunk> stored = StoredChunks(table, record_number, memo);
     size_t next = 0;  // the first stored chunk not yet kept or deleted
-    for (size_t c = 0; c < chunks.size(); ++c) {
+    for (size_t c = 0; c < count; ++c) {
+      std::string_view chunk = MemoChunk(laid_out, large, c);
       // Stored chunks numbered below c are left over from a damaged chain.
       while (next < stored.size() && stored[next].number < c) {
         table.file->Delete(stored[next++].item.key);
       }
       bool same_place = next < stored.size() && stored[next].number == c;
-      if (same_place && stored[next].item.data == chunks[c]) {
+      if (same_place && stored[next].item.data == chunk) {
         ++next;
         continue;
       }
       if (same_place) table.file->Delete(stored[next++].item.key);
       table.file->Insert(MemoKey(table.table_number, record_number, memo, static_cast<uint16_t>(c)),
-                         chunks[c]);
+                         chunk);
     }
     for (; next < stored.size(); ++next) table.file->Delete(stored[next].item.key);
   }

@@ -17,9 +17,6 @@ namespace songloft::storage {
 
 namespace {
 
-// Room for the path of a search from the root, so that it is allocated once.
-constexpr size_t kTypicalDepth = 8;
-
 std::mutex registry_mutex;
 
 std::map<std::string, std::weak_ptr<PhysicalFile>>& Registry() {
@@ -453,11 +450,12 @@ std::shared_ptr<CachedPage> PhysicalFile::State::InsertLeafItem(std::string_view
                                                                 std::string_view data,
                                                                 std::string* existing_data,
                                                                 uint64_t* shape) {
-  std::vector<Step> path;
-  path.reserve(kTypicalDepth);
-  Descend(key, 0, &path);
-  std::shared_ptr<CachedPage> page = std::move(path.back().page);
-  path.clear();
+  std::shared_ptr<CachedPage> page;
+  {
+    BorrowedPath path(*this);
+    Descend(key, 0, path.get());
+    page = std::move(path->back().page);
+  }
   size_t at = page->LowerBound(key);
   if (at < page->items.size() && page->items[at].Key() == key) {
     if (existing_data == nullptr) InternalError(InternalCheck::kDuplicateKey);
@@ -493,15 +491,14 @@ bool PhysicalFile::DeleteMatching(std::string_view key, std::optional<std::strin
   state.RequireWriteMode();
   if (!state.has_root) return false;
   if (key.empty()) InternalError(InternalCheck::kDeleteEmptyItem);
-  std::vector<State::Step> path;
-  path.reserve(kTypicalDepth);
-  state.Descend(key, 0, &path);
-  const CachedPage& leaf = *path.back().page;
+  State::BorrowedPath path(state);
+  state.Descend(key, 0, path.get());
+  const CachedPage& leaf = *path->back().page;
   size_t at = leaf.Position(key);
   if (at == leaf.items.size()) return false;
   if (data && leaf.items[at].Data() != *data) return false;
   removed_data->assign(leaf.items[at].Data());
-  state.RemoveFromLeaf(path, at);
+  state.RemoveFromLeaf(*path.get(), at);
   return true;
 }
 
@@ -526,17 +523,24 @@ bool PhysicalFile::ChangeThrough(Cursor& cursor, DataChange change, void* contex
   size_t at = 0;
   if (cursor.file_ == &state && cursor.Attached()) {
     page = cursor.page_.lock();
-    // Mostly the item still stands where the cursor last saw it.
+    // Mostly the item still stands where the cursor last saw it, or one
+    // further on when an item went in before it since.
     const size_t hint = cursor.page_index_;
-    at = hint < page->items.size() && page->items[hint].Key() == key ? hint : page->Position(key);
+    const size_t count = page->items.size();
+    if (hint < count && page->items[hint].Key() == key) {
+      at = hint;
+    } else if (hint + 1 < count && page->items[hint + 1].Key() == key) {
+      at = hint + 1;
+    } else {
+      at = page->Position(key);
+    }
     if (at == page->items.size()) page.reset();
   }
   if (page == nullptr) {
     if (!state.has_root) return false;
-    std::vector<State::Step> path;
-    path.reserve(kTypicalDepth);
-    state.Descend(key, 0, &path);
-    page = path.back().page;
+    State::BorrowedPath path(state);
+    state.Descend(key, 0, path.get());
+    page = path->back().page;
     at = page->Position(key);
     if (at == page->items.size()) return false;
   }
