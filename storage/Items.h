@@ -145,10 +145,17 @@ inline std::string CommitMarkKey() {
   return std::string(1, static_cast<char>(kCommitMarkKind));
 }
 
+// The CountData bytes written over *data, which keeps its room.
+inline void AssignCountData(std::string* data, uint32_t count, uint32_t limit) {
+  data->resize(kCountDataSize);
+  auto* bytes = reinterpret_cast<uint8_t*>(data->data());
+  PutLittle32(bytes, count);
+  PutLittle32(bytes + 4, limit);
+}
+
 inline std::string CountData(uint32_t count, uint32_t limit) {
   std::string data;
-  AppendLittle32(&data, count);
-  AppendLittle32(&data, limit);
+  AssignCountData(&data, count, limit);
   return data;
 }
 

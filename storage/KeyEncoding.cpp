@@ -45,9 +45,24 @@ void InvertAll(char* bytes, size_t size) {
 void TransformText(char* text, size_t size, const KeyTextRules& rules) {
   const std::array<uint8_t, 256>& weights =
       values::CurrentCharacterTables().KeyWeights(rules.case_insensitive, rules.oem);
-  for (size_t i = 0; i < size; ++i) {
-    text[i] = static_cast<char>(weights[static_cast<uint8_t>(text[i])]);
+  // Eight at a time: keys are mostly long text fields.
+  auto* bytes = reinterpret_cast<uint8_t*>(text);
+  const uint8_t* weight = weights.data();
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint8_t b0 = weight[bytes[i]], b1 = weight[bytes[i + 1]], b2 = weight[bytes[i + 2]],
+            b3 = weight[bytes[i + 3]], b4 = weight[bytes[i + 4]], b5 = weight[bytes[i + 5]],
+            b6 = weight[bytes[i + 6]], b7 = weight[bytes[i + 7]];
+    bytes[i] = b0;
+    bytes[i + 1] = b1;
+    bytes[i + 2] = b2;
+    bytes[i + 3] = b3;
+    bytes[i + 4] = b4;
+    bytes[i + 5] = b5;
+    bytes[i + 6] = b6;
+    bytes[i + 7] = b7;
   }
+  for (; i < size; ++i) bytes[i] = weight[bytes[i]];
 }
 
 }  // namespace

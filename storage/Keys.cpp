@@ -112,7 +112,7 @@ Counts ChangeCounts(PhysicalFile& file, uint32_t table_number, uint8_t index, Cu
     if (!before.found) return false;
     Counts after = before;
     if (!revise(after)) return false;
-    *replacement = CountData(after.count, after.limit);
+    AssignCountData(replacement, after.count, after.limit);
     return true;
   });
   return before;

@@ -51,6 +51,16 @@ std::string_view StoredTextMemo(std::string_view buffer) {
   // time from the end.
   constexpr uint64_t kBlanks = 0x2020202020202020ULL;
   size_t end = buffer.size();
+  constexpr size_t kRun = 4 * sizeof(uint64_t);
+  while (end >= kRun) {
+    uint64_t words[4];
+    std::memcpy(words, buffer.data() + end - kRun, kRun);
+    if (((words[0] ^ kBlanks) | (words[1] ^ kBlanks) | (words[2] ^ kBlanks) |
+         (words[3] ^ kBlanks)) != 0) {
+      break;
+    }
+    end -= kRun;
+  }
   while (end >= sizeof(uint64_t)) {
     uint64_t word = 0;
     std::memcpy(&word, buffer.data() + end - sizeof(uint64_t), sizeof(uint64_t));

@@ -74,9 +74,8 @@ bool FindDataItem(OpenTable& table, uint32_t record_number, Item* item) {
 // its page lasts.
 bool ChangeRecordCount(OpenTable& table, int delta) {
   const std::string key = CountKey(table.table_number, kTableCountIndex);
-  const auto changed = [delta](uint32_t* count, uint32_t limit) {
+  const auto changed = [delta](uint32_t* count) {
     *count = delta < 0 ? (*count > 0 ? *count - 1 : 0) : *count + static_cast<uint32_t>(delta);
-    return CountData(*count, limit);
   };
   Cursor* cursor = table.count_cursor.get();
   uint32_t count = 0, limit = 0;
@@ -84,7 +83,10 @@ bool ChangeRecordCount(OpenTable& table, int delta) {
     bool counted = false;
     table.file->ChangeAt(*cursor, [&](std::string_view data, std::string* replacement) {
       counted = ParseCountData(data, &count, &limit);
-      if (counted) *replacement = changed(&count, limit);
+      if (counted) {
+        changed(&count);
+        AssignCountData(replacement, count, limit);
+      }
       return counted;
     });
     return counted;
@@ -92,7 +94,8 @@ bool ChangeRecordCount(OpenTable& table, int delta) {
   Item item;
   if (!table.file->FindExact(key, &item, cursor) || !ParseCountData(item.data, &count, &limit))
     return false;
-  return table.file->Replace(key, changed(&count, limit));
+  changed(&count);
+  return table.file->Replace(key, CountData(count, limit));
 }
 
 bool Storable(const OpenTable& table) {

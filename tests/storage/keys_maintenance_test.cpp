@@ -2,6 +2,7 @@
 // optional keys; counts and build limits.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ using testing::TestRecord;
 using testing::TestTable;
 
 using Order = std::vector<uint32_t>;
+
+std::map<std::string, std::string> AllItems(PhysicalFile& file) {
+  std::map<std::string, std::string> items;
+  Item item;
+  std::string after;
+  while (file.FindNext(after, &item)) {
+    items[item.key] = item.data;
+    after = item.key;
+  }
+  return items;
+}
 
 TEST(KeyMaintenance, Signed16MinusOneZeroOneSortInOrder) {
   TestTable t({KeyDeclaration{0, {{kNumberField, false}}}});
@@ -101,6 +113,52 @@ TEST(KeyMaintenance, ChangeMovesTheEntryAndRefusedChangeLeavesEveryKey) {
   t.Delete(b);
   EXPECT_EQ(t.KeyOrder(0), (Order{a}));
   EXPECT_EQ(RecordsInKey(t.table(), 1), 1);
+}
+
+TEST(KeyMaintenance, EachRefusedChangeLeavesTheFileAsBeforeWhateverCameBefore) {
+  // Refusals by the first and by the last key, after changes that touched
+  // more keys and after ones that touched fewer, each leave every item as
+  // it was; the accepted ones keep every key in step with the records.
+  TestTable t({KeyDeclaration{0, {{kNumberField, false}}},
+               KeyDeclaration{kStoredKeyDuplicates, {{kCountField, false}}},
+               KeyDeclaration{0, {{kTitleField, false}}}});
+  uint32_t a = 0, b = 0;
+  ASSERT_EQ(t.Add({1, "a", 5}, &a), 0);
+  ASSERT_EQ(t.Add({2, "b", 5}, &b), 0);
+  struct Case {
+    const char* name;
+    uint32_t put;  // 0 for an add
+    TestRecord record;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"AddTakingTheLastKeysValue", 0, {3, "a", 6}, true},
+      {"AddTakingTheFirstKeysValue", 0, {1, "c", 7}, true},
+      {"AddTakingBoth", 0, {2, "a", 5}, true},
+      {"PutTakingTheLastKeysValue", a, {1, "b", 9}, true},
+      {"PutMovingEveryKey", a, {7, "g", 9}, false},
+      {"PutTakingTheFirstKeysValue", b, {7, "h", 1}, true},
+      {"PutChangingOnlyTheLastKey", b, {2, "i", 5}, false},
+      {"AddAfterThem", 0, {4, "d", 5}, false},
+      {"PutTakingTheLastAfterAnAdd", a, {7, "d", 9}, true},
+  };
+  size_t records = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> before = AllItems(t.file());
+    int32_t error = c.put != 0 ? t.Put(c.put, c.record) : t.Add(c.record);
+    if (c.refused) {
+      EXPECT_NE(error, 0);
+      EXPECT_EQ(AllItems(t.file()), before);
+      continue;
+    }
+    ASSERT_EQ(error, 0);
+    if (c.put == 0) ++records;
+    for (int key = 0; key < 3; ++key) {
+      EXPECT_EQ(t.KeyOrder(key).size(), records) << "key " << key;
+      EXPECT_EQ(RecordsInKey(t.table(), key), static_cast<int32_t>(records)) << "key " << key;
+    }
+  }
 }
 
 TEST(KeyMaintenance, DuplicateChecksIgnoreTheCurrentRecord) {

@@ -70,6 +70,18 @@ TEST(MemoChunks, TrailingBlanksEndAtTheLastOtherCharacterWhereverItFalls) {
   }
 }
 
+TEST(MemoChunks, LongRunsOfTrailingBlanksAreSkippedToTheLastOtherCharacter) {
+  // Lengths around the runs of blanks skipped at once, the last other
+  // character at each place.
+  for (size_t length : {31u, 32u, 33u, 63u, 64u, 65u, 100u, 1000u}) {
+    for (size_t last = 0; last < length; ++last) {
+      std::string buffer(length, ' ');
+      buffer[last] = 'x';
+      EXPECT_EQ(StoredTextMemo(buffer).size(), last + 1) << "length " << length;
+    }
+  }
+}
+
 TEST(MemoChunks, StoredTextLongerThanTheBufferIsCut) {
   EXPECT_EQ(JoinTextMemo({"abcdef", "ghi"}, 4), "abcd");
 }

@@ -134,6 +134,49 @@ TEST_F(WriteSteps, ChangeAtSeesTheCurrentDataAndWritesOnlyWhatItIsGiven) {
   ASSERT_EQ(file_->EndOperation(), 0);
 }
 
+TEST_F(WriteSteps, ChangeAtFindsItsItemAfterItemsCameAndWentBeforeIt) {
+  // Between the cursor's look at "d" and the change, items go in before it
+  // or one before it goes; the change still rewrites "d" and only "d".
+  struct Case {
+    const char* name;
+    std::vector<std::string> inserted;
+    const char* deleted;
+  };
+  const Case cases[] = {
+      {"Nothing", {}, nullptr},
+      {"OneBefore", {"c1"}, nullptr},
+      {"TwoBefore", {"c2", "c3"}, nullptr},
+      {"OneAfter", {"e1"}, nullptr},
+      {"OneBeforeOneAfter", {"c4", "e2"}, nullptr},
+      {"OneBeforeGone", {}, "c1"},
+  };
+  std::map<std::string, std::string> expected = ReadAllItems(*file_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cursor cursor;
+    Item item;
+    ASSERT_TRUE(file_->FindExact("d", &item, &cursor));
+    for (const std::string& key : c.inserted) {
+      file_->Insert(key, "in");
+      expected[key] = "in";
+    }
+    if (c.deleted != nullptr) {
+      ASSERT_TRUE(file_->Delete(c.deleted));
+      expected.erase(c.deleted);
+    }
+    std::string seen;
+    EXPECT_TRUE(file_->ChangeAt(cursor, [&](std::string_view data, std::string* replacement) {
+      seen = data;
+      *replacement = std::string("d-") + c.name;
+      return true;
+    }));
+    EXPECT_EQ(seen, expected["d"]);
+    expected["d"] = std::string("d-") + c.name;
+    EXPECT_EQ(ReadAllItems(*file_), expected);
+  }
+  ASSERT_EQ(file_->EndOperation(), 0);
+}
+
 TEST_F(WriteSteps, ReplaceAtThroughADetachedCursorFindsTheItemFromTheRoot) {
   struct Case {
     const char* key;
