@@ -169,7 +169,9 @@ void WriteMemos(OpenTable& table, uint32_t record_number) {
 
 void DeleteMemos(OpenTable& table, uint32_t record_number) {
   std::string prefix = MemoRecordPrefix(table.table_number, record_number);
-  std::vector<std::string> doomed;
+  // Kept from call to call, for its room.
+  thread_local std::vector<std::string> doomed;
+  doomed.clear();
   Cursor& cursor = table.memo_cursor;
   Item item;
   bool found = table.file->FindNextWithin(prefix, prefix, &item, &cursor);

@@ -398,7 +398,12 @@ void PhysicalFile::InsertAt(Cursor& cursor, std::string_view key, std::string_vi
   state_->EnsureRoot();
   if (cursor.Attached()) {
     std::shared_ptr<CachedPage> page = cursor.page_.lock();
-    size_t at = page->Position(cursor.key_);
+    // Mostly the cursor's item stands where it was left, after the last
+    // insert through it.
+    const size_t hint = cursor.page_index_;
+    size_t at = hint < page->items.size() && page->items[hint].Key() == cursor.key_
+                    ? hint
+                    : page->Position(cursor.key_);
     // Straight into the page only when the item plainly belongs between the
     // cursor's item and the one after it there.
     if (page->level == 0 && at + 1 < page->items.size() && cursor.key_ < key &&
@@ -409,7 +414,7 @@ void PhysicalFile::InsertAt(Cursor& cursor, std::string_view key, std::string_vi
       uint64_t shape = page->shape;
       state_->SplitIfNeeded(page);
       if (page->in_cache && page->shape == shape) {
-        state_->Attach(&cursor, page, key);
+        state_->Attach(&cursor, page, key, at + 1);
       } else {
         cursor.Place(key);
       }
@@ -419,9 +424,10 @@ void PhysicalFile::InsertAt(Cursor& cursor, std::string_view key, std::string_vi
   // The cursor keeps the leaf it went into, so that the next insert after
   // it goes straight there too.
   uint64_t shape = 0;
-  std::shared_ptr<CachedPage> page = state_->InsertLeafItem(key, data, nullptr, &shape);
+  size_t at = 0;
+  std::shared_ptr<CachedPage> page = state_->InsertLeafItem(key, data, nullptr, &shape, &at);
   if (page->in_cache && page->shape == shape) {
-    state_->Attach(&cursor, page, key);
+    state_->Attach(&cursor, page, key, at);
   } else {
     cursor.Place(key);
   }
@@ -449,7 +455,7 @@ bool PhysicalFile::DeleteAt(Cursor& cursor) {
 std::shared_ptr<CachedPage> PhysicalFile::State::InsertLeafItem(std::string_view key,
                                                                 std::string_view data,
                                                                 std::string* existing_data,
-                                                                uint64_t* shape) {
+                                                                uint64_t* shape, size_t* index) {
   std::shared_ptr<CachedPage> page;
   {
     BorrowedPath path(*this);
@@ -466,6 +472,7 @@ std::shared_ptr<CachedPage> PhysicalFile::State::InsertLeafItem(std::string_view
   page->InsertItem(at, key, data);
   Changed(*page);
   *shape = page->shape;
+  if (index != nullptr) *index = at;
   SplitIfNeeded(page);
   return page;
 }

@@ -109,7 +109,8 @@ struct PhysicalFile::State {
   // item is still there when that leaf kept `*shape`, its shape stamp
   // taken before any split.
   std::shared_ptr<CachedPage> InsertLeafItem(std::string_view key, std::string_view data,
-                                             std::string* existing_data, uint64_t* shape);
+                                             std::string* existing_data, uint64_t* shape,
+                                             size_t* index = nullptr);
 
   // --- PageTree.cpp
   std::shared_ptr<CachedPage> Load(int64_t number);
