@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +41,31 @@ struct CachedPage {
   // Raised whenever the page is split, loses an item or leaves the cache, so
   // that cursors standing in it know to find their place again.
   uint64_t shape = 0;
-  std::list<CachedPage*>::iterator list_position;
+  // Neighbours on the cache's list of changed or unchanged pages.
+  CachedPage* older = nullptr;
+  CachedPage* newer = nullptr;
+
+  // Readies a page that left the cache to hold another page read from the
+  // file. Its items vector keeps its capacity; its shape stamp goes on
+  // rising, so that a cursor still pointing here never takes the new
+  // contents for the page it stood in.
+  void Recycle() {
+    number = 0;
+    level = 0;
+    items.clear();
+    arena.Clear();
+    accounting_size = kPageHeaderSize;
+    units = 0;
+    std::string().swap(image);
+    image_valid = false;
+    written_early = false;
+    cache_charge = 0;
+    changed = false;
+    in_cache = false;
+    ++shape;
+    older = nullptr;
+    newer = nullptr;
+  }
 
   // The first item whose key part is not less than `key`.
   size_t LowerBound(std::string_view key) const {

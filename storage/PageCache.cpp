@@ -22,6 +22,34 @@ void SetPageCacheBudget(size_t bytes) {
 
 PageCache::PageCache() : chains_(kCacheChains) {}
 
+void PageCache::PageList::Append(CachedPage& page) {
+  page.older = newest;
+  page.newer = nullptr;
+  if (newest != nullptr) {
+    newest->newer = &page;
+  } else {
+    oldest = &page;
+  }
+  newest = &page;
+  ++count;
+}
+
+void PageCache::PageList::Remove(CachedPage& page) {
+  if (page.older != nullptr) {
+    page.older->newer = page.newer;
+  } else {
+    oldest = page.newer;
+  }
+  if (page.newer != nullptr) {
+    page.newer->older = page.older;
+  } else {
+    newest = page.older;
+  }
+  page.older = nullptr;
+  page.newer = nullptr;
+  --count;
+}
+
 size_t PageCache::ChainOf(int64_t number) const {
   // The pages of a zone are numbered a zone's size apart, so the number
   // itself would gather them on a few chains: it is mixed first.
@@ -56,9 +84,9 @@ void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
   Chain(page->number).push_back({page->number, page});
   page->in_cache = true;
   if (page->changed) {
-    page->list_position = changed_.insert(changed_.end(), page.get());
+    changed_.Append(*page);
   } else {
-    page->list_position = unchanged_.insert(unchanged_.end(), page.get());
+    unchanged_.Append(*page);
     Charge(*page);
   }
   Filed();
@@ -77,8 +105,9 @@ void PageCache::Uncharge(CachedPage& page) {
 }
 
 void PageCache::Touch(CachedPage& page) {
-  if (page.changed) return;
-  unchanged_.splice(unchanged_.end(), unchanged_, page.list_position);
+  if (page.changed || unchanged_.newest == &page) return;
+  unchanged_.Remove(page);
+  unchanged_.Append(page);
 }
 
 void PageCache::MarkChanged(CachedPage& page) {
@@ -86,13 +115,15 @@ void PageCache::MarkChanged(CachedPage& page) {
   if (page.changed) return;
   page.changed = true;
   Uncharge(page);
-  changed_.splice(changed_.end(), unchanged_, page.list_position);
+  unchanged_.Remove(page);
+  changed_.Append(page);
 }
 
 void PageCache::MarkUnchanged(CachedPage& page) {
   if (!page.changed) return;
   page.changed = false;
-  unchanged_.splice(unchanged_.end(), changed_, page.list_position);
+  changed_.Remove(page);
+  unchanged_.Append(page);
   Charge(page);
 }
 
@@ -102,8 +133,7 @@ void PageCache::Renumber(CachedPage& page, int64_t number) {
   page.number = number;
   Chain(number).push_back({number, std::move(held)});
   page.in_cache = true;
-  std::list<CachedPage*>& list = changed ? changed_ : unchanged_;
-  page.list_position = list.insert(list.end(), &page);
+  (changed ? changed_ : unchanged_).Append(page);
   if (!changed) Charge(page);
   Filed();
 }
@@ -119,9 +149,9 @@ std::shared_ptr<CachedPage> PageCache::Unlink(CachedPage& page) {
     }
   }
   if (page.changed) {
-    changed_.erase(page.list_position);
+    changed_.Remove(page);
   } else {
-    unchanged_.erase(page.list_position);
+    unchanged_.Remove(page);
     Uncharge(page);
   }
   page.in_cache = false;
@@ -135,7 +165,9 @@ void PageCache::Drop(CachedPage& page) {
 }
 
 void PageCache::DropAll() {
-  for (CachedPage* page : unchanged_) page->cache_charge = 0;
+  for (CachedPage* page = unchanged_.oldest; page != nullptr; page = page->newer) {
+    page->cache_charge = 0;
+  }
   for (auto& chain : chains_) {
     for (auto& entry : chain) {
       entry.page->in_cache = false;
@@ -144,35 +176,47 @@ void PageCache::DropAll() {
     chain.clear();
   }
   chains_.resize(kCacheChains);
-  unchanged_.clear();
-  changed_.clear();
+  unchanged_.Clear();
+  changed_.Clear();
   unchanged_bytes_ = 0;
 }
 
 void PageCache::Trim() {
   const size_t budget = PageCacheBudget();
-  auto it = unchanged_.begin();
-  while (unchanged_bytes_ > budget && unchanged_.size() > kCacheKeepUnchanged &&
-         it != unchanged_.end()) {
-    CachedPage* page = *it;
-    auto& chain = Chain(page->number);
+  CachedPage* page = unchanged_.oldest;
+  while (unchanged_bytes_ > budget && unchanged_.count > kCacheKeepUnchanged && page != nullptr) {
+    CachedPage* next = page->newer;
     bool in_use = false;
-    for (const auto& entry : chain) {
+    for (const auto& entry : Chain(page->number)) {
       if (entry.page.get() == page) in_use = entry.page.use_count() > 1;
     }
-    if (in_use) {
-      ++it;
-      continue;
+    if (!in_use) {
+      std::shared_ptr<CachedPage> held = Unlink(*page);
+      ++page->shape;
+      // Held by nothing else, not even a cursor's weak reference being
+      // turned into a strong one: its storage can serve the next read.
+      if (held != nullptr && held.use_count() == 1 && spares_.size() < kCacheSparePages) {
+        held->Recycle();
+        spares_.push_back(std::move(held));
+      }
     }
-    ++it;
-    Drop(*page);
+    page = next;
   }
+}
+
+std::shared_ptr<CachedPage> PageCache::NewUnfiledPage() {
+  if (spares_.empty()) return std::make_shared<CachedPage>();
+  std::shared_ptr<CachedPage> page = std::move(spares_.back());
+  spares_.pop_back();
+  return page;
 }
 
 std::vector<std::shared_ptr<CachedPage>> PageCache::ChangedPages() const {
   std::vector<std::shared_ptr<CachedPage>> pages;
-  pages.reserve(changed_.size());
-  for (CachedPage* page : changed_) pages.push_back(Find(page->number));
+  pages.reserve(changed_.count);
+  for (CachedPage* page = changed_.oldest; page != nullptr; page = page->newer) {
+    pages.push_back(Find(page->number));
+  }
   return pages;
 }
 

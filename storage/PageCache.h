@@ -13,11 +13,14 @@
 // budget keeps the memory bounded just the same; a cache grows only as far
 // as its file, so 32 MiB holds a catalogue of tens of thousands of
 // recordings whole and costs a small one nothing.
+//
+// The lists are linked through the pages themselves, so that filing and
+// touching a page allocate nothing; a few pages dropped by trimming are kept
+// aside, emptied, for the next pages read, which then reuse their storage.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <vector>
 
@@ -28,6 +31,8 @@ namespace songloft::storage {
 inline constexpr size_t kCacheChains = 100;
 inline constexpr size_t kCachePagesPerChain = 4;
 inline constexpr size_t kCacheKeepUnchanged = 20;
+// Dropped pages kept aside for reuse.
+inline constexpr size_t kCacheSparePages = 4;
 // Unchanged pages are charged their accounting size, about the bytes their
 // items take in memory, or the bytes their arena holds when that is more.
 inline constexpr size_t kDefaultCacheBudgetBytes = size_t{32} << 20;
@@ -52,11 +57,15 @@ class PageCache {
   void DropAll();
   // Drops unchanged pages by the rule above; pages in use elsewhere stay.
   void Trim();
+  // An empty page for one about to be read: a dropped page's storage when
+  // one is kept aside, else a new page.
+  std::shared_ptr<CachedPage> NewUnfiledPage();
+  size_t SpareCount() const { return spares_.size(); }
 
-  size_t UnchangedCount() const { return unchanged_.size(); }
+  size_t UnchangedCount() const { return unchanged_.count; }
   size_t UnchangedBytes() const { return unchanged_bytes_; }
-  size_t ChangedCount() const { return changed_.size(); }
-  size_t Count() const { return unchanged_.size() + changed_.size(); }
+  size_t ChangedCount() const { return changed_.count; }
+  size_t Count() const { return unchanged_.count + changed_.count; }
   // The changed pages, in the order they changed.
   std::vector<std::shared_ptr<CachedPage>> ChangedPages() const;
 
@@ -76,10 +85,22 @@ class PageCache {
   void Charge(CachedPage& page);
   void Uncharge(CachedPage& page);
 
+  // Pages linked oldest to newest through their own links.
+  struct PageList {
+    CachedPage* oldest = nullptr;
+    CachedPage* newest = nullptr;
+    size_t count = 0;
+
+    void Append(CachedPage& page);
+    void Remove(CachedPage& page);
+    void Clear() { *this = PageList(); }
+  };
+
   std::vector<std::vector<ChainEntry>> chains_;
-  std::list<CachedPage*> unchanged_;
-  std::list<CachedPage*> changed_;
+  PageList unchanged_;
+  PageList changed_;
   size_t unchanged_bytes_ = 0;
+  std::vector<std::shared_ptr<CachedPage>> spares_;
 };
 
 }  // namespace songloft::storage

@@ -36,7 +36,9 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   size_t got = 0;
   int error = handle->Read(read_offset, page_image.data(), size, &got);
   if (error != 0 || got != size) InternalError(InternalCheck::kReadFailed);
+  page = cache.NewUnfiledPage();
   DecodedPage decoded;
+  decoded.items.swap(page->items);  // a reused page's vector keeps its capacity
   switch (DecodePage(std::string_view(page_image.data(), size), offset, &decoded)) {
     case PageDecodeResult::kOk:
       break;
@@ -47,10 +49,9 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
     case PageDecodeResult::kWrongOffset:
       InternalError(InternalCheck::kPageOffsetMismatch);
   }
-  page = std::make_shared<CachedPage>();
   page->number = number;
   page->level = decoded.level;
-  page->items = std::move(decoded.items);
+  page->items.swap(decoded.items);
   page->arena = std::move(decoded.arena);
   page->accounting_size = decoded.accounting_size;
   cache.Add(page);
