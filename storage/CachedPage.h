@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,6 +18,35 @@
 #include "storage/PageCodec.h"
 
 namespace songloft::storage {
+
+// Negative, zero or positive as key `a` sorts before, with or after `b`:
+// bytes as unsigned values, a shorter key first when equal. Eight bytes at a
+// time, as one number whose order is theirs: the searches below compare
+// short keys that mostly differ in their first eight bytes, and a library
+// call per comparison would cost more than the comparison.
+inline int CompareKeys(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  size_t at = 0;
+  for (; at + 8 <= common; at += 8) {
+    uint64_t x = 0;
+    uint64_t y = 0;
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; at < common; ++at) {
+    const auto p = static_cast<uint8_t>(a[at]);
+    const auto q = static_cast<uint8_t>(b[at]);
+    if (p != q) return p < q ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 
 struct CachedPage {
   int64_t number = 0;
@@ -69,18 +99,20 @@ struct CachedPage {
 
   // The first item whose key part is not less than `key`.
   size_t LowerBound(std::string_view key) const {
-    return static_cast<size_t>(
-        std::lower_bound(items.begin(), items.end(), key,
-                         [](const PageItem& item, std::string_view k) { return item.Key() < k; }) -
-        items.begin());
+    return static_cast<size_t>(std::lower_bound(items.begin(), items.end(), key,
+                                                [](const PageItem& item, std::string_view k) {
+                                                  return CompareKeys(item.Key(), k) < 0;
+                                                }) -
+                               items.begin());
   }
 
   // The first item whose key part is greater than `key`.
   size_t UpperBound(std::string_view key) const {
-    return static_cast<size_t>(
-        std::upper_bound(items.begin(), items.end(), key,
-                         [](std::string_view k, const PageItem& item) { return k < item.Key(); }) -
-        items.begin());
+    return static_cast<size_t>(std::upper_bound(items.begin(), items.end(), key,
+                                                [](std::string_view k, const PageItem& item) {
+                                                  return CompareKeys(k, item.Key()) < 0;
+                                                }) -
+                               items.begin());
   }
 
   // Index of the item with exactly this key, or items.size().
