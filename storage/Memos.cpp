@@ -2,6 +2,7 @@
 // large-object operations on the memo descriptors.
 #include "storage/Memos.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <map>
@@ -99,6 +100,37 @@ std::optional<int32_t> PropertyNumber(std::string_view text) {
   return number;
 }
 
+// Fills a text memo's buffer with its stored chunks, as JoinTextMemo joins
+// them, straight from the items read: every record read loads its memos,
+// and the buffer and the item keep their storage from one record to the next.
+void LoadTextMemo(OpenTable& table, uint32_t record_number, uint8_t memo_number,
+                  MemoDescriptor& memo) {
+  std::string& buffer = *memo.buffer;
+  const size_t size = memo.maximum_size;
+  buffer.clear();
+  char prefix[10];
+  PutBig32(reinterpret_cast<uint8_t*>(prefix), table.table_number);
+  prefix[4] = static_cast<char>(kMemoKind);
+  PutBig32(reinterpret_cast<uint8_t*>(prefix + 5), record_number);
+  prefix[9] = static_cast<char>(memo_number);
+  const std::string_view within(prefix, sizeof prefix);
+  Cursor& cursor = table.memo_cursor;
+  Item& item = table.memo_item;
+  bool found = table.file->FindNextWithin(within, within, &item, &cursor);
+  while (found) {
+    uint32_t table_number = 0;
+    uint32_t record = 0;
+    uint8_t number = 0;
+    uint16_t chunk = 0;
+    if (buffer.size() < size && ParseMemoKey(item.key, &table_number, &record, &number, &chunk)) {
+      buffer.append(item.data, 0, std::min(item.data.size(), size - buffer.size()));
+    }
+    found = table.file->NextWithin(cursor, within, &item);
+  }
+  buffer.resize(size, ' ');
+  if (Converts(table, memo)) values::OemToAnsiBuffer(buffer.data(), buffer.size());
+}
+
 }  // namespace
 
 void AddMemos(OpenTable& table, uint32_t record_number) {
@@ -123,18 +155,17 @@ void AddMemos(OpenTable& table, uint32_t record_number) {
 void LoadMemos(OpenTable& table, uint32_t record_number) {
   for (size_t m = 0; m < table.memos.size(); ++m) {
     MemoDescriptor& memo = table.memos[m];
+    if (!memo.large()) {
+      if (memo.buffer != nullptr) LoadTextMemo(table, record_number, static_cast<uint8_t>(m), memo);
+      continue;
+    }
     std::vector<std::string> chunks;
     for (StoredChunk& chunk : StoredChunks(table, record_number, static_cast<uint8_t>(m))) {
       chunks.push_back(std::move(chunk.item.data));
     }
-    if (memo.large()) {
-      memo.large_object = JoinLargeObject(chunks);
-      if (Converts(table, memo))
-        values::OemToAnsiBuffer(memo.large_object.data(), memo.large_object.size());
-    } else if (memo.buffer != nullptr) {
-      *memo.buffer = JoinTextMemo(chunks, memo.maximum_size);
-      if (Converts(table, memo)) values::OemToAnsiBuffer(memo.buffer->data(), memo.buffer->size());
-    }
+    memo.large_object = JoinLargeObject(chunks);
+    if (Converts(table, memo))
+      values::OemToAnsiBuffer(memo.large_object.data(), memo.large_object.size());
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "driver/FileControlBlock.h"
 #include "storage/Cursor.h"
+#include "storage/Items.h"
 
 namespace songloft::storage {
 
@@ -133,6 +134,11 @@ struct OpenTable : driver::DriverState {
   Cursor sequence_cursor;
   Cursor record_cursor;
   Cursor memo_cursor;
+  // Items the reads copy into, kept so that their buffers, once grown, serve
+  // every later read: the sequence's item, a key entry's record, a memo chunk.
+  Item sequence_item;
+  Item record_item;
+  Item memo_item;
 
   // One-shot requests for the next read.
   bool hold_requested = false;

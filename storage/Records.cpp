@@ -65,8 +65,13 @@ void CopyToBuffer(OpenTable& table, std::string_view stored) {
 
 bool FindDataItem(OpenTable& table, uint32_t record_number, Item* item) {
   if (record_number == 0) return false;
-  return table.file->FindExact(DataKey(table.table_number, record_number), item,
-                               &table.record_cursor);
+  // DataKey's bytes, built in place: this runs for every record read.
+  uint8_t key[9];
+  PutBig32(key, table.table_number);
+  key[4] = kDataKind;
+  PutBig32(key + 5, record_number);
+  return table.file->FindExact(std::string_view(reinterpret_cast<const char*>(key), sizeof key),
+                               item, &table.record_cursor);
 }
 
 // Adds delta to the table's record count; false when the CountItem is gone.
@@ -161,10 +166,11 @@ int32_t ReadFoundRecord(OpenTable& table, bool found, const Item& item, int key)
   if (!found) return error::kRecordNotFound;
 
   uint32_t record_number = 0;
-  Item entry_record;
   const Item* data = &item;
   if (key >= 0) {
     record_number = RecordNumberOfEntry(table, key, item);
+    // Never `item` itself: the callers pass their own or the sequence's.
+    Item& entry_record = table.record_item;
     if (!FindDataItem(table, record_number, &entry_record)) return error::kRecordNotFound;
     data = &entry_record;
   } else {

@@ -93,9 +93,11 @@ bool EntryForValue(OpenTable& table, int key, const std::string& value_key, bool
                    item);
 }
 
-// What a resolved mode found.
+// What a resolved mode found. The item is the table's, reused from read to
+// read.
 struct Found {
-  Item item;
+  explicit Found(OpenTable& table) : item(table.sequence_item) {}
+  Item& item;
   int key = -1;  // the key whose entry item is; -1 for a DataItem
   SequenceMode then = SequenceMode::kRecordOrder;
 };
@@ -260,7 +262,7 @@ void ResetKey(OpenTable& table, int key, std::string_view position) {
 int32_t ReadSequential(OpenTable& table, bool forward) {
   return WaitingRead(table, [&table, forward]() -> int32_t {
     for (;;) {
-      Found found;
+      Found found(table);
       if (!Resolve(table, forward, &found)) {
         ReleaseHeldRecord(table);
         table.current_record = 0;
@@ -283,7 +285,7 @@ void Skip(OpenTable& table, int32_t n) {
   const bool forward = n >= 0;
   int64_t steps = forward ? static_cast<int64_t>(n) : -static_cast<int64_t>(n);
   while (steps > 0) {
-    Found found;
+    Found found(table);
     if (!Resolve(table, forward, &found)) break;
     const uint32_t record_number = RecordNumberOf(table, found);
     if (found.key >= 0 && !RecordExists(table, record_number)) {
@@ -319,7 +321,7 @@ bool AtEnd(OpenTable& table, bool forward) {
   const std::string search_item = table.search_item;
   bool end = true;
   for (;;) {
-    Found found;
+    Found found(table);
     if (!Resolve(table, forward, &found)) break;
     if (found.key >= 0 && !RecordExists(table, RecordNumberOf(table, found))) {
       PassOver(table, found);
