@@ -102,6 +102,53 @@ TEST(MemoStore, ChunksOfEveryMemoAreNumberedFromZero) {
   EXPECT_EQ(t.table().memos[2].large_object, Text(300, 'A'));
 }
 
+// Loading fills the same buffer record after record: each load leaves
+// exactly that record's chunks joined in key order, cut at the declared
+// size and padded, whatever an earlier, longer memo left there; items under
+// the memo's prefix that are not chunk items are passed over.
+TEST(MemoStore, LoadingRecordAfterRecordLeavesOnlyEachRecordsMemo) {
+  constexpr uint32_t kSize = 300;
+  TestTable t({}, {MemoDeclaration{kSize, kText}});
+  struct Case {
+    size_t length;
+    std::string extra_chunk;  // stored as chunk 3 beside the memo's own
+    std::string stray_key;    // appended to the memo's prefix, data "stray"
+  };
+  const std::vector<Case> cases = {
+      {kSize, "", ""}, {0, "", ""},       {1, "", ""},      {256, "", ""},
+      {257, "", ""},   {10, "XYZ", ""},   {kSize, "Q", ""}, {40, "", std::string("\0\0\0", 3)},
+      {0, "tail", ""}, {255, "", "\x01"},
+  };
+  std::vector<uint32_t> numbers;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    Fill(t.memo(0), Text(c.length, 'a' + static_cast<char>(numbers.size())));
+    uint32_t n = 0;
+    ASSERT_EQ(t.Add({}, &n), 0);
+    std::string joined = Text(c.length, 'a' + static_cast<char>(numbers.size()));
+    t.file().EnterWriteMode();
+    if (!c.extra_chunk.empty()) {
+      t.file().Insert(MemoKey(t.table().table_number, n, 0, 3), c.extra_chunk);
+      joined += c.extra_chunk;
+    }
+    if (!c.stray_key.empty()) {
+      t.file().Insert(MemoPrefix(t.table().table_number, n, 0) + c.stray_key, "stray");
+    }
+    joined.resize(kSize, ' ');
+    numbers.push_back(n);
+    expected.push_back(joined.substr(0, kSize));
+  }
+  // Longest first and back again, so that every load follows a different one.
+  std::vector<size_t> order;
+  for (size_t k = 0; k < cases.size(); ++k) order.push_back(k);
+  for (size_t k = cases.size(); k-- > 0;) order.push_back(k);
+  for (size_t k : order) {
+    SCOPED_TRACE(k);
+    LoadMemos(t.table(), numbers[k]);
+    EXPECT_EQ(t.memo(0), expected[k]);
+  }
+}
+
 TEST(MemoStore, RewritingKeepsUnchangedChunksAndDropsSurplusOnes) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 // compacted so that a page changed over and over stays bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -173,6 +174,67 @@ TEST(CachedPageItems, ChangingAnItemToBytesOfTheSamePageIsSafe) {
     page->SetItemData(to, page->items[to].Data().substr(3));
     ASSERT_EQ(page->items[to].Data(), own_tail);
     ASSERT_EQ(page->items[to].Key(), expected_key);
+  }
+}
+
+// Page searches order keys with CompareKeys: it must agree with the order
+// of the keys' bytes as unsigned values, a shorter key first, wherever two
+// keys first differ, before, within or after their first eight bytes.
+TEST(CachedPageKeys, CompareKeysOrdersAsTheBytesDo) {
+  const char bytes[] = {'\x00', '\x01', '\x7F', '\x80', '\xFE', '\xFF'};
+  const char base_bytes[] =
+      "\x00\x00\x00\x07\xF3\x00\x01\x86\xA0\xFC\x00\x02\x00\x00\x7F\x80\xFF\x10";
+  const std::string base(base_bytes, sizeof base_bytes - 1);
+  auto sign = [](int value) { return (value > 0) - (value < 0); };
+  size_t compared = 0;
+  for (size_t length_a = 0; length_a <= base.size(); ++length_a) {
+    for (size_t length_b = 0; length_b <= base.size(); ++length_b) {
+      for (size_t at = 0; at <= std::min(length_a, length_b); ++at) {
+        for (char x : bytes) {
+          for (char y : bytes) {
+            std::string a = base.substr(0, length_a);
+            std::string b = base.substr(0, length_b);
+            if (at < a.size()) a[at] = x;
+            if (at < b.size()) b[at] = y;
+            const int expected = sign(std::string_view(a).compare(b));
+            ASSERT_EQ(sign(CompareKeys(a, b)), expected)
+                << length_a << " " << length_b << " " << at;
+            ASSERT_EQ(sign(CompareKeys(b, a)), -expected);
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000u);
+}
+
+// The page's searches agree with a plain search over the same keys.
+TEST(CachedPageKeys, SearchesAgreeWithTheKeysSorted) {
+  std::mt19937 random(7);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 400; ++i) {
+    std::string key(1 + random() % 20, '\0');
+    for (char& c : key) c = static_cast<char>(random() % 4 == 0 ? 0xFF : random() % 3);
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  CachedPage page;
+  for (const std::string& key : keys) page.InsertItem(page.items.size(), key, "d");
+  for (int i = 0; i < 2000; ++i) {
+    std::string probe =
+        i % 2 == 0 ? keys[random() % keys.size()] : std::string(random() % 22, '\0');
+    if (i % 2 == 1) {
+      for (char& c : probe) c = static_cast<char>(random() % 4 == 0 ? 0xFF : random() % 3);
+    }
+    SCOPED_TRACE(i);
+    const auto lower = std::lower_bound(keys.begin(), keys.end(), probe) - keys.begin();
+    const auto upper = std::upper_bound(keys.begin(), keys.end(), probe) - keys.begin();
+    EXPECT_EQ(page.LowerBound(probe), static_cast<size_t>(lower));
+    EXPECT_EQ(page.UpperBound(probe), static_cast<size_t>(upper));
+    const bool present = lower < upper;
+    EXPECT_EQ(page.Position(probe), present ? static_cast<size_t>(lower) : page.items.size());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +191,74 @@ TEST(PageCacheCharges, UnchangedBytesFollowThePagesBetweenTheLists) {
   EXPECT_EQ(cache.UnchangedBytes(), 0u);
   cache.Add(pages[2]);
   EXPECT_EQ(cache.UnchangedBytes(), 3000u);
+}
+
+// Trimming keeps a few dropped pages aside, emptied, for the next pages
+// read; never a page still held elsewhere, and never more than the bound. A
+// cursor's weak reference may outlive the drop: the reused page then shows a
+// shape stamp of its own, so that nothing takes it for the page it was.
+TEST(PageCacheSpares, TrimmedPagesHeldNowhereElseAreKeptAsideEmptied) {
+  ScopedCacheBudget budget(1);
+  struct Case {
+    size_t beyond_floor;  // unchanged pages above kCacheKeepUnchanged
+    size_t held;          // of the oldest ones, held by a shared pointer too
+    size_t spares;        // kept aside after the trim
+    size_t cached;        // pages left in the cache
+  };
+  const size_t floor = kCacheKeepUnchanged;
+  const Case cases[] = {
+      {0, 0, 0, floor},
+      {1, 0, 1, floor},
+      {3, 1, 3, floor},
+      {3, floor + 1, 2, floor + 1},
+      {3, floor + 3, 0, floor + 3},
+      {kCacheSparePages + 3, 0, kCacheSparePages, floor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beyond_floor);
+    SCOPED_TRACE(c.held);
+    PageCache cache;
+    std::vector<std::weak_ptr<CachedPage>> watched;
+    std::vector<uint64_t> shapes;
+    std::vector<std::shared_ptr<CachedPage>> held;
+    const size_t count = floor + c.beyond_floor;
+    for (size_t n = 0; n < count; ++n) {
+      auto page = std::make_shared<CachedPage>();
+      page->number = static_cast<int64_t>(n + 1);
+      page->items.resize(3);
+      page->arena.Allocate(100);
+      page->accounting_size = 1000;
+      cache.Add(page);
+      watched.push_back(page);
+      shapes.push_back(page->shape);
+      if (n < c.held) held.push_back(page);
+    }
+    cache.Trim();
+    EXPECT_EQ(cache.SpareCount(), c.spares);
+    EXPECT_EQ(cache.UnchangedCount(), c.cached);
+    for (size_t n = 0; n < c.held; ++n) EXPECT_EQ(cache.Find(held[n]->number), held[n]);
+
+    for (size_t k = 0; k < c.spares; ++k) {
+      std::shared_ptr<CachedPage> reused = cache.NewUnfiledPage();
+      size_t from = watched.size();
+      for (size_t n = 0; n < watched.size(); ++n) {
+        if (watched[n].lock() == reused) from = n;
+      }
+      ASSERT_LT(from, count) << "a dropped page's storage, not a new page";
+      EXPECT_GE(from, c.held) << "never a page still held";
+      EXPECT_EQ(cache.Find(static_cast<int64_t>(from + 1)), nullptr);
+      EXPECT_FALSE(reused->in_cache);
+      EXPECT_TRUE(reused->items.empty());
+      EXPECT_GE(reused->items.capacity(), 3u) << "the vector's storage stays";
+      EXPECT_EQ(reused->arena.Used(), 0u);
+      EXPECT_EQ(reused->number, 0);
+      EXPECT_GT(reused->shape, shapes[from]);
+    }
+    EXPECT_EQ(cache.SpareCount(), 0u);
+    std::shared_ptr<CachedPage> fresh = cache.NewUnfiledPage();
+    for (const auto& page : watched)
+      EXPECT_NE(page.lock(), fresh) << "a new page once none is aside";
+  }
 }
 
 }  // namespace
