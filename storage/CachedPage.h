@@ -76,14 +76,15 @@ struct CachedPage {
   CachedPage* newer = nullptr;
 
   // Readies a page that left the cache to hold another page read from the
-  // file. Its items vector keeps its capacity; its shape stamp goes on
+  // file. Its items vector keeps its capacity and its arena its largest
+  // block, for the bytes of the next page read into it; its shape stamp goes on
   // rising, so that a cursor still pointing here never takes the new
   // contents for the page it stood in.
   void Recycle() {
     number = 0;
     level = 0;
     items.clear();
-    arena.Clear();
+    arena.ClearKeepingSpare();
     accounting_size = kPageHeaderSize;
     units = 0;
     std::string().swap(image);

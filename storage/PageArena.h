@@ -2,6 +2,10 @@
 // block; bytes of items inserted or changed later go into further blocks.
 // Bytes once handed out never move until the arena is cleared or destroyed,
 // and moving the arena keeps them in place, so item views stay valid.
+//
+// An arena may also keep one spare block, handed no bytes, that the next
+// new block reuses when it is large enough: a page read into the storage of
+// a page dropped from the cache then allocates nothing for its bytes.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +23,15 @@ class PageArena {
   PageArena& operator=(PageArena&& other) noexcept {
     if (this != &other) {
       Clear();
+      ReleaseSpare();
       Take(other);
     }
     return *this;
   }
-  ~PageArena() { Clear(); }
+  ~PageArena() {
+    Clear();
+    ReleaseSpare();
+  }
 
   // Room for `size` bytes. When the current block lacks it, a new block of
   // at least `block_size` bytes is started.
@@ -47,6 +55,7 @@ class PageArena {
   size_t Used() const { return used_; }
   size_t BlockCount() const { return blocks_; }
 
+  // Forgets every byte handed out; a spare block stays.
   void Clear() {
     while (head_ != nullptr) {
       Block* next = head_->next;
@@ -59,14 +68,41 @@ class PageArena {
     blocks_ = 0;
   }
 
+  // Forgets every byte handed out, keeping the largest block as the spare.
+  void ClearKeepingSpare() {
+    while (head_ != nullptr) {
+      Block* next = head_->next;
+      if (spare_ == nullptr || head_->capacity > spare_->capacity) std::swap(head_, spare_);
+      ::operator delete(head_);
+      head_ = next;
+    }
+    Clear();
+  }
+
+  void ReleaseSpare() {
+    ::operator delete(spare_);
+    spare_ = nullptr;
+  }
+
+  bool HasSpare() const { return spare_ != nullptr; }
+
  private:
   struct Block {
     Block* next;
+    size_t capacity;
   };
 
   void NewBlock(size_t capacity) {
-    void* memory = ::operator new(sizeof(Block) + capacity);
-    head_ = new (memory) Block{head_};
+    if (spare_ != nullptr && spare_->capacity >= capacity) {
+      capacity = spare_->capacity;
+      Block* block = std::exchange(spare_, nullptr);
+      block->next = head_;
+      head_ = block;
+    } else {
+      ReleaseSpare();
+      void* memory = ::operator new(sizeof(Block) + capacity);
+      head_ = new (memory) Block{head_, capacity};
+    }
     free_ = reinterpret_cast<char*>(head_ + 1);
     room_ = capacity;
     ++blocks_;
@@ -78,6 +114,7 @@ class PageArena {
     room_ = std::exchange(other.room_, 0);
     used_ = std::exchange(other.used_, 0);
     blocks_ = std::exchange(other.blocks_, 0);
+    spare_ = std::exchange(other.spare_, nullptr);
   }
 
   Block* head_ = nullptr;  // the newest block; each links to the one before
@@ -85,6 +122,7 @@ class PageArena {
   size_t room_ = 0;
   size_t used_ = 0;
   size_t blocks_ = 0;
+  Block* spare_ = nullptr;  // handed no bytes; not linked to the others
 };
 
 }  // namespace songloft::storage

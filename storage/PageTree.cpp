@@ -38,7 +38,9 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   if (error != 0 || got != size) InternalError(InternalCheck::kReadFailed);
   page = cache.NewUnfiledPage();
   DecodedPage decoded;
-  decoded.items.swap(page->items);  // a reused page's vector keeps its capacity
+  // A reused page's vector and arena block serve the page read.
+  decoded.items.swap(page->items);
+  decoded.arena = std::move(page->arena);
   switch (DecodePage(std::string_view(page_image.data(), size), offset, &decoded)) {
     case PageDecodeResult::kOk:
       break;
@@ -53,6 +55,7 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   page->level = decoded.level;
   page->items.swap(decoded.items);
   page->arena = std::move(decoded.arena);
+  page->arena.ReleaseSpare();  // when the page's bytes did not need it
   page->accounting_size = decoded.accounting_size;
   cache.Add(page);
   cache.Touch(*page);

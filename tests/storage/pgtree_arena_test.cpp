@@ -177,6 +177,38 @@ TEST(CachedPageItems, ChangingAnItemToBytesOfTheSamePageIsSafe) {
   }
 }
 
+// The spare block an arena keeps when cleared for reuse serves the next
+// block it needs when large enough, goes along with a move, and is let go
+// for a larger block.
+TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
+  struct Case {
+    size_t first;  // the block the arena had
+    size_t next;   // the block asked for after clearing
+    bool reused;   // the first block serves again
+  };
+  const Case cases[] = {{100, 60, true}, {100, 1, true}, {100, 101, false}, {4096, 15000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    PageArena arena;
+    arena.Allocate(10, 10);
+    arena.Allocate(c.first);  // a block of its own, the largest
+    arena.ClearKeepingSpare();
+    EXPECT_EQ(arena.Used(), 0u);
+    EXPECT_EQ(arena.BlockCount(), 0u);
+    ASSERT_TRUE(arena.HasSpare());
+    arena.Clear();
+    EXPECT_TRUE(arena.HasSpare()) << "clearing keeps the spare";
+    PageArena moved = std::move(arena);
+    EXPECT_FALSE(arena.HasSpare());
+    ASSERT_TRUE(moved.HasSpare());
+    moved.Allocate(c.next);
+    EXPECT_FALSE(moved.HasSpare());
+    EXPECT_EQ(moved.BlockCount(), 1u);
+    // A reused spare keeps its whole size; a new block is just what was asked.
+    EXPECT_EQ(moved.Room(), c.reused ? c.first - c.next : 0u);
+  }
+}
+
 // Page searches order keys with CompareKeys: it must agree with the order
 // of the keys' bytes as unsigned values, a shorter key first, wherever two
 // keys first differ, before, within or after their first eight bytes.

@@ -251,6 +251,8 @@ TEST(PageCacheSpares, TrimmedPagesHeldNowhereElseAreKeptAsideEmptied) {
       EXPECT_TRUE(reused->items.empty());
       EXPECT_GE(reused->items.capacity(), 3u) << "the vector's storage stays";
       EXPECT_EQ(reused->arena.Used(), 0u);
+      reused->arena.Allocate(60);
+      EXPECT_EQ(reused->arena.Room(), 40u) << "the arena's block of 100 bytes stays too";
       EXPECT_EQ(reused->number, 0);
       EXPECT_GT(reused->shape, shapes[from]);
     }
