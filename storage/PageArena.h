@@ -4,8 +4,9 @@
 // and moving the arena keeps them in place, so item views stay valid.
 //
 // An arena may also keep one spare block, handed no bytes, that the next
-// new block reuses when it is large enough: a page read into the storage of
-// a page dropped from the cache then allocates nothing for its bytes.
+// new block reuses when it is large enough and not much larger: a page read
+// into the storage of a page dropped from the cache then allocates nothing
+// for its bytes.
 #pragma once
 
 #include <cstddef>
@@ -91,9 +92,13 @@ class PageArena {
     Block* next;
     size_t capacity;
   };
+  static constexpr size_t kSpareSlack = 256;
 
   void NewBlock(size_t capacity) {
-    if (spare_ != nullptr && spare_->capacity >= capacity) {
+    // A spare far larger than needed is let go: it would stay with this
+    // arena's page as long as the page is cached.
+    if (spare_ != nullptr && spare_->capacity >= capacity &&
+        spare_->capacity <= 2 * capacity + kSpareSlack) {
       capacity = spare_->capacity;
       Block* block = std::exchange(spare_, nullptr);
       block->next = head_;

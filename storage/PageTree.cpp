@@ -3,12 +3,17 @@
 #include <optional>
 #include <utility>
 
+#include "storage/Coding.h"
 #include "storage/InternalError.h"
 #include "storage/PhysicalFileState.h"
 
 namespace songloft::storage {
 
 namespace {
+
+// Room for this many items more than twice a page's count may come along
+// with a reused page's items vector.
+constexpr size_t kSpareItemsSlack = 16;
 
 bool NeedsSplit(const CachedPage& page) {
   return page.accounting_size > kSplitThreshold ||
@@ -38,8 +43,12 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   if (error != 0 || got != size) InternalError(InternalCheck::kReadFailed);
   page = cache.NewUnfiledPage();
   DecodedPage decoded;
-  // A reused page's vector and arena block serve the page read.
-  decoded.items.swap(page->items);
+  // A reused page's vector and arena block serve the page read, the vector
+  // unless far larger than the item count in the header asks (only a hint
+  // here: decoding checks the header).
+  const size_t count =
+      GetLittle16(reinterpret_cast<const uint8_t*>(page_image.data()) + kPageCountAt);
+  if (page->items.capacity() <= 2 * count + kSpareItemsSlack) decoded.items.swap(page->items);
   decoded.arena = std::move(page->arena);
   switch (DecodePage(std::string_view(page_image.data(), size), offset, &decoded)) {
     case PageDecodeResult::kOk:

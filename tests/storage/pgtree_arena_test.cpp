@@ -178,15 +178,16 @@ TEST(CachedPageItems, ChangingAnItemToBytesOfTheSamePageIsSafe) {
 }
 
 // The spare block an arena keeps when cleared for reuse serves the next
-// block it needs when large enough, goes along with a move, and is let go
-// for a larger block.
+// block it needs when large enough and not far larger, goes along with a
+// move, and is let go otherwise.
 TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
   struct Case {
     size_t first;  // the block the arena had
     size_t next;   // the block asked for after clearing
     bool reused;   // the first block serves again
   };
-  const Case cases[] = {{100, 60, true}, {100, 1, true}, {100, 101, false}, {4096, 15000, false}};
+  const Case cases[] = {{100, 60, true},    {100, 1, true},       {100, 101, false},
+                        {4096, 100, false}, {4096, 15000, false}, {4096, 2048, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
     PageArena arena;
