@@ -92,13 +92,14 @@ class PageArena {
     Block* next;
     size_t capacity;
   };
-  static constexpr size_t kSpareSlack = 256;
+  static constexpr size_t kSpareSlack = 64;
 
   void NewBlock(size_t capacity) {
-    // A spare far larger than needed is let go: it would stay with this
-    // arena's page as long as the page is cached.
+    // A spare much larger than needed is let go: it would stay with this
+    // arena's page as long as the page is cached, beyond what the cache
+    // charges for the page.
     if (spare_ != nullptr && spare_->capacity >= capacity &&
-        spare_->capacity <= 2 * capacity + kSpareSlack) {
+        spare_->capacity <= capacity + capacity / 8 + kSpareSlack) {
       capacity = spare_->capacity;
       Block* block = std::exchange(spare_, nullptr);
       block->next = head_;

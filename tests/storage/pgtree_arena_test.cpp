@@ -178,7 +178,7 @@ TEST(CachedPageItems, ChangingAnItemToBytesOfTheSamePageIsSafe) {
 }
 
 // The spare block an arena keeps when cleared for reuse serves the next
-// block it needs when large enough and not far larger, goes along with a
+// block it needs when large enough and not much larger, goes along with a
 // move, and is let go otherwise.
 TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
   struct Case {
@@ -186,8 +186,9 @@ TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
     size_t next;   // the block asked for after clearing
     bool reused;   // the first block serves again
   };
-  const Case cases[] = {{100, 60, true},    {100, 1, true},       {100, 101, false},
-                        {4096, 100, false}, {4096, 15000, false}, {4096, 2048, true}};
+  const Case cases[] = {{100, 60, true},   {100, 40, true},    {100, 30, false},
+                        {100, 101, false}, {4096, 100, false}, {4096, 15000, false},
+                        {4096, 3800, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
     PageArena arena;
