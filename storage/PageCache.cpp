@@ -20,7 +20,7 @@ void SetPageCacheBudget(size_t bytes) {
   cache_budget.store(bytes, std::memory_order_relaxed);
 }
 
-PageCache::PageCache() : chains_(kCacheChains) {}
+PageCache::PageCache() : slots_(kCacheInitialSlots) {}
 
 void PageCache::PageList::Append(CachedPage& page) {
   page.older = newest;
@@ -50,38 +50,69 @@ void PageCache::PageList::Remove(CachedPage& page) {
   --count;
 }
 
-size_t PageCache::ChainOf(int64_t number) const {
-  // The pages of a zone are numbered a zone's size apart, so the number
-  // itself would gather them on a few chains: it is mixed first.
+size_t PageCache::HomeOf(int64_t number) const {
   const uint64_t mixed = static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<size_t>((mixed >> 32) % chains_.size());
+  return static_cast<size_t>(mixed >> 32) & (slots_.size() - 1);
 }
 
-std::vector<PageCache::ChainEntry>& PageCache::Chain(int64_t number) {
-  return chains_[ChainOf(number)];
+size_t PageCache::SlotOf(const CachedPage& page) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = HomeOf(page.number);; slot = (slot + 1) & mask) {
+    if (slots_[slot].page.get() == &page) return slot;
+    if (slots_[slot].page == nullptr) return kNoSlot;
+  }
+}
+
+void PageCache::File(int64_t number, std::shared_ptr<CachedPage> page) {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = HomeOf(number);
+  while (slots_[slot].page != nullptr) slot = (slot + 1) & mask;
+  slots_[slot] = {number, std::move(page)};
+  ++filed_;
+}
+
+void PageCache::FreeSlot(size_t slot) {
+  const size_t mask = slots_.size() - 1;
+  slots_[slot].page.reset();
+  --filed_;
+  size_t hole = slot;
+  for (size_t next = (slot + 1) & mask; slots_[next].page != nullptr; next = (next + 1) & mask) {
+    // A page may fill the hole when its home lies at or before the hole,
+    // seen from where it is now.
+    const size_t home = HomeOf(slots_[next].number);
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots_[hole] = std::move(slots_[next]);
+      hole = next;
+    }
+  }
 }
 
 void PageCache::Filed() {
-  if (Count() <= kCachePagesPerChain * chains_.size()) return;
-  // A long transaction keeps every changed page cached; more chains keep a
-  // lookup short. Pages move in chain order, so that of two pages under one
-  // number the one filed first is still found first.
-  std::vector<std::vector<ChainEntry>> old(chains_.size() * 2);
-  old.swap(chains_);
-  for (auto& chain : old) {
-    for (auto& entry : chain) Chain(entry.number).push_back(std::move(entry));
+  if (filed_ * 2 <= slots_.size()) return;
+  // A long transaction keeps every changed page cached. The old table is
+  // read from a free slot on, so that no run of slots is split and pages
+  // under one number are filed again in the order they had.
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  filed_ = 0;
+  size_t start = 0;
+  while (old[start].page != nullptr) ++start;
+  for (size_t k = 0; k < old.size(); ++k) {
+    Slot& entry = old[(start + k) % old.size()];
+    if (entry.page != nullptr) File(entry.number, std::move(entry.page));
   }
 }
 
 std::shared_ptr<CachedPage> PageCache::Find(int64_t number) const {
-  for (const auto& entry : chains_[ChainOf(number)]) {
-    if (entry.number == number) return entry.page;
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = HomeOf(number); slots_[slot].page != nullptr; slot = (slot + 1) & mask) {
+    if (slots_[slot].number == number) return slots_[slot].page;
   }
   return nullptr;
 }
 
 void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
-  Chain(page->number).push_back({page->number, page});
+  File(page->number, page);
   page->in_cache = true;
   if (page->changed) {
     changed_.Append(*page);
@@ -131,7 +162,7 @@ void PageCache::Renumber(CachedPage& page, int64_t number) {
   std::shared_ptr<CachedPage> held = Unlink(page);
   bool changed = page.changed;
   page.number = number;
-  Chain(number).push_back({number, std::move(held)});
+  File(number, std::move(held));
   page.in_cache = true;
   (changed ? changed_ : unchanged_).Append(page);
   if (!changed) Charge(page);
@@ -139,14 +170,11 @@ void PageCache::Renumber(CachedPage& page, int64_t number) {
 }
 
 std::shared_ptr<CachedPage> PageCache::Unlink(CachedPage& page) {
-  auto& chain = Chain(page.number);
   std::shared_ptr<CachedPage> held;
-  for (auto it = chain.begin(); it != chain.end(); ++it) {
-    if (it->page.get() == &page) {
-      held = std::move(it->page);
-      chain.erase(it);
-      break;
-    }
+  const size_t slot = SlotOf(page);
+  if (slot != kNoSlot) {
+    held = std::move(slots_[slot].page);
+    FreeSlot(slot);
   }
   if (page.changed) {
     changed_.Remove(page);
@@ -168,14 +196,13 @@ void PageCache::DropAll() {
   for (CachedPage* page = unchanged_.oldest; page != nullptr; page = page->newer) {
     page->cache_charge = 0;
   }
-  for (auto& chain : chains_) {
-    for (auto& entry : chain) {
-      entry.page->in_cache = false;
-      ++entry.page->shape;
-    }
-    chain.clear();
+  for (Slot& slot : slots_) {
+    if (slot.page == nullptr) continue;
+    slot.page->in_cache = false;
+    ++slot.page->shape;
   }
-  chains_.resize(kCacheChains);
+  slots_ = std::vector<Slot>(kCacheInitialSlots);
+  filed_ = 0;
   unchanged_.Clear();
   changed_.Clear();
   unchanged_bytes_ = 0;
@@ -186,10 +213,8 @@ void PageCache::Trim() {
   CachedPage* page = unchanged_.oldest;
   while (unchanged_bytes_ > budget && unchanged_.count > kCacheKeepUnchanged && page != nullptr) {
     CachedPage* next = page->newer;
-    bool in_use = false;
-    for (const auto& entry : Chain(page->number)) {
-      if (entry.page.get() == page) in_use = entry.page.use_count() > 1;
-    }
+    const size_t slot = SlotOf(*page);
+    const bool in_use = slot != kNoSlot && slots_[slot].page.use_count() > 1;
     if (!in_use) {
       std::shared_ptr<CachedPage> held = Unlink(*page);
       ++page->shape;

@@ -28,8 +28,8 @@
 
 namespace songloft::storage {
 
-inline constexpr size_t kCacheChains = 100;
-inline constexpr size_t kCachePagesPerChain = 4;
+// Slots of a new cache's table; it doubles while more than half are filled.
+inline constexpr size_t kCacheInitialSlots = 256;
 inline constexpr size_t kCacheKeepUnchanged = 20;
 // Dropped pages kept aside for reuse.
 inline constexpr size_t kCacheSparePages = 4;
@@ -70,15 +70,22 @@ class PageCache {
   std::vector<std::shared_ptr<CachedPage>> ChangedPages() const;
 
  private:
-  size_t ChainOf(int64_t number) const;
-  // A chain keeps each page's number beside it, so that a look-up reads
-  // only the chain and not every page object on it.
-  struct ChainEntry {
-    int64_t number;
-    std::shared_ptr<CachedPage> page;
+  // Pages are filed by number in one table with linear probing, numbers
+  // beside them, so that a look-up mostly reads a single slot. The pages of
+  // a zone are numbered a zone's size apart, so numbers are mixed first.
+  struct Slot {
+    int64_t number = 0;
+    std::shared_ptr<CachedPage> page;  // empty: a free slot
   };
-  std::vector<ChainEntry>& Chain(int64_t number);
-  // Called after a page is filed: grows the chains when they run long.
+  size_t HomeOf(int64_t number) const;
+  // The slot holding `page`, or kNoSlot.
+  static constexpr size_t kNoSlot = ~size_t{0};
+  size_t SlotOf(const CachedPage& page) const;
+  void File(int64_t number, std::shared_ptr<CachedPage> page);
+  // Frees a slot, moving the slots after it back so that no search stops
+  // early; pages under one number keep their order.
+  void FreeSlot(size_t slot);
+  // Called after a page is filed: grows the table when it fills.
   void Filed();
   std::shared_ptr<CachedPage> Unlink(CachedPage& page);
   // Entering and leaving the unchanged list.
@@ -96,7 +103,8 @@ class PageCache {
     void Clear() { *this = PageList(); }
   };
 
-  std::vector<std::vector<ChainEntry>> chains_;
+  std::vector<Slot> slots_;
+  size_t filed_ = 0;
   PageList unchanged_;
   PageList changed_;
   size_t unchanged_bytes_ = 0;

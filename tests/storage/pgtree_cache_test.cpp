@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,61 @@ TEST(PageCacheChains, ThousandsOfChangedPagesAreEachFoundByTheirNumber) {
   EXPECT_EQ(cache.Find(pages[1]->number), nullptr);
   cache.Add(pages[1]);
   EXPECT_EQ(cache.Find(pages[1]->number), pages[1]);
+}
+
+// Pages are filed, renumbered and dropped at random with numbers a zone's
+// size apart, some filed twice under one number as placement does for a
+// moment; after every step each number finds the page filed under it first,
+// as a model of filing order says, while the table grows and empties.
+TEST(PageCacheChains, EveryNumberFindsItsFirstFiledPageThroughFilingAndDropping) {
+  PageCache cache;
+  std::vector<std::pair<int64_t, std::shared_ptr<CachedPage>>> model;  // filing order
+  std::mt19937 random(11);
+  auto first_under = [&](int64_t number) -> std::shared_ptr<CachedPage> {
+    for (const auto& [filed_as, page] : model) {
+      if (filed_as == number) return page;
+    }
+    return nullptr;
+  };
+  auto forget = [&](const CachedPage* page) {
+    for (auto it = model.begin(); it != model.end(); ++it) {
+      if (it->second.get() == page) {
+        model.erase(it);
+        return;
+      }
+    }
+  };
+  auto some_number = [&] { return 20 * static_cast<int64_t>(random() % 400) + 7; };
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned choice = random() % 10;
+    if (choice < 5 || model.empty()) {
+      auto page = std::make_shared<CachedPage>();
+      page->number = some_number();
+      page->changed = true;
+      cache.Add(page);
+      model.emplace_back(page->number, page);
+    } else if (choice < 8) {
+      std::shared_ptr<CachedPage> page = model[random() % model.size()].second;
+      forget(page.get());
+      const int64_t number = some_number();
+      cache.Renumber(*page, number);
+      model.emplace_back(number, page);
+    } else {
+      std::shared_ptr<CachedPage> page = model[random() % model.size()].second;
+      forget(page.get());
+      cache.Drop(*page);
+    }
+    ASSERT_EQ(cache.Count(), model.size()) << "step " << step;
+    if (step % 50 == 0 || step > 5900) {
+      for (int64_t number = 7; number < 8007; number += 20) {
+        ASSERT_EQ(cache.Find(number), first_under(number))
+            << "step " << step << ", page " << number;
+      }
+    }
+  }
+  cache.DropAll();
+  EXPECT_EQ(cache.Count(), 0u);
+  for (const auto& [number, page] : model) EXPECT_EQ(cache.Find(number), nullptr);
 }
 
 // The bytes charged for unchanged pages follow them between the lists.
