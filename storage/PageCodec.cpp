@@ -39,6 +39,18 @@ size_t EncodedItemsBound(const std::vector<PageItem>& items) {
   return bound;
 }
 
+// Copies `count` bytes, sizeof(Block) <= count <= 2 * sizeof(Block), as a
+// first and a last block that may overlap.
+template <typename Block>
+inline void CopyHeadAndTail(uint8_t* out, const uint8_t* in, size_t count) {
+  Block head{};
+  Block tail{};
+  std::memcpy(&head, in, sizeof(Block));
+  std::memcpy(&tail, in + count - sizeof(Block), sizeof(Block));
+  std::memcpy(out, &head, sizeof(Block));
+  std::memcpy(out + count - sizeof(Block), &tail, sizeof(Block));
+}
+
 // memcpy for the short copies of item bytes, inline: the first and last
 // blocks of a size class overlap instead of a byte loop finishing the copy.
 inline void CopyBytes(void* to, const void* from, size_t count) {
@@ -60,19 +72,9 @@ inline void CopyBytes(void* to, const void* from, size_t count) {
   }
 #endif
   if (count >= 8) {
-    uint64_t head = 0;
-    uint64_t tail = 0;
-    std::memcpy(&head, in, 8);
-    std::memcpy(&tail, in + count - 8, 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + count - 8, &tail, 8);
+    CopyHeadAndTail<uint64_t>(out, in, count);
   } else if (count >= 4) {
-    uint32_t head = 0;
-    uint32_t tail = 0;
-    std::memcpy(&head, in, 4);
-    std::memcpy(&tail, in + count - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + count - 4, &tail, 4);
+    CopyHeadAndTail<uint32_t>(out, in, count);
   } else {
     for (size_t k = 0; k < count; ++k) out[k] = in[k];
   }

@@ -18,6 +18,7 @@
 namespace songloft::storage {
 namespace {
 
+using testing::ScopedCacheBudget;
 using testing::Varied;
 
 std::string Key(int n) {
@@ -40,20 +41,6 @@ class PageCaching : public testing::PageFileTest {
 
   std::string path_;
   std::map<std::string, std::string> model_;
-};
-
-// Sets the process's cache budget for one test.
-class ScopedCacheBudget {
- public:
-  explicit ScopedCacheBudget(size_t bytes) : saved_(PageCacheBudget()) {
-    SetPageCacheBudget(bytes);
-  }
-  ~ScopedCacheBudget() { SetPageCacheBudget(saved_); }
-  ScopedCacheBudget(const ScopedCacheBudget&) = delete;
-  ScopedCacheBudget& operator=(const ScopedCacheBudget&) = delete;
-
- private:
-  size_t saved_;
 };
 
 TEST_F(PageCaching, ScanningMorePagesThanTheBudgetHoldsKeepsTheCacheWithinIt) {

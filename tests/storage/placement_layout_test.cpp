@@ -20,20 +20,8 @@ namespace songloft::storage {
 namespace {
 
 using testing::PageFileTest;
+using testing::ScopedCacheBudget;
 using testing::Varied;
-
-class ScopedCacheBudget {
- public:
-  explicit ScopedCacheBudget(size_t bytes) : saved_(PageCacheBudget()) {
-    SetPageCacheBudget(bytes);
-  }
-  ~ScopedCacheBudget() { SetPageCacheBudget(saved_); }
-  ScopedCacheBudget(const ScopedCacheBudget&) = delete;
-  ScopedCacheBudget& operator=(const ScopedCacheBudget&) = delete;
-
- private:
-  size_t saved_;
-};
 
 struct Mix {
   const char* name;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/PageCache.h"
 #include "storage/PhysicalFile.h"
 
 namespace songloft::storage::testing {
@@ -43,5 +44,19 @@ inline std::string Varied(size_t length, int seed) {
 // The open mode of the catalogue: read and write, deny none.
 inline constexpr uint32_t kReadWriteShared = 0x42;
 inline constexpr uint32_t kReadOnlyShared = 0x40;
+
+// Sets the process's page cache budget for one test.
+class ScopedCacheBudget {
+ public:
+  explicit ScopedCacheBudget(size_t bytes) : saved_(PageCacheBudget()) {
+    SetPageCacheBudget(bytes);
+  }
+  ~ScopedCacheBudget() { SetPageCacheBudget(saved_); }
+  ScopedCacheBudget(const ScopedCacheBudget&) = delete;
+  ScopedCacheBudget& operator=(const ScopedCacheBudget&) = delete;
+
+ private:
+  size_t saved_;
+};
 
 }  // namespace songloft::storage::testing
