@@ -97,10 +97,19 @@ inline std::string KeyEntryPrefix(uint32_t table, uint8_t key_number) {
   return KindPrefix(table, key_number);
 }
 
+// T, kind, N: the head of a record's data and memo keys, written to `out`
+// (kRecordKeyHeadSize bytes) without a string, as reads of every record need.
+inline constexpr size_t kRecordKeyHeadSize = 9;
+inline std::string_view PutRecordKeyHead(uint32_t table, uint8_t kind, uint32_t record, char* out) {
+  PutBig32(reinterpret_cast<uint8_t*>(out), table);
+  out[4] = static_cast<char>(kind);
+  PutBig32(reinterpret_cast<uint8_t*>(out + 5), record);
+  return {out, kRecordKeyHeadSize};
+}
+
 inline std::string DataKey(uint32_t table, uint32_t record) {
-  std::string key = KindPrefix(table, kDataKind);
-  AppendBig32(&key, record);
-  return key;
+  char head[kRecordKeyHeadSize];
+  return std::string(PutRecordKeyHead(table, kDataKind, record, head));
 }
 
 inline std::string CountKey(uint32_t table, uint8_t index) {
@@ -117,9 +126,8 @@ inline std::string DefinitionKey(uint32_t table, uint16_t block) {
 
 // T, 0xFC, N: the prefix of all memo items of one record.
 inline std::string MemoRecordPrefix(uint32_t table, uint32_t record) {
-  std::string key = KindPrefix(table, kMemoKind);
-  AppendBig32(&key, record);
-  return key;
+  char head[kRecordKeyHeadSize];
+  return std::string(PutRecordKeyHead(table, kMemoKind, record, head));
 }
 
 // T, 0xFC, N, m: the prefix of the chunks of one memo.

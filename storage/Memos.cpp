@@ -108,11 +108,10 @@ void LoadTextMemo(OpenTable& table, uint32_t record_number, uint8_t memo_number,
   std::string& buffer = *memo.buffer;
   const size_t size = memo.maximum_size;
   buffer.clear();
-  char prefix[10];
-  PutBig32(reinterpret_cast<uint8_t*>(prefix), table.table_number);
-  prefix[4] = static_cast<char>(kMemoKind);
-  PutBig32(reinterpret_cast<uint8_t*>(prefix + 5), record_number);
-  prefix[9] = static_cast<char>(memo_number);
+  // MemoPrefix's bytes, built in place.
+  char prefix[kRecordKeyHeadSize + 1];
+  PutRecordKeyHead(table.table_number, kMemoKind, record_number, prefix);
+  prefix[kRecordKeyHeadSize] = static_cast<char>(memo_number);
   const std::string_view within(prefix, sizeof prefix);
   Cursor& cursor = table.memo_cursor;
   Item& item = table.memo_item;

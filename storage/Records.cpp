@@ -66,11 +66,8 @@ void CopyToBuffer(OpenTable& table, std::string_view stored) {
 bool FindDataItem(OpenTable& table, uint32_t record_number, Item* item) {
   if (record_number == 0) return false;
   // DataKey's bytes, built in place: this runs for every record read.
-  uint8_t key[9];
-  PutBig32(key, table.table_number);
-  key[4] = kDataKind;
-  PutBig32(key + 5, record_number);
-  return table.file->FindExact(std::string_view(reinterpret_cast<const char*>(key), sizeof key),
+  char key[kRecordKeyHeadSize];
+  return table.file->FindExact(PutRecordKeyHead(table.table_number, kDataKind, record_number, key),
                                item, &table.record_cursor);
 }
 
