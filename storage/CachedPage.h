@@ -68,6 +68,8 @@ struct CachedPage {
   uint32_t cache_charge = 0;
   bool changed = false;
   bool in_cache = false;
+  // Accessed since it entered the unchanged list or trimming last passed it.
+  bool used = false;
   // Raised whenever the page is split, loses an item or leaves the cache, so
   // that cursors standing in it know to find their place again.
   uint64_t shape = 0;
@@ -93,6 +95,7 @@ struct CachedPage {
     cache_charge = 0;
     changed = false;
     in_cache = false;
+    used = false;
     ++shape;
     older = nullptr;
     newer = nullptr;

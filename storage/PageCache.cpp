@@ -135,12 +135,6 @@ void PageCache::Uncharge(CachedPage& page) {
   page.cache_charge = 0;
 }
 
-void PageCache::Touch(CachedPage& page) {
-  if (page.changed || unchanged_.newest == &page) return;
-  unchanged_.Remove(page);
-  unchanged_.Append(page);
-}
-
 void PageCache::MarkChanged(CachedPage& page) {
   page.image_valid = false;
   if (page.changed) return;
@@ -170,8 +164,11 @@ void PageCache::Renumber(CachedPage& page, int64_t number) {
 }
 
 std::shared_ptr<CachedPage> PageCache::Unlink(CachedPage& page) {
+  return UnlinkAt(page, SlotOf(page));
+}
+
+std::shared_ptr<CachedPage> PageCache::UnlinkAt(CachedPage& page, size_t slot) {
   std::shared_ptr<CachedPage> held;
-  const size_t slot = SlotOf(page);
   if (slot != kNoSlot) {
     held = std::move(slots_[slot].page);
     FreeSlot(slot);
@@ -211,12 +208,23 @@ void PageCache::DropAll() {
 void PageCache::Trim() {
   const size_t budget = PageCacheBudget();
   CachedPage* page = unchanged_.oldest;
+  // A page passed over goes to the newest end with its mark cleared, so the
+  // walk meets it at most once more: it ends within twice the list.
   while (unchanged_bytes_ > budget && unchanged_.count > kCacheKeepUnchanged && page != nullptr) {
     CachedPage* next = page->newer;
+    if (page->used) {
+      page->used = false;
+      if (next != nullptr) {
+        unchanged_.Remove(*page);
+        unchanged_.Append(*page);
+      }
+      page = next;
+      continue;
+    }
     const size_t slot = SlotOf(*page);
     const bool in_use = slot != kNoSlot && slots_[slot].page.use_count() > 1;
     if (!in_use) {
-      std::shared_ptr<CachedPage> held = Unlink(*page);
+      std::shared_ptr<CachedPage> held = UnlinkAt(*page, slot);
       ++page->shape;
       // Held by nothing else, not even a cursor's weak reference being
       // turned into a strong one: its storage can serve the next read.

@@ -1,10 +1,13 @@
 // PageCache: the cached pages of one physical file, found by page number
-// through hash chains: 100, doubled whenever they hold more than 4 pages
-// each on average. Unchanged pages sit on a list in order of last
-// use, oldest first; changed pages on a second list and are never dropped
-// before they are written; an access moves an unchanged page to the newest
-// end. Trimming drops the least recently used unchanged pages while their
-// bytes pass the cache's budget, never going below 20 of them.
+// in one open-addressing table. Unchanged pages sit on a list in order of
+// entry, oldest first; changed pages on a second list and are never dropped
+// before they are written. Trimming drops the oldest unchanged pages while
+// their bytes pass the cache's budget, never going below 20 of them.
+//
+// An access only marks a page used. Trimming gives a used page a second
+// chance, moving it to the newest end with its mark cleared: an order close
+// to least recently used, without relinking two neighbours at every access,
+// which in a scan touched three pages' lines to reach one.
 //
 // The budget replaces a rule that also dropped every page idle for longer
 // than four times its age over the number of pages cached, and bounded the
@@ -48,8 +51,8 @@ class PageCache {
   std::shared_ptr<CachedPage> Find(int64_t number) const;
   // Files a page under its number (unchanged unless page->changed).
   void Add(const std::shared_ptr<CachedPage>& page);
-  // An access: moves an unchanged page to the newest end.
-  void Touch(CachedPage& page);
+  // An access: marks the page used, for trimming to pass over once.
+  static void Touch(CachedPage& page) { page.used = true; }
   void MarkChanged(CachedPage& page);
   void MarkUnchanged(CachedPage& page);
   void Renumber(CachedPage& page, int64_t number);
@@ -88,6 +91,8 @@ class PageCache {
   // Called after a page is filed: grows the table when it fills.
   void Filed();
   std::shared_ptr<CachedPage> Unlink(CachedPage& page);
+  // Unlink, for a page known to be filed at `slot` (kNoSlot: nowhere).
+  std::shared_ptr<CachedPage> UnlinkAt(CachedPage& page, size_t slot);
   // Entering and leaving the unchanged list.
   void Charge(CachedPage& page);
   void Uncharge(CachedPage& page);

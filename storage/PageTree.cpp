@@ -66,8 +66,9 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   page->arena = std::move(decoded.arena);
   page->arena.ReleaseSpare();  // when the page's bytes did not need it
   page->accounting_size = decoded.accounting_size;
+  // It enters at the newest end unmarked: a page read once and never again
+  // is the first to go when its turn comes.
   cache.Add(page);
-  cache.Touch(*page);
   cache.Trim();
   return page;
 }

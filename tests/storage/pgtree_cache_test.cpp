@@ -236,6 +236,51 @@ TEST(PageCacheCharges, UnchangedBytesFollowThePagesBetweenTheLists) {
   EXPECT_EQ(cache.UnchangedBytes(), 3000u);
 }
 
+// Trimming drops the oldest unmarked pages first; a page used since it
+// came in or was last passed over gets one second chance, going to the
+// newest end unmarked, and goes in turn on a later trim unless used again.
+TEST(PageCacheTrimming, UsedPagesAreKeptOnceAndTheOldestUnusedGoFirst) {
+  ScopedCacheBudget budget(1);
+  const size_t floor = kCacheKeepUnchanged;
+  PageCache cache;
+  int64_t next_number = 1;
+  const auto add = [&](size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+      auto page = std::make_shared<CachedPage>();
+      page->number = next_number++;
+      page->accounting_size = 1000;
+      cache.Add(page);
+    }
+  };
+  const auto cached = [&](int64_t number) { return cache.Find(number) != nullptr; };
+
+  add(floor + 3);
+  PageCache::Touch(*cache.Find(1));
+  PageCache::Touch(*cache.Find(3));
+  cache.Trim();
+  EXPECT_EQ(cache.UnchangedCount(), floor);
+  EXPECT_TRUE(cached(1));
+  EXPECT_FALSE(cached(2));
+  EXPECT_TRUE(cached(3));
+  EXPECT_FALSE(cached(4));
+  EXPECT_FALSE(cached(5));
+  EXPECT_TRUE(cached(6));
+
+  // 1 and 3 now stand after the last page added before the trim.
+  add(floor);
+  PageCache::Touch(*cache.Find(3));
+  cache.Trim();
+  EXPECT_EQ(cache.UnchangedCount(), floor);
+  EXPECT_FALSE(cached(1)) << "its second chance was used up";
+  EXPECT_TRUE(cached(3)) << "used again since";
+  for (int64_t n = 6; n < next_number - static_cast<int64_t>(floor) + 1; ++n) {
+    EXPECT_FALSE(cached(n)) << n;
+  }
+  for (int64_t n = next_number - static_cast<int64_t>(floor) + 1; n < next_number; ++n) {
+    EXPECT_TRUE(cached(n)) << n;
+  }
+}
+
 // Trimming keeps a few dropped pages aside, emptied, for the next pages
 // read; never a page still held elsewhere, and never more than the bound. A
 // cursor's weak reference may outlive the drop: the reused page then shows a
