@@ -103,20 +103,33 @@ struct CachedPage {
 
   // The first item whose key part is not less than `key`.
   size_t LowerBound(std::string_view key) const {
-    return static_cast<size_t>(std::lower_bound(items.begin(), items.end(), key,
-                                                [](const PageItem& item, std::string_view k) {
-                                                  return CompareKeys(item.Key(), k) < 0;
-                                                }) -
-                               items.begin());
+    const KeyHead head = KeyHead::Of(key);
+    return static_cast<size_t>(
+        std::lower_bound(items.begin(), items.end(), key,
+                         [&head](const PageItem& item, std::string_view k) {
+                           return CompareItemKey(item, k, head) < 0;
+                         }) -
+        items.begin());
   }
 
   // The first item whose key part is greater than `key`.
   size_t UpperBound(std::string_view key) const {
-    return static_cast<size_t>(std::upper_bound(items.begin(), items.end(), key,
-                                                [](std::string_view k, const PageItem& item) {
-                                                  return CompareKeys(k, item.Key()) < 0;
-                                                }) -
-                               items.begin());
+    const KeyHead head = KeyHead::Of(key);
+    return static_cast<size_t>(
+        std::upper_bound(items.begin(), items.end(), key,
+                         [&head](std::string_view k, const PageItem& item) {
+                           return CompareItemKey(item, k, head) > 0;
+                         }) -
+        items.begin());
+  }
+
+  // As CompareKeys(item.Key(), key), `head` being the key's: the item's
+  // bytes are read only when the heads are equal.
+  static int CompareItemKey(const PageItem& item, std::string_view key, const KeyHead& head) {
+    if (const int order = CompareHeads(item.Head(), head); order != 0) return order;
+    const std::string_view own = item.Key();
+    if (own.size() < KeyHead::kBytes || key.size() < KeyHead::kBytes) return CompareKeys(own, key);
+    return CompareKeys(own.substr(KeyHead::kBytes), key.substr(KeyHead::kBytes));
   }
 
   // Index of the item with exactly this key, or items.size().

@@ -27,8 +27,10 @@
 // times. Counts are 7 bits a byte, least significant first (storage/Coding.h).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,10 +64,46 @@ inline constexpr size_t kPageAccountingAt = 8;
 inline constexpr size_t kPageCountAt = 10;
 inline constexpr size_t kPageLevelAt = 12;
 
+// The first 12 bytes of a key, zero-padded, as two numbers whose order is
+// theirs: keys whose heads differ sort as their heads do, so a search
+// mostly compares heads kept beside the items instead of reading each
+// item's bytes. Data and memo keys (table, kind, record, chunk) fit whole.
+struct KeyHead {
+  static constexpr size_t kBytes = 12;
+  uint32_t high = 0;  // bytes 0-3
+  uint64_t low = 0;   // bytes 4-11
+
+  static KeyHead Of(const char* key, size_t size) {
+    uint8_t bytes[kBytes];
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(key);
+    if (size < kBytes) {
+      std::memset(bytes, 0, kBytes);
+      if (size > 0) std::memcpy(bytes, key, size);
+      from = bytes;
+    }
+    KeyHead head;
+    std::memcpy(&head.high, from, 4);
+    std::memcpy(&head.low, from + 4, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      head.high = __builtin_bswap32(head.high);
+      head.low = __builtin_bswap64(head.low);
+    }
+    return head;
+  }
+  static KeyHead Of(std::string_view key) { return Of(key.data(), key.size()); }
+
+  // Negative, zero or positive as head a sorts before, with or after b.
+  friend int CompareHeads(const KeyHead& a, const KeyHead& b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return 0;
+  }
+};
+
 // One item of a page in memory: a view of its bytes, where the key part
-// ends, and in an index page the child page (negative until the child is
-// placed). The bytes belong to the page holding the item (its PageArena);
-// the view is valid while that page keeps the item.
+// ends, the key's head, and in an index page the child page (negative until
+// the child is placed). The bytes belong to the page holding the item (its
+// PageArena); the view is valid while that page keeps the item.
 class PageItem {
  public:
   PageItem() = default;
@@ -73,7 +111,13 @@ class PageItem {
       : child(child),
         bytes_(bytes),
         size_(static_cast<uint16_t>(size)),
-        key_length_(static_cast<uint16_t>(key_length)) {}
+        key_length_(static_cast<uint16_t>(key_length)),
+        head_high_(0),
+        head_low_(0) {
+    const KeyHead head = KeyHead::Of(bytes, key_length);
+    head_high_ = head.high;
+    head_low_ = head.low;
+  }
 
   std::string_view Bytes() const { return std::string_view(bytes_, size_); }
   std::string_view Key() const { return std::string_view(bytes_, key_length_); }
@@ -82,6 +126,12 @@ class PageItem {
   }
   size_t Size() const { return size_; }
   uint16_t KeyLength() const { return key_length_; }
+  KeyHead Head() const {
+    KeyHead head;
+    head.high = head_high_;
+    head.low = head_low_;
+    return head;
+  }
 
   int64_t child = 0;
 
@@ -89,6 +139,8 @@ class PageItem {
   const char* bytes_ = nullptr;
   uint16_t size_ = 0;
   uint16_t key_length_ = 0;
+  uint32_t head_high_ = 0;
+  uint64_t head_low_ = 0;
 };
 
 // The accounting cost of one item at a level.

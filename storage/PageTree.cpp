@@ -181,9 +181,11 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
     return InPage::kSearchTree;
   }
   const size_t count = leaf->items.size();
+  const KeyHead head = KeyHead::Of(key);
   // Mostly the search starts from the cursor's own item, still in its place.
   const size_t own = cursor.page_index_;
-  if (own < count && leaf->items[own].Key() == key) {
+  if (own < count && CompareHeads(leaf->items[own].Head(), head) == 0 &&
+      leaf->items[own].Key() == key) {
     switch (rule) {
       case Rule::kExact:
         *at = own;
@@ -198,7 +200,8 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
     }
   }
   // A live leaf holds every item of the tree between its first and its last.
-  if (key < leaf->items.front().Key() || key > leaf->items.back().Key()) {
+  if (CachedPage::CompareItemKey(leaf->items.front(), key, head) > 0 ||
+      CachedPage::CompareItemKey(leaf->items.back(), key, head) < 0) {
     return InPage::kSearchTree;
   }
   switch (rule) {

@@ -211,10 +211,11 @@ TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
   }
 }
 
-// Page searches order keys with CompareKeys: it must agree with the order
-// of the keys' bytes as unsigned values, a shorter key first, wherever two
-// keys first differ, before, within or after their first eight bytes.
-TEST(CachedPageKeys, CompareKeysOrdersAsTheBytesDo) {
+// Page searches order keys with CompareKeys, and with the heads kept beside
+// the items: both must agree with the order of the keys' bytes as unsigned
+// values, a shorter key first, wherever two keys first differ, before,
+// within or after their first eight or twelve bytes, zero bytes included.
+TEST(CachedPageKeys, CompareKeysAndHeadsOrderAsTheBytesDo) {
   const char bytes[] = {'\x00', '\x01', '\x7F', '\x80', '\xFE', '\xFF'};
   const char base_bytes[] =
       "\x00\x00\x00\x07\xF3\x00\x01\x86\xA0\xFC\x00\x02\x00\x00\x7F\x80\xFF\x10";
@@ -234,6 +235,9 @@ TEST(CachedPageKeys, CompareKeysOrdersAsTheBytesDo) {
             ASSERT_EQ(sign(CompareKeys(a, b)), expected)
                 << length_a << " " << length_b << " " << at;
             ASSERT_EQ(sign(CompareKeys(b, a)), -expected);
+            const PageItem item(a.data(), a.size() + 1, a.size());  // one data byte after
+            ASSERT_EQ(sign(CachedPage::CompareItemKey(item, b, KeyHead::Of(b))), expected)
+                << length_a << " " << length_b << " " << at;
             ++compared;
           }
         }
