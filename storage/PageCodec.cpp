@@ -400,8 +400,9 @@ bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size
   items->clear();
   // Every item takes at least its flags byte.
   if (count > static_cast<size_t>(limit - source)) return false;
-  items->resize(count);
-  PageItem* decoded = items->data();
+  // Reserved, not resized: filling each item twice cost as much as decoding
+  // a short one.
+  items->reserve(count);
   arena->Reserve(expected_bytes);
   const uint8_t* position = source;
   const char* previous_bytes = nullptr;
@@ -439,10 +440,13 @@ bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size
     CopyBytes(bytes, previous_bytes, shared);
     CopyBytes(bytes + shared, position, rest);
     position += rest;
-    decoded[i] = PageItem(bytes, total, key_length);
+    items->emplace_back(bytes, total, key_length);
     // Searches within the page rely on strictly ascending keys. The shared
     // bytes are equal, so the keys can first differ after them.
-    if (i > 0 && !KeyAfter(decoded[i - 1].Key(), decoded[i].Key(), shared)) return Refuse(items);
+    if (i > 0 && !KeyAfter(std::string_view(previous_bytes, previous_key_length),
+                           items->back().Key(), shared)) {
+      return Refuse(items);
+    }
     previous_bytes = bytes;
     previous_total = total;
     previous_key_length = key_length;
