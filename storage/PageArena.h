@@ -73,7 +73,10 @@ class PageArena {
   void ClearKeepingSpare() {
     while (head_ != nullptr) {
       Block* next = head_->next;
-      if (spare_ == nullptr || head_->capacity > spare_->capacity) std::swap(head_, spare_);
+      if (spare_ == nullptr || head_->capacity > spare_capacity_) {
+        std::swap(head_, spare_);
+        spare_capacity_ = spare_->capacity;
+      }
       ::operator delete(head_);
       head_ = next;
     }
@@ -83,9 +86,17 @@ class PageArena {
   void ReleaseSpare() {
     ::operator delete(spare_);
     spare_ = nullptr;
+    spare_capacity_ = 0;
   }
 
   bool HasSpare() const { return spare_ != nullptr; }
+  // Kept here, not read from the block, so that choosing among arenas by
+  // their spares reads none of the blocks.
+  size_t SpareCapacity() const { return spare_capacity_; }
+  // Whether a new block of `capacity` bytes would take a spare of `spare`.
+  static bool SpareFits(size_t spare, size_t capacity) {
+    return spare >= capacity && spare <= capacity + capacity / 8 + kSpareSlack;
+  }
 
  private:
   struct Block {
@@ -98,9 +109,9 @@ class PageArena {
     // A spare much larger than needed is let go: it would stay with this
     // arena's page as long as the page is cached, beyond what the cache
     // charges for the page.
-    if (spare_ != nullptr && spare_->capacity >= capacity &&
-        spare_->capacity <= capacity + capacity / 8 + kSpareSlack) {
-      capacity = spare_->capacity;
+    if (spare_ != nullptr && SpareFits(spare_capacity_, capacity)) {
+      capacity = spare_capacity_;
+      spare_capacity_ = 0;
       Block* block = std::exchange(spare_, nullptr);
       block->next = head_;
       head_ = block;
@@ -121,6 +132,7 @@ class PageArena {
     used_ = std::exchange(other.used_, 0);
     blocks_ = std::exchange(other.blocks_, 0);
     spare_ = std::exchange(other.spare_, nullptr);
+    spare_capacity_ = std::exchange(other.spare_capacity_, 0);
   }
 
   Block* head_ = nullptr;  // the newest block; each links to the one before
@@ -129,6 +141,7 @@ class PageArena {
   size_t used_ = 0;
   size_t blocks_ = 0;
   Block* spare_ = nullptr;  // handed no bytes; not linked to the others
+  size_t spare_capacity_ = 0;
 };
 
 }  // namespace songloft::storage

@@ -237,8 +237,15 @@ void PageCache::Trim() {
   }
 }
 
-std::shared_ptr<CachedPage> PageCache::NewUnfiledPage() {
+std::shared_ptr<CachedPage> PageCache::NewUnfiledPage(size_t bytes) {
   if (spares_.empty()) return std::make_shared<CachedPage>();
+  // Pages come in many sizes: a spare block mostly fits one page in a few.
+  for (size_t k = 0; k + 1 < spares_.size(); ++k) {
+    if (PageArena::SpareFits(spares_[k]->arena.SpareCapacity(), bytes)) {
+      std::swap(spares_[k], spares_.back());
+      break;
+    }
+  }
   std::shared_ptr<CachedPage> page = std::move(spares_.back());
   spares_.pop_back();
   return page;

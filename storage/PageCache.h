@@ -35,7 +35,7 @@ namespace songloft::storage {
 inline constexpr size_t kCacheInitialSlots = 256;
 inline constexpr size_t kCacheKeepUnchanged = 20;
 // Dropped pages kept aside for reuse.
-inline constexpr size_t kCacheSparePages = 4;
+inline constexpr size_t kCacheSparePages = 8;
 // Unchanged pages are charged their accounting size, about the bytes their
 // items take in memory, or the bytes their arena holds when that is more.
 inline constexpr size_t kDefaultCacheBudgetBytes = size_t{32} << 20;
@@ -60,9 +60,10 @@ class PageCache {
   void DropAll();
   // Drops unchanged pages by the rule above; pages in use elsewhere stay.
   void Trim();
-  // An empty page for one about to be read: a dropped page's storage when
-  // one is kept aside, else a new page.
-  std::shared_ptr<CachedPage> NewUnfiledPage();
+  // An empty page for one about to be read whose items take about `bytes`:
+  // a dropped page's storage when one is kept aside, one whose arena block
+  // fits those bytes when there is such a page, else a new page.
+  std::shared_ptr<CachedPage> NewUnfiledPage(size_t bytes = 0);
   size_t SpareCount() const { return spares_.size(); }
 
   size_t UnchangedCount() const { return unchanged_.count; }

@@ -601,8 +601,7 @@ PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, De
   }
   // The stored accounting size gives the items' total length; it is only a
   // hint for sizing the bytes, the items are checked on their own.
-  size_t fixed = kPageHeaderSize + size_t{count} * ItemCost(0, level);
-  size_t expected = stored_accounting > fixed ? stored_accounting - fixed : 0;
+  size_t expected = ItemBytesOfHeader(stored_accounting, count, level);
   expected = std::min<size_t>(expected, (body_limit - body) + size_t{count} * kMaxSharedPrefix);
   page->arena.Clear();
   if (!DecodeItems(body, body_limit, count, expected, &page->arena, &page->items)) {

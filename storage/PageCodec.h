@@ -150,6 +150,13 @@ inline uint32_t ItemCost(size_t total_length, int level) {
 
 uint32_t AccountingSize(int level, const std::vector<PageItem>& items);
 
+// The items' total length that a page header's accounting size gives; only
+// a hint for sizing their bytes, as the header is not checked here.
+inline size_t ItemBytesOfHeader(uint32_t accounting_size, size_t count, int level) {
+  const size_t fixed = kPageHeaderSize + count * ItemCost(0, level);
+  return accounting_size > fixed ? accounting_size - fixed : 0;
+}
+
 // The shared count of an item against its predecessor.
 uint32_t SharedPrefix(std::string_view previous, std::string_view current);
 

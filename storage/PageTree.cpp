@@ -41,13 +41,14 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   size_t got = 0;
   int error = handle->Read(read_offset, page_image.data(), size, &got);
   if (error != 0 || got != size) InternalError(InternalCheck::kReadFailed);
-  page = cache.NewUnfiledPage();
-  DecodedPage decoded;
   // A reused page's vector and arena block serve the page read, the vector
-  // unless far larger than the item count in the header asks (only a hint
+  // unless far larger than the item count in the header asks (only hints
   // here: decoding checks the header).
-  const size_t count =
-      GetLittle16(reinterpret_cast<const uint8_t*>(page_image.data()) + kPageCountAt);
+  const auto* header_bytes = reinterpret_cast<const uint8_t*>(page_image.data());
+  const size_t count = GetLittle16(header_bytes + kPageCountAt);
+  page = cache.NewUnfiledPage(ItemBytesOfHeader(GetLittle16(header_bytes + kPageAccountingAt),
+                                                count, header_bytes[kPageLevelAt]));
+  DecodedPage decoded;
   if (page->items.capacity() <= 2 * count + kSpareItemsSlack) decoded.items.swap(page->items);
   decoded.arena = std::move(page->arena);
   switch (DecodePage(std::string_view(page_image.data(), size), offset, &decoded)) {

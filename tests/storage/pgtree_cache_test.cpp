@@ -351,5 +351,41 @@ TEST(PageCacheSpares, TrimmedPagesHeldNowhereElseAreKeptAsideEmptied) {
   }
 }
 
+// A page about to be read takes the spare whose arena block fits its bytes
+// when one does, so that pages of many sizes still reuse storage; else the
+// last one kept aside.
+TEST(PageCacheSpares, TheSpareWhoseBlockFitsTheBytesIsTakenFirst) {
+  ScopedCacheBudget budget(1);
+  const size_t blocks[] = {300, 1000, 4000, 12000};
+  const auto setup = [&](PageCache* cache) {
+    for (size_t n = 0; n < kCacheKeepUnchanged + 4; ++n) {
+      auto page = std::make_shared<CachedPage>();
+      page->number = static_cast<int64_t>(n + 1);
+      page->arena.Allocate(n < 4 ? blocks[n] : 50);
+      page->accounting_size = 1000;
+      cache->Add(page);
+    }
+    cache->Trim();
+    ASSERT_EQ(cache->SpareCount(), 4u);
+  };
+  const struct {
+    size_t bytes;
+    size_t block;  // the spare block the page comes with
+  } cases[] = {{990, 1000}, {1000, 1000}, {280, 300}, {11000, 12000}, {4000, 4000},
+               {3000, 12000}, {0, 12000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    PageCache cache;
+    setup(&cache);
+    std::shared_ptr<CachedPage> page = cache.NewUnfiledPage(c.bytes);
+    EXPECT_EQ(page->arena.SpareCapacity(), c.block);
+    EXPECT_EQ(cache.SpareCount(), 3u);
+    if (c.bytes == 0) continue;
+    page->arena.Allocate(c.bytes);
+    const bool fits = PageArena::SpareFits(c.block, c.bytes);
+    EXPECT_EQ(page->arena.Room(), fits ? c.block - c.bytes : 0u) << "the spare block serves";
+  }
+}
+
 }  // namespace
 }  // namespace songloft::storage
