@@ -14,16 +14,19 @@ void Cursor::Place(std::string_view key) {
   placed_ = true;
   key_.assign(key);
   page_.reset();
+  range_.known = false;
 }
 
 void Cursor::Clear() {
   placed_ = false;
   key_.clear();
   page_.reset();
+  range_.known = false;
 }
 
 void Cursor::Detach() {
   page_.reset();
+  range_.known = false;
 }
 
 }  // namespace songloft::storage

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/KeyHead.h"
+
 namespace songloft::storage {
 
 class CachedPage;
@@ -47,6 +49,17 @@ class Cursor {
   uint64_t page_shape_ = 0;         // the page's shape stamp when attached
   const void* file_ = nullptr;      // the file whose cache holds page_
   size_t page_index_ = 0;           // where its item stood in the page; a hint
+  // The heads of the index items around the page's entry in its parent when
+  // the cursor was attached: a key outside them was not in the page then,
+  // so a search for it goes to the tree without reading the page at all.
+  // Only ever a shortcut to the tree search, never to an answer.
+  struct Range {
+    bool known = false;
+    bool has_high = false;
+    KeyHead low;
+    KeyHead high;
+  };
+  Range range_;
 };
 
 }  // namespace songloft::storage

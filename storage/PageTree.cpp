@@ -175,6 +175,14 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
                                                               std::shared_ptr<CachedPage>* page,
                                                               size_t* at) {
   if (!cursor.placed_ || cursor.file_ != this) return InPage::kSearchTree;
+  const KeyHead head = KeyHead::Of(key);
+  // In a walk by another key, the next record's items mostly lie in another
+  // page: that is plain without reading this one.
+  const Cursor::Range& range = cursor.range_;
+  if (range.known && (CompareHeads(head, range.low) < 0 ||
+                      (range.has_high && CompareHeads(head, range.high) > 0))) {
+    return InPage::kSearchTree;
+  }
   *page = cursor.page_.lock();
   const CachedPage* leaf = page->get();
   if (leaf == nullptr || !leaf->in_cache || leaf->shape != cursor.page_shape_ || leaf->level != 0 ||
@@ -182,7 +190,6 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
     return InPage::kSearchTree;
   }
   const size_t count = leaf->items.size();
-  const KeyHead head = KeyHead::Of(key);
   // Mostly the search starts from the cursor's own item, still in its place.
   const size_t own = cursor.page_index_;
   if (own < count && CompareHeads(leaf->items[own].Head(), head) == 0 &&
@@ -276,9 +283,27 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
   item->key.assign(found.Key());
   item->data.assign(found.Data());
   if (cursor != nullptr) {
+    // A cursor found in its own page keeps the range it had there.
+    const Cursor::Range range = cursor->range_;
     Attach(cursor, path ? (*path)->back().page : hinted, found.Key(), at);
+    if (path) {
+      SetRange(cursor, *path->get());
+    } else {
+      cursor->range_ = range;
+    }
   }
   return true;
+}
+
+void PhysicalFile::State::SetRange(Cursor* cursor, const std::vector<Step>& path) {
+  if (path.size() < 2) return;
+  const Step& parent = path[path.size() - 2];
+  const std::vector<PageItem>& entries = parent.page->items;
+  Cursor::Range& range = cursor->range_;
+  range.known = true;
+  range.low = entries[parent.index].Head();
+  range.has_high = parent.index + 1 < entries.size();
+  if (range.has_high) range.high = entries[parent.index + 1].Head();
 }
 
 void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page,
@@ -289,6 +314,7 @@ void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPag
   cursor->page_shape_ = page->shape;
   cursor->file_ = this;
   cursor->page_index_ = index;
+  cursor->range_.known = false;
 }
 
 void PhysicalFile::State::InsertAtLevel(int level, std::string_view key, std::string_view data,

@@ -163,6 +163,8 @@ struct PhysicalFile::State {
   // `index`: where the item stands in the page, when known.
   void Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page, std::string_view key,
               size_t index = SIZE_MAX);
+  // Gives an attached cursor the range of the leaf a path ends in.
+  static void SetRange(Cursor* cursor, const std::vector<Step>& path);
 
   // --- ZonePlacement.cpp
   int64_t NewTemporaryNumber() { return --next_temporary; }
