@@ -51,7 +51,7 @@ inline int CompareKeys(std::string_view a, std::string_view b) {
 struct CachedPage {
   int64_t number = 0;
   int level = 0;
-  std::vector<PageItem> items;
+  PageItems items;
   PageArena arena;  // the bytes of `items`, and of items since replaced or removed
   uint32_t accounting_size = kPageHeaderSize;
 

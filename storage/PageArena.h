@@ -13,6 +13,8 @@
 #include <new>
 #include <utility>
 
+#include "storage/PageMemory.h"
+
 namespace songloft::storage {
 
 class PageArena {
@@ -60,7 +62,7 @@ class PageArena {
   void Clear() {
     while (head_ != nullptr) {
       Block* next = head_->next;
-      ::operator delete(head_);
+      FreeBlock(head_);
       head_ = next;
     }
     free_ = nullptr;
@@ -77,14 +79,14 @@ class PageArena {
         std::swap(head_, spare_);
         spare_capacity_ = spare_->capacity;
       }
-      ::operator delete(head_);
+      FreeBlock(head_);
       head_ = next;
     }
     Clear();
   }
 
   void ReleaseSpare() {
-    ::operator delete(spare_);
+    FreeBlock(spare_);
     spare_ = nullptr;
     spare_capacity_ = 0;
   }
@@ -93,6 +95,10 @@ class PageArena {
   // Kept here, not read from the block, so that choosing among arenas by
   // their spares reads none of the blocks.
   size_t SpareCapacity() const { return spare_capacity_; }
+  // The room a new block started for `size` bytes has.
+  static size_t BlockCapacity(size_t size) {
+    return PageMemoryBlockSize(sizeof(Block) + size) - sizeof(Block);
+  }
   // Whether a new block of `capacity` bytes would take a spare of `spare`.
   static bool SpareFits(size_t spare, size_t capacity) {
     return spare >= capacity && spare <= capacity + capacity / 8 + kSpareSlack;
@@ -117,12 +123,18 @@ class PageArena {
       head_ = block;
     } else {
       ReleaseSpare();
-      void* memory = ::operator new(sizeof(Block) + capacity);
+      // The whole of the block page memory gives is room.
+      capacity = BlockCapacity(capacity);
+      void* memory = AllocatePageMemory(sizeof(Block) + capacity);
       head_ = new (memory) Block{head_, capacity};
     }
     free_ = reinterpret_cast<char*>(head_ + 1);
     room_ = capacity;
     ++blocks_;
+  }
+
+  static void FreeBlock(Block* block) {
+    if (block != nullptr) FreePageMemory(block, sizeof(Block) + block->capacity);
   }
 
   void Take(PageArena& other) {

@@ -238,7 +238,7 @@ void PageCache::Trim() {
 }
 
 std::shared_ptr<CachedPage> PageCache::NewUnfiledPage(size_t bytes) {
-  if (spares_.empty()) return std::make_shared<CachedPage>();
+  if (spares_.empty()) return std::allocate_shared<CachedPage>(PageAllocator<CachedPage>());
   // Pages come in many sizes: a spare block mostly fits one page in a few.
   for (size_t k = 0; k + 1 < spares_.size(); ++k) {
     if (PageArena::SpareFits(spares_[k]->arena.SpareCapacity(), bytes)) {

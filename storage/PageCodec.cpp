@@ -33,7 +33,7 @@ constexpr size_t kPackWriteSlack = 16;
 // Pack's answer when the packed bytes would not fit the room given.
 constexpr size_t kPackedTooLong = SIZE_MAX;
 
-size_t EncodedItemsBound(const std::vector<PageItem>& items) {
+size_t EncodedItemsBound(const PageItems& items) {
   size_t bound = 0;
   for (const PageItem& item : items) bound += kItemHeaderBound + item.Size();
   return bound;
@@ -121,7 +121,7 @@ inline size_t CommonPrefix(const char* a, const char* b, size_t limit) {
 
 // Writes the body for `items` at `out`, not beyond `limit`; false when it
 // does not fit, else its length in `*size`.
-bool WriteItems(const std::vector<PageItem>& items, uint8_t* out, const uint8_t* limit,
+bool WriteItems(const PageItems& items, uint8_t* out, const uint8_t* limit,
                 size_t* size) {
   uint8_t* at = out;
   const char* previous = nullptr;
@@ -358,7 +358,7 @@ inline void FillShort(uint8_t* out, size_t out_room, uint8_t value, size_t count
   std::memset(out, value, count);
 }
 
-bool Refuse(std::vector<PageItem>* items) {
+bool Refuse(PageItems* items) {
   items->clear();
   return false;
 }
@@ -376,7 +376,7 @@ bool KeyAfter(std::string_view previous, std::string_view key, size_t equal) {
 
 }  // namespace
 
-uint32_t AccountingSize(int level, const std::vector<PageItem>& items) {
+uint32_t AccountingSize(int level, const PageItems& items) {
   uint32_t size = kPageHeaderSize;
   for (const PageItem& item : items) size += ItemCost(item.Size(), level);
   return size;
@@ -387,7 +387,7 @@ uint32_t SharedPrefix(std::string_view previous, std::string_view current) {
   return static_cast<uint32_t>(CommonPrefix(previous.data(), current.data(), limit));
 }
 
-std::string EncodeItems(const std::vector<PageItem>& items) {
+std::string EncodeItems(const PageItems& items) {
   std::string body(EncodedItemsBound(items), '\0');
   auto* out = reinterpret_cast<uint8_t*>(body.data());
   size_t size = 0;
@@ -396,7 +396,7 @@ std::string EncodeItems(const std::vector<PageItem>& items) {
   return body;
 }
 bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size_t expected_bytes,
-                 PageArena* arena, std::vector<PageItem>* items) {
+                 PageArena* arena, PageItems* items) {
   items->clear();
   // Every item takes at least its flags byte.
   if (count > static_cast<size_t>(limit - source)) return false;
@@ -516,7 +516,7 @@ bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_siz
   return position == limit;
 }
 
-PageEncodeResult EncodePage(uint64_t own_offset, int level, const std::vector<PageItem>& items,
+PageEncodeResult EncodePage(uint64_t own_offset, int level, const PageItems& items,
                             uint32_t accounting_size, std::string* image) {
   size_t prefix = kPageHeaderSize + (level > 0 ? kChildNumberSize * items.size() : 0);
   if (prefix > kMaxPageSize) return PageEncodeResult::kTooLarge;

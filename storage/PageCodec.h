@@ -36,6 +36,7 @@
 #include "storage/FileLayout.h"
 #include "storage/KeyHead.h"
 #include "storage/PageArena.h"
+#include "storage/PageMemory.h"
 
 namespace songloft::storage {
 
@@ -106,12 +107,15 @@ class PageItem {
   uint64_t head_low_ = 0;
 };
 
+// A page's items, in page memory.
+using PageItems = std::vector<PageItem, PageAllocator<PageItem>>;
+
 // The accounting cost of one item at a level.
 inline uint32_t ItemCost(size_t total_length, int level) {
   return static_cast<uint32_t>(total_length) + kItemOverhead + (level > 0 ? kChildNumberSize : 0);
 }
 
-uint32_t AccountingSize(int level, const std::vector<PageItem>& items);
+uint32_t AccountingSize(int level, const PageItems& items);
 
 // The items' total length that a page header's accounting size gives; only
 // a hint for sizing their bytes, as the header is not checked here.
@@ -124,13 +128,13 @@ inline size_t ItemBytesOfHeader(uint32_t accounting_size, size_t count, int leve
 uint32_t SharedPrefix(std::string_view previous, std::string_view current);
 
 // The body (items encoded against their predecessors), unpacked.
-std::string EncodeItems(const std::vector<PageItem>& items);
+std::string EncodeItems(const PageItems& items);
 // Decodes exactly `count` items, in strictly ascending order of keys, that
 // fill [source, limit) exactly, their
 // bytes into `arena`; `expected_bytes`, the items' total length when known,
 // sizes the arena's block (more is allocated when it falls short).
 bool DecodeItems(const uint8_t* source, const uint8_t* limit, size_t count, size_t expected_bytes,
-                 PageArena* arena, std::vector<PageItem>* items);
+                 PageArena* arena, PageItems* items);
 
 // Packs `data`; `*has_run` says whether a run of kMinimumRun or more was seen.
 std::string PackBody(std::string_view data, bool* has_run);
@@ -142,7 +146,7 @@ enum class PageEncodeResult { kOk, kTooLarge, kOverAccounting };
 
 // The page's image, padded to whole units; its size in units is the zone the
 // page belongs to. Child numbers must be placed (not negative).
-PageEncodeResult EncodePage(uint64_t own_offset, int level, const std::vector<PageItem>& items,
+PageEncodeResult EncodePage(uint64_t own_offset, int level, const PageItems& items,
                             uint32_t accounting_size, std::string* image);
 
 enum class PageDecodeResult { kOk, kSizeNotZoneSize, kBodyDoesNotDecode, kWrongOffset };
@@ -150,7 +154,7 @@ enum class PageDecodeResult { kOk, kSizeNotZoneSize, kBodyDoesNotDecode, kWrongO
 struct DecodedPage {
   int level = 0;
   uint32_t accounting_size = 0;
-  std::vector<PageItem> items;
+  PageItems items;
   PageArena arena;  // the items' bytes: move it along with them
 };
 

@@ -75,7 +75,7 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
 }
 
 std::shared_ptr<CachedPage> PhysicalFile::State::NewPage(int level) {
-  auto page = std::make_shared<CachedPage>();
+  auto page = std::allocate_shared<CachedPage>(PageAllocator<CachedPage>());
   page->number = NewTemporaryNumber();
   page->level = level;
   page->changed = true;
@@ -298,7 +298,7 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
 void PhysicalFile::State::SetRange(Cursor* cursor, const std::vector<Step>& path) {
   if (path.size() < 2) return;
   const Step& parent = path[path.size() - 2];
-  const std::vector<PageItem>& entries = parent.page->items;
+  const PageItems& entries = parent.page->items;
   Cursor::Range& range = cursor->range_;
   range.known = true;
   range.low = entries[parent.index].Head();

@@ -209,7 +209,7 @@ TEST(PageBodyPacking, UnpackingRefusesBytesThatDoNotFillTheSizeExactly) {
 }
 
 TEST(ItemPrefixEncoding, EqualLengthsAreCarriedOnlyByTheFirstOfTwoItems) {
-  std::vector<PageItem> items = {MakeItem("key1", "da"), MakeItem("key2", "db")};
+  PageItems items = {MakeItem("key1", "da"), MakeItem("key2", "db")};
   std::string body = EncodeItems(items);
   // First: flags 0xC0, total 6, key 4, six bytes. Second: shares "key", flags 3.
   EXPECT_EQ(body, Bytes({0xC0, 6, 0, 4, 0}) + "key1da" + Bytes({0x03}) + "2db");
@@ -217,14 +217,14 @@ TEST(ItemPrefixEncoding, EqualLengthsAreCarriedOnlyByTheFirstOfTwoItems) {
 
 TEST(ItemPrefixEncoding, SharedPrefixIsCappedAtSixtyThreeBytes) {
   std::string common(100, 'p');
-  std::vector<PageItem> items = {MakeItem(common + std::string(100, 'a'), ""),
+  PageItems items = {MakeItem(common + std::string(100, 'a'), ""),
                                  MakeItem(common + std::string(100, 'b'), "")};
   EXPECT_EQ(SharedPrefix(items[0].Bytes(), items[1].Bytes()), 63u);
   std::string body = EncodeItems(items);
   size_t second = 1 + 2 + 2 + 200;
   EXPECT_EQ(static_cast<uint8_t>(body[second]), 63u) << "equal lengths, 63 bytes shared";
   EXPECT_EQ(body.size(), second + 1 + (200 - 63));
-  std::vector<PageItem> decoded;
+  PageItems decoded;
   PageArena arena;
   const auto* p = reinterpret_cast<const uint8_t*>(body.data());
   ASSERT_TRUE(DecodeItems(p, p + body.size(), 2, 0, &arena, &decoded));
@@ -275,7 +275,7 @@ TEST(ItemPrefixEncoding, DecodingRefusesInconsistentItems) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<PageItem> items;
+    PageItems items;
     PageArena arena;
     const auto* p = reinterpret_cast<const uint8_t*>(c.body.data());
     EXPECT_FALSE(DecodeItems(p, p + c.body.size(), c.count, 0, &arena, &items));
@@ -283,7 +283,7 @@ TEST(ItemPrefixEncoding, DecodingRefusesInconsistentItems) {
 }
 
 TEST(ItemPrefixEncoding, DecodedItemsAreRightWhateverTheExpectedSize) {
-  std::vector<PageItem> items;
+  PageItems items;
   std::string expected_bytes;
   for (int i = 0; i < 40; ++i) {
     std::string key = "common-prefix-of-a-long-key-" + std::to_string(1000 + i);
@@ -309,7 +309,7 @@ TEST(ItemPrefixEncoding, DecodedItemsAreRightWhateverTheExpectedSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PageArena arena;
-    std::vector<PageItem> decoded;
+    PageItems decoded;
     const auto* p = reinterpret_cast<const uint8_t*>(body.data());
     ASSERT_TRUE(DecodeItems(p, p + body.size(), items.size(), c.expected, &arena, &decoded));
     ASSERT_EQ(decoded.size(), items.size());
@@ -346,7 +346,7 @@ TEST(ItemPrefixEncoding, KeysNeedOnlyAscendWhereverTheyFirstDiffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PageArena arena;
-    std::vector<PageItem> decoded;
+    PageItems decoded;
     const auto* p = reinterpret_cast<const uint8_t*>(c.body.data());
     ASSERT_TRUE(DecodeItems(p, p + c.body.size(), c.keys.size(), 0, &arena, &decoded));
     ASSERT_EQ(decoded.size(), c.keys.size());
@@ -357,7 +357,7 @@ TEST(ItemPrefixEncoding, KeysNeedOnlyAscendWhereverTheyFirstDiffer) {
 TEST(PageImage, StoredPackedOnlyWhenThatSavesAWholeUnit) {
   struct Case {
     const char* name;
-    std::vector<PageItem> items;
+    PageItems items;
     bool packed;
   };
   std::string varied;
@@ -390,7 +390,7 @@ TEST(PageImage, StoredPackedOnlyWhenThatSavesAWholeUnit) {
 
 // A page image built the plainest way: items byte by byte, the body packed
 // by PackPlainly when that saves a unit, then the filler.
-std::string PlainImage(uint32_t own_offset, int level, const std::vector<PageItem>& items) {
+std::string PlainImage(uint32_t own_offset, int level, const PageItems& items) {
   std::string body;
   for (size_t k = 0; k < items.size(); ++k) {
     std::string_view bytes = items[k].Bytes();
@@ -436,12 +436,12 @@ TEST(PageImage, ImagesAreThoseOfThePlainestEncoding) {
   struct Case {
     std::string name;
     int level;
-    std::vector<PageItem> items;
+    PageItems items;
   };
   std::vector<Case> cases = {{"no items", 0, {}}};
   // Keys padded with spaces, sharing more or less than the cap.
-  std::vector<PageItem> padded;
-  std::vector<PageItem> long_shared;
+  PageItems padded;
+  PageItems long_shared;
   for (int k = 0; k < 30; ++k) {
     std::string name = Stretches(static_cast<size_t>(5 + k % 7), static_cast<uint32_t>(k / 3));
     padded.push_back(MakeItem(std::to_string(100 + k) + name + std::string(40, ' '), "\1\0\0"));
@@ -449,13 +449,13 @@ TEST(PageImage, ImagesAreThoseOfThePlainestEncoding) {
   }
   cases.push_back({"padded keys", 0, padded});
   cases.push_back({"keys sharing more than the cap", 0, long_shared});
-  std::vector<PageItem> index = {MakeItem("", ""), MakeItem("m", std::string(600, '\0')),
+  PageItems index = {MakeItem("", ""), MakeItem("m", std::string(600, '\0')),
                                  MakeItem("t", "")};
   for (size_t k = 0; k < index.size(); ++k) index[k].child = static_cast<int64_t>(1000 * k + 7);
   cases.push_back({"an index page", 1, index});
   // Items of every length up to past a block, sharing from none of their
   // bytes to all of the previous item's.
-  std::vector<PageItem> lengths;
+  PageItems lengths;
   std::string shared_part = testing::Varied(90, 4);
   for (size_t length = 0; length <= 80; ++length) {
     // Ascending: each key runs on where the one before ends in a low byte.
@@ -509,7 +509,7 @@ TEST(PageImage, EncodingRefusesPagesBeyondTheLargestZoneOrTheirAccounting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<PageItem> items;
+    PageItems items;
     for (size_t k = 0; k < c.sizes.size(); ++k) {
       // Keys "a", "b", ... differ in their first byte.
       items.push_back(MakeItem(std::string(1, static_cast<char>('a' + k)),
@@ -526,7 +526,7 @@ TEST(PageImage, EncodingRefusesPagesBeyondTheLargestZoneOrTheirAccounting) {
 }
 
 TEST(PageImage, IndexPageKeepsChildNumbersUnpackedAfterTheHeader) {
-  std::vector<PageItem> items = {MakeItem("", ""), MakeItem(std::string(300, 'q'), "")};
+  PageItems items = {MakeItem("", ""), MakeItem(std::string(300, 'q'), "")};
   items[0].child = 7;
   items[1].child = 0x01020304;
   std::string image;
@@ -546,7 +546,7 @@ TEST(PageImage, IndexPageKeepsChildNumbersUnpackedAfterTheHeader) {
 }
 
 TEST(PageImage, CorruptImagesAreRefusedWithoutReadingOutOfBounds) {
-  std::vector<PageItem> items = {MakeItem("", ""), MakeItem("abc", std::string(300, 'x'))};
+  PageItems items = {MakeItem("", ""), MakeItem("abc", std::string(300, 'x'))};
   std::string good;
   ASSERT_EQ(EncodePage(PageOffset(5), 0, items, AccountingSize(0, items), &good),
             PageEncodeResult::kOk);

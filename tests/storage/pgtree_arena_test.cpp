@@ -186,9 +186,11 @@ TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
     size_t next;   // the block asked for after clearing
     bool reused;   // the first block serves again
   };
-  const Case cases[] = {{100, 60, true},   {100, 40, true},    {100, 30, false},
-                        {100, 101, false}, {4096, 100, false}, {4096, 15000, false},
-                        {4096, 3800, true}};
+  // Blocks are given the whole of their size class: the cases hold with
+  // and without the classes.
+  const Case cases[] = {{100, 60, true},    {100, 50, true},     {100, 30, false},
+                        {100, 140, false},  {4096, 100, false},  {4096, 15000, false},
+                        {4096, 4050, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
     PageArena arena;
@@ -206,8 +208,10 @@ TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
     moved.Allocate(c.next);
     EXPECT_FALSE(moved.HasSpare());
     EXPECT_EQ(moved.BlockCount(), 1u);
-    // A reused spare keeps its whole size; a new block is just what was asked.
-    EXPECT_EQ(moved.Room(), c.reused ? c.first - c.next : 0u);
+    // A reused spare keeps its whole size; a new block is what was asked
+    // for, up to its class.
+    EXPECT_EQ(moved.Room(), c.reused ? PageArena::BlockCapacity(c.first) - c.next
+                                     : PageArena::BlockCapacity(c.next) - c.next);
   }
 }
 

@@ -340,7 +340,8 @@ TEST(PageCacheSpares, TrimmedPagesHeldNowhereElseAreKeptAsideEmptied) {
       EXPECT_GE(reused->items.capacity(), 3u) << "the vector's storage stays";
       EXPECT_EQ(reused->arena.Used(), 0u);
       reused->arena.Allocate(60);
-      EXPECT_EQ(reused->arena.Room(), 40u) << "the arena's block of 100 bytes stays too";
+      EXPECT_EQ(reused->arena.Room(), PageArena::BlockCapacity(100) - 60)
+          << "the arena's block of 100 bytes stays too";
       EXPECT_EQ(reused->number, 0);
       EXPECT_GT(reused->shape, shapes[from]);
     }
@@ -378,12 +379,14 @@ TEST(PageCacheSpares, TheSpareWhoseBlockFitsTheBytesIsTakenFirst) {
     PageCache cache;
     setup(&cache);
     std::shared_ptr<CachedPage> page = cache.NewUnfiledPage(c.bytes);
-    EXPECT_EQ(page->arena.SpareCapacity(), c.block);
+    EXPECT_EQ(page->arena.SpareCapacity(), PageArena::BlockCapacity(c.block));
     EXPECT_EQ(cache.SpareCount(), 3u);
     if (c.bytes == 0) continue;
     page->arena.Allocate(c.bytes);
-    const bool fits = PageArena::SpareFits(c.block, c.bytes);
-    EXPECT_EQ(page->arena.Room(), fits ? c.block - c.bytes : 0u) << "the spare block serves";
+    const size_t spare = PageArena::BlockCapacity(c.block);
+    const bool fits = PageArena::SpareFits(spare, c.bytes);
+    EXPECT_EQ(page->arena.Room(), fits ? spare - c.bytes : PageArena::BlockCapacity(c.bytes) - c.bytes)
+        << "the spare block serves";
   }
 }
 
