@@ -32,7 +32,8 @@ constexpr size_t kLargestPooled = size_t{64} << 10;
 constexpr size_t kSmallClasses = kSmallLimit / kSmallStep;
 constexpr size_t kStepsPerDoubling = 8;
 constexpr size_t kClassCount =
-    kSmallClasses + (std::bit_width(kLargestPooled) - std::bit_width(kSmallLimit)) * kStepsPerDoubling;
+    kSmallClasses +
+    (std::bit_width(kLargestPooled) - std::bit_width(kSmallLimit)) * kStepsPerDoubling;
 
 struct Class {
   size_t index;
@@ -138,7 +139,7 @@ class Pool {
 
   std::mutex mutex_;
   std::array<FreeBlock*, kClassCount> free_{};
-  char* base_ = nullptr;   // the reserved stretch
+  char* base_ = nullptr;  // the reserved stretch
   char* limit_ = nullptr;
   char* taken_ = nullptr;  // regions below are in use
   char* next_ = nullptr;   // the current region's unused part

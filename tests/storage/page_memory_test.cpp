@@ -59,7 +59,8 @@ TEST(PageMemory, HeldBlocksKeepTheirBytesAndFreedOnesAreReused) {
     }
   }
   check_apart();
-  for (const auto& [start, block] : held) FreePageMemory(reinterpret_cast<void*>(start), block.first);
+  for (const auto& [start, block] : held)
+    FreePageMemory(reinterpret_cast<void*>(start), block.first);
 }
 
 TEST(PageMemory, AFreedBlockServesTheNextRequestOfItsClass) {
