@@ -102,8 +102,9 @@ struct CachedPage {
   }
 
   // The first item whose key part is not less than `key`.
-  size_t LowerBound(std::string_view key) const {
-    const KeyHead head = KeyHead::Of(key);
+  size_t LowerBound(std::string_view key) const { return LowerBound(key, KeyHead::Of(key)); }
+  // The same, `head` being the key's head, for a search that has it already.
+  size_t LowerBound(std::string_view key, const KeyHead& head) const {
     return static_cast<size_t>(
         std::lower_bound(items.begin(), items.end(), key,
                          [&head](const PageItem& item, std::string_view k) {
@@ -113,8 +114,8 @@ struct CachedPage {
   }
 
   // The first item whose key part is greater than `key`.
-  size_t UpperBound(std::string_view key) const {
-    const KeyHead head = KeyHead::Of(key);
+  size_t UpperBound(std::string_view key) const { return UpperBound(key, KeyHead::Of(key)); }
+  size_t UpperBound(std::string_view key, const KeyHead& head) const {
     return static_cast<size_t>(
         std::upper_bound(items.begin(), items.end(), key,
                          [&head](std::string_view k, const PageItem& item) {
@@ -133,8 +134,9 @@ struct CachedPage {
   }
 
   // Index of the item with exactly this key, or items.size().
-  size_t Position(std::string_view key) const {
-    size_t at = LowerBound(key);
+  size_t Position(std::string_view key) const { return Position(key, KeyHead::Of(key)); }
+  size_t Position(std::string_view key, const KeyHead& head) const {
+    size_t at = LowerBound(key, head);
     return at < items.size() && items[at].Key() == key ? at : items.size();
   }
 

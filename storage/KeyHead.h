@@ -20,23 +20,40 @@ struct KeyHead {
   uint64_t low = 0;   // bytes 4-11
 
   static KeyHead Of(const char* key, size_t size) {
-    uint8_t bytes[kBytes];
-    const uint8_t* from = reinterpret_cast<const uint8_t*>(key);
-    if (size < kBytes) {
-      std::memset(bytes, 0, kBytes);
-      if (size > 0) std::memcpy(bytes, key, size);
-      from = bytes;
-    }
     KeyHead head;
-    std::memcpy(&head.high, from, 4);
-    std::memcpy(&head.low, from + 4, 8);
-    if constexpr (std::endian::native == std::endian::little) {
-      head.high = __builtin_bswap32(head.high);
-      head.low = __builtin_bswap64(head.low);
+    if (size >= kBytes) {
+      head.high = Big32(key);
+      head.low = Big64(key + 4);
+    } else if (size >= 8) {
+      // Bytes 8 up to the end from the last four, shifted into place.
+      head.high = Big32(key);
+      const uint32_t tail = size > 8 ? Big32(key + size - 4) << (8 * (kBytes - size)) : 0;
+      head.low = uint64_t{Big32(key + 4)} << 32 | tail;
+    } else if (size >= 4) {
+      head.high = Big32(key);
+      const uint32_t middle = size > 4 ? Big32(key + size - 4) << (8 * (8 - size)) : 0;
+      head.low = uint64_t{middle} << 32;
+    } else {
+      for (size_t at = 0; at < size; ++at) {
+        head.high |= uint32_t{static_cast<uint8_t>(key[at])} << (8 * (3 - at));
+      }
     }
     return head;
   }
   static KeyHead Of(std::string_view key) { return Of(key.data(), key.size()); }
+
+  static uint32_t Big32(const char* at) {
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+    return value;
+  }
+  static uint64_t Big64(const char* at) {
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    return value;
+  }
 
   // Negative, zero or positive as head a sorts before, with or after b.
   friend int CompareHeads(const KeyHead& a, const KeyHead& b) {

@@ -112,7 +112,8 @@ PhysicalFile::State::BorrowedPath::~BorrowedPath() {
   state_.spare_paths.push_back(std::move(steps_));
 }
 
-void PhysicalFile::State::Descend(std::string_view key, int level, std::vector<Step>* path) {
+void PhysicalFile::State::Descend(std::string_view key, const KeyHead& head, int level,
+                                  std::vector<Step>* path) {
   path->clear();
   path->push_back({Load(root), 0});
   for (;;) {
@@ -120,7 +121,7 @@ void PhysicalFile::State::Descend(std::string_view key, int level, std::vector<S
     const CachedPage& page = *step.page;
     if (page.level == level) return;
     if (page.level < level) InternalError(InternalCheck::kPageLevelMismatch);
-    size_t after = page.UpperBound(key);
+    size_t after = page.UpperBound(key, head);
     if (after == 0) InternalError(InternalCheck::kChildMissing);
     step.index = after - 1;
     std::shared_ptr<CachedPage> child = Load(page.items[after - 1].child);
@@ -171,11 +172,11 @@ bool PhysicalFile::State::PreviousLeaf(std::vector<Step>* path) {
 }
 
 PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::string_view key,
+                                                              const KeyHead& head,
                                                               const Cursor& cursor,
                                                               std::shared_ptr<CachedPage>* page,
                                                               size_t* at) {
   if (!cursor.placed_ || cursor.file_ != this) return InPage::kSearchTree;
-  const KeyHead head = KeyHead::Of(key);
   // In a walk by another key, the next record's items mostly lie in another
   // page: that is plain without reading this one.
   const Cursor::Range& range = cursor.range_;
@@ -214,14 +215,14 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
   }
   switch (rule) {
     case Rule::kExact:
-      *at = leaf->LowerBound(key);
+      *at = leaf->LowerBound(key, head);
       if (*at < count && leaf->items[*at].Key() == key) return InPage::kFound;
       return *at > 0 && *at < count ? InPage::kAbsent : InPage::kSearchTree;
     case Rule::kNext:
-      *at = leaf->UpperBound(key);
+      *at = leaf->UpperBound(key, head);
       return *at < count ? InPage::kFound : InPage::kSearchTree;
     case Rule::kPrevious:
-      *at = leaf->LowerBound(key);
+      *at = leaf->LowerBound(key, head);
       if (*at == 0 || *at >= count) return InPage::kSearchTree;
       --*at;
       return InPage::kFound;
@@ -232,10 +233,11 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
 bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Cursor* cursor,
                                std::string_view within) {
   if (!has_root) return false;
+  const KeyHead head = KeyHead::Of(key);
   std::shared_ptr<CachedPage> hinted;
   size_t at = 0;
-  InPage in_page =
-      cursor != nullptr ? InCursorPage(rule, key, *cursor, &hinted, &at) : InPage::kSearchTree;
+  InPage in_page = cursor != nullptr ? InCursorPage(rule, key, head, *cursor, &hinted, &at)
+                                     : InPage::kSearchTree;
   if (in_page == InPage::kAbsent) return false;
   std::optional<BorrowedPath> path;
   CachedPage* leaf = hinted.get();
@@ -243,15 +245,15 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
     cache.Touch(*leaf);
   } else {
     path.emplace(*this);
-    Descend(key, 0, path->get());
+    Descend(key, head, 0, path->get());
     leaf = (*path)->back().page.get();
     switch (rule) {
       case Rule::kExact:
-        at = leaf->Position(key);
+        at = leaf->Position(key, head);
         if (at == leaf->items.size()) return false;
         break;
       case Rule::kNext:
-        at = leaf->UpperBound(key);
+        at = leaf->UpperBound(key, head);
         while (at >= leaf->items.size()) {
           if (!NextLeaf(path->get())) return false;
           leaf = (*path)->back().page.get();
@@ -259,7 +261,7 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
         }
         break;
       case Rule::kPrevious:
-        at = leaf->LowerBound(key);
+        at = leaf->LowerBound(key, head);
         while (at == 0) {
           if (!PreviousLeaf(path->get())) return false;
           leaf = (*path)->back().page.get();

@@ -139,7 +139,11 @@ struct PhysicalFile::State {
     std::vector<Step> steps_;
   };
   // The pages from the root down to `level` along `key`.
-  void Descend(std::string_view key, int level, std::vector<Step>* path);
+  void Descend(std::string_view key, int level, std::vector<Step>* path) {
+    Descend(key, KeyHead::Of(key), level, path);
+  }
+  // The same, `head` being the key's head.
+  void Descend(std::string_view key, const KeyHead& head, int level, std::vector<Step>* path);
   bool NextLeaf(std::vector<Step>* path);
   bool PreviousLeaf(std::vector<Step>* path);
   enum class Rule { kExact, kNext, kPrevious };
@@ -151,7 +155,7 @@ struct PhysicalFile::State {
   enum class InPage { kSearchTree, kFound, kAbsent };
   // Answers a search within the cursor's page when the cursor is attached to
   // a leaf of this file and the answer plainly lies inside that page.
-  InPage InCursorPage(Rule rule, std::string_view key, const Cursor& cursor,
+  InPage InCursorPage(Rule rule, std::string_view key, const KeyHead& head, const Cursor& cursor,
                       std::shared_ptr<CachedPage>* page, size_t* at);
   void InsertAtLevel(int level, std::string_view key, std::string_view data, int64_t child);
   void SplitIfNeeded(std::shared_ptr<CachedPage> page);
