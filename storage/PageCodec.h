@@ -103,6 +103,8 @@ class PageItem {
   const char* bytes_ = nullptr;
   uint16_t size_ = 0;
   uint16_t key_length_ = 0;
+  // The head's two parts apart: as one KeyHead member, padding would make
+  // an item 40 bytes instead of 32.
   uint32_t head_high_ = 0;
   uint64_t head_low_ = 0;
 };

@@ -285,14 +285,8 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
   item->key.assign(found.Key());
   item->data.assign(found.Data());
   if (cursor != nullptr) {
-    // A cursor found in its own page keeps the range it had there.
-    const Cursor::Range range = cursor->range_;
     Attach(cursor, path ? (*path)->back().page : hinted, found.Key(), at);
-    if (path) {
-      SetRange(cursor, *path->get());
-    } else {
-      cursor->range_ = range;
-    }
+    if (path) SetRange(cursor, *path->get());
   }
   return true;
 }
@@ -310,13 +304,16 @@ void PhysicalFile::State::SetRange(Cursor* cursor, const std::vector<Step>& path
 
 void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page,
                                  std::string_view key, size_t index) {
+  // A cursor staying in its page, unchanged in shape, keeps the page's range.
+  const bool same_page = !cursor->page_.owner_before(page) && !page.owner_before(cursor->page_) &&
+                         cursor->page_shape_ == page->shape && cursor->file_ == this;
+  if (!same_page) cursor->range_.known = false;
   cursor->placed_ = true;
   cursor->key_.assign(key);
   cursor->page_ = page;
   cursor->page_shape_ = page->shape;
   cursor->file_ = this;
   cursor->page_index_ = index;
-  cursor->range_.known = false;
 }
 
 void PhysicalFile::State::InsertAtLevel(int level, std::string_view key, std::string_view data,
