@@ -49,10 +49,13 @@ class Cursor {
   uint64_t page_shape_ = 0;         // the page's shape stamp when attached
   const void* file_ = nullptr;      // the file whose cache holds page_
   size_t page_index_ = 0;           // where its item stood in the page; a hint
-  // The heads of the index items around the page's entry in its parent when
-  // the cursor was attached: a key outside them was not in the page then,
-  // so a search for it goes to the tree without reading the page at all.
-  // Only ever a shortcut to the tree search, never to an answer.
+  // When the cursor was attached by a tree search: the head of the page's
+  // entry in its parent, and of the index item after the page in tree order
+  // (the next entry of the nearest page above that has one). A key outside
+  // them was not in the page then, so a search for it goes to the tree
+  // without reading the page at all; and while the page keeps its shape, no
+  // item after its last sorts below the high head, so a walk within a
+  // prefix that the high head passes ends at the page's last item.
   struct Range {
     bool known = false;
     bool has_high = false;

@@ -55,6 +55,21 @@ struct KeyHead {
     return value;
   }
 
+  // Whether a key whose head is `bound` sorts after every key that starts
+  // with `prefix` (never, for an empty prefix). Only the prefix's first
+  // bytes that a head holds are compared: where they differ from the
+  // bound's, the bound's byte there is one of its key's own, not padding.
+  static bool AboveEveryKeyWith(const KeyHead& bound, std::string_view prefix) {
+    const size_t n = prefix.size() < kBytes ? prefix.size() : kBytes;
+    if (n == 0) return false;
+    const KeyHead start = Of(prefix.data(), n);
+    const uint32_t high_mask = n >= 4 ? ~uint32_t{0} : ~uint32_t{0} << (8 * (4 - n));
+    const uint64_t low_mask = n <= 4 ? 0 : ~uint64_t{0} << (8 * (kBytes - n));
+    const uint32_t high = bound.high & high_mask;
+    if (high != start.high) return high > start.high;
+    return (bound.low & low_mask) > start.low;
+  }
+
   // Negative, zero or positive as head a sorts before, with or after b.
   friend int CompareHeads(const KeyHead& a, const KeyHead& b) {
     if (a.high != b.high) return a.high < b.high ? -1 : 1;

@@ -69,10 +69,19 @@ class PageArena {
     room_ = 0;
     used_ = 0;
     blocks_ = 0;
+    head_capacity_ = 0;
   }
 
   // Forgets every byte handed out, keeping the largest block as the spare.
   void ClearKeepingSpare() {
+    // Mostly a decoded page's one block: it becomes the spare unread, for
+    // the page leaving the cache is long out of the processor's caches.
+    if (blocks_ == 1 && spare_ == nullptr) {
+      spare_ = std::exchange(head_, nullptr);
+      spare_capacity_ = head_capacity_;
+      Clear();
+      return;
+    }
     while (head_ != nullptr) {
       Block* next = head_->next;
       if (spare_ == nullptr || head_->capacity > spare_capacity_) {
@@ -130,6 +139,7 @@ class PageArena {
     }
     free_ = reinterpret_cast<char*>(head_ + 1);
     room_ = capacity;
+    head_capacity_ = capacity;
     ++blocks_;
   }
 
@@ -143,6 +153,7 @@ class PageArena {
     room_ = std::exchange(other.room_, 0);
     used_ = std::exchange(other.used_, 0);
     blocks_ = std::exchange(other.blocks_, 0);
+    head_capacity_ = std::exchange(other.head_capacity_, 0);
     spare_ = std::exchange(other.spare_, nullptr);
     spare_capacity_ = std::exchange(other.spare_capacity_, 0);
   }
@@ -152,7 +163,8 @@ class PageArena {
   size_t room_ = 0;
   size_t used_ = 0;
   size_t blocks_ = 0;
-  Block* spare_ = nullptr;  // handed no bytes; not linked to the others
+  size_t head_capacity_ = 0;  // the newest block's, kept here as the spare's is
+  Block* spare_ = nullptr;    // handed no bytes; not linked to the others
   size_t spare_capacity_ = 0;
 };
 

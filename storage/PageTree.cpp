@@ -171,11 +171,9 @@ bool PhysicalFile::State::PreviousLeaf(std::vector<Step>* path) {
   }
 }
 
-PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::string_view key,
-                                                              const KeyHead& head,
-                                                              const Cursor& cursor,
-                                                              std::shared_ptr<CachedPage>* page,
-                                                              size_t* at) {
+PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(
+    Rule rule, std::string_view key, const KeyHead& head, const Cursor& cursor,
+    std::string_view within, std::shared_ptr<CachedPage>* page, size_t* at) {
   if (!cursor.placed_ || cursor.file_ != this) return InPage::kSearchTree;
   // In a walk by another key, the next record's items mostly lie in another
   // page: that is plain without reading this one.
@@ -201,7 +199,7 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
         return InPage::kFound;
       case Rule::kNext:
         *at = own + 1;
-        return *at < count ? InPage::kFound : InPage::kSearchTree;
+        return *at < count ? InPage::kFound : PastLeaf(cursor, within);
       case Rule::kPrevious:
         if (own == 0) return InPage::kSearchTree;
         *at = own - 1;
@@ -220,7 +218,7 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(Rule rule, std::st
       return *at > 0 && *at < count ? InPage::kAbsent : InPage::kSearchTree;
     case Rule::kNext:
       *at = leaf->UpperBound(key, head);
-      return *at < count ? InPage::kFound : InPage::kSearchTree;
+      return *at < count ? InPage::kFound : PastLeaf(cursor, within);
     case Rule::kPrevious:
       *at = leaf->LowerBound(key, head);
       if (*at == 0 || *at >= count) return InPage::kSearchTree;
@@ -236,7 +234,7 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
   const KeyHead head = KeyHead::Of(key);
   std::shared_ptr<CachedPage> hinted;
   size_t at = 0;
-  InPage in_page = cursor != nullptr ? InCursorPage(rule, key, head, *cursor, &hinted, &at)
+  InPage in_page = cursor != nullptr ? InCursorPage(rule, key, head, *cursor, within, &hinted, &at)
                                      : InPage::kSearchTree;
   if (in_page == InPage::kAbsent) return false;
   std::optional<BorrowedPath> path;
@@ -255,7 +253,7 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
       case Rule::kNext:
         at = leaf->UpperBound(key, head);
         while (at >= leaf->items.size()) {
-          if (!NextLeaf(path->get())) return false;
+          if (NothingFollowsWithin(*path->get(), within) || !NextLeaf(path->get())) return false;
           leaf = (*path)->back().page.get();
           at = 0;
         }
@@ -291,15 +289,43 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
   return true;
 }
 
+const PageItem* PhysicalFile::State::NextSeparator(const std::vector<Step>& path) {
+  for (size_t level = path.size() - 1; level-- > 0;) {
+    const Step& step = path[level];
+    if (step.index + 1 < step.page->items.size()) return &step.page->items[step.index + 1];
+  }
+  return nullptr;
+}
+
+bool PhysicalFile::State::NothingFollowsWithin(const std::vector<Step>& path,
+                                               std::string_view within) {
+  if (within.empty()) return false;
+  const PageItem* next = NextSeparator(path);
+  if (next == nullptr) return true;
+  const std::string_view key = next->Key();
+  return CompareKeys(key, within) > 0 && !key.starts_with(within);
+}
+
+PhysicalFile::State::InPage PhysicalFile::State::PastLeaf(const Cursor& cursor,
+                                                          std::string_view within) {
+  // The leaf kept its shape since the range was taken, so every key after
+  // its last item still sorts at or after the range's high head: an item
+  // inserted below it would have gone into this leaf.
+  const Cursor::Range& range = cursor.range_;
+  return range.known && range.has_high && KeyHead::AboveEveryKeyWith(range.high, within)
+             ? InPage::kAbsent
+             : InPage::kSearchTree;
+}
+
 void PhysicalFile::State::SetRange(Cursor* cursor, const std::vector<Step>& path) {
   if (path.size() < 2) return;
   const Step& parent = path[path.size() - 2];
-  const PageItems& entries = parent.page->items;
   Cursor::Range& range = cursor->range_;
   range.known = true;
-  range.low = entries[parent.index].Head();
-  range.has_high = parent.index + 1 < entries.size();
-  if (range.has_high) range.high = entries[parent.index + 1].Head();
+  range.low = parent.page->items[parent.index].Head();
+  const PageItem* next = NextSeparator(path);
+  range.has_high = next != nullptr;
+  if (range.has_high) range.high = next->Head();
 }
 
 void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page,

@@ -156,7 +156,14 @@ struct PhysicalFile::State {
   // Answers a search within the cursor's page when the cursor is attached to
   // a leaf of this file and the answer plainly lies inside that page.
   InPage InCursorPage(Rule rule, std::string_view key, const KeyHead& head, const Cursor& cursor,
-                      std::shared_ptr<CachedPage>* page, size_t* at);
+                      std::string_view within, std::shared_ptr<CachedPage>* page, size_t* at);
+  // For a search by kNext that passed the last item of the cursor's leaf:
+  // kAbsent when the cursor's range shows that no item after the leaf
+  // starts with `within`, so that the next leaf need not be read.
+  static InPage PastLeaf(const Cursor& cursor, std::string_view within);
+  // The same for a path from Descend ending in a leaf passed: true when no
+  // item after that leaf starts with a non-empty `within`.
+  static bool NothingFollowsWithin(const std::vector<Step>& path, std::string_view within);
   void InsertAtLevel(int level, std::string_view key, std::string_view data, int64_t child);
   void SplitIfNeeded(std::shared_ptr<CachedPage> page);
   bool DeleteItem(std::string_view key);
@@ -167,6 +174,10 @@ struct PhysicalFile::State {
   // `index`: where the item stands in the page, when known.
   void Attach(Cursor* cursor, const std::shared_ptr<CachedPage>& page, std::string_view key,
               size_t index = SIZE_MAX);
+  // The index item after the path's leaf in tree order: the next entry of
+  // the nearest page above that has one. Every item after the leaf sorts at
+  // or after its key. Null past the last leaf.
+  static const PageItem* NextSeparator(const std::vector<Step>& path);
   // Gives an attached cursor the range of the leaf a path ends in.
   static void SetRange(Cursor* cursor, const std::vector<Step>& path);
 

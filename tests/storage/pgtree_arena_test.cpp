@@ -188,30 +188,33 @@ TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
   };
   // Blocks are given the whole of their size class: the cases hold with
   // and without the classes.
-  const Case cases[] = {{100, 60, true},    {100, 50, true},     {100, 30, false},
-                        {100, 140, false},  {4096, 100, false},  {4096, 15000, false},
+  const Case cases[] = {{100, 60, true},   {100, 50, true},    {100, 30, false},
+                        {100, 140, false}, {4096, 100, false}, {4096, 15000, false},
                         {4096, 4050, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.next);
-    PageArena arena;
-    arena.Allocate(10, 10);
-    arena.Allocate(c.first);  // a block of its own, the largest
-    arena.ClearKeepingSpare();
-    EXPECT_EQ(arena.Used(), 0u);
-    EXPECT_EQ(arena.BlockCount(), 0u);
-    ASSERT_TRUE(arena.HasSpare());
-    arena.Clear();
-    EXPECT_TRUE(arena.HasSpare()) << "clearing keeps the spare";
-    PageArena moved = std::move(arena);
-    EXPECT_FALSE(arena.HasSpare());
-    ASSERT_TRUE(moved.HasSpare());
-    moved.Allocate(c.next);
-    EXPECT_FALSE(moved.HasSpare());
-    EXPECT_EQ(moved.BlockCount(), 1u);
-    // A reused spare keeps its whole size; a new block is what was asked
-    // for, up to its class.
-    EXPECT_EQ(moved.Room(), c.reused ? PageArena::BlockCapacity(c.first) - c.next
-                                     : PageArena::BlockCapacity(c.next) - c.next);
+  for (const bool one_block : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.next) + (one_block ? ", one block" : ", two blocks"));
+      PageArena arena;
+      if (!one_block) arena.Allocate(10, 10);
+      arena.Allocate(c.first);  // a block of its own, the largest
+      arena.ClearKeepingSpare();
+      EXPECT_EQ(arena.Used(), 0u);
+      EXPECT_EQ(arena.BlockCount(), 0u);
+      ASSERT_TRUE(arena.HasSpare());
+      EXPECT_EQ(arena.SpareCapacity(), PageArena::BlockCapacity(c.first));
+      arena.Clear();
+      EXPECT_TRUE(arena.HasSpare()) << "clearing keeps the spare";
+      PageArena moved = std::move(arena);
+      EXPECT_FALSE(arena.HasSpare());
+      ASSERT_TRUE(moved.HasSpare());
+      moved.Allocate(c.next);
+      EXPECT_FALSE(moved.HasSpare());
+      EXPECT_EQ(moved.BlockCount(), 1u);
+      // A reused spare keeps its whole size; a new block is what was asked
+      // for, up to its class.
+      EXPECT_EQ(moved.Room(), c.reused ? PageArena::BlockCapacity(c.first) - c.next
+                                       : PageArena::BlockCapacity(c.next) - c.next);
+    }
   }
 }
 
@@ -219,6 +222,7 @@ TEST(PageArena, TheSpareBlockServesTheNextBlockThatFitsIt) {
 // the items: both must agree with the order of the keys' bytes as unsigned
 // values, a shorter key first, wherever two keys first differ, before,
 // within or after their first eight or twelve bytes, zero bytes included.
+// A head tells whether its key sorts after every key with a given prefix.
 TEST(CachedPageKeys, CompareKeysAndHeadsOrderAsTheBytesDo) {
   const char bytes[] = {'\x00', '\x01', '\x7F', '\x80', '\xFE', '\xFF'};
   const char base_bytes[] =
@@ -242,6 +246,15 @@ TEST(CachedPageKeys, CompareKeysAndHeadsOrderAsTheBytesDo) {
             const PageItem item(a.data(), a.size() + 1, a.size());  // one data byte after
             ASSERT_EQ(sign(CachedPage::CompareItemKey(item, b, KeyHead::Of(b))), expected)
                 << length_a << " " << length_b << " " << at;
+            // Exact for prefixes a head holds whole; past them it may only
+            // fail to tell.
+            const bool above = !b.empty() && expected > 0 && !a.starts_with(b);
+            const bool told = KeyHead::AboveEveryKeyWith(KeyHead::Of(a), b);
+            if (b.size() <= KeyHead::kBytes) {
+              ASSERT_EQ(told, above) << length_a << " " << length_b << " " << at;
+            } else if (told) {
+              ASSERT_TRUE(above) << length_a << " " << length_b << " " << at;
+            }
             ++compared;
           }
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/KeyHead.h"
 #include "storage/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
@@ -341,6 +342,51 @@ TEST_F(CursorSteps, WalksWithinAPrefixStopAtItsEnd) {
     EXPECT_EQ(cursor.Key(), expected.empty() ? "k00300" : expected.back())
         << "the cursor stays on the last item that belongs";
   }
+  file_->EndOperation();
+}
+
+// A walk within a prefix that ends at a leaf's last item ends there without
+// reading the next leaf, when the index shows that no item after the leaf
+// starts with the prefix; an item added after the last one since is found,
+// and a prefix that goes on into the next leaf still crosses into it.
+TEST_F(CursorSteps, WalksWithinAPrefixEndingAtALeafsEndStayInIt) {
+  const std::vector<std::vector<std::string>> leaves = MiddleLeaves();
+  const std::string last = leaves[1].back();
+  const std::string next = leaves[2].front();
+  ASSERT_LT(last.size(), KeyHead::kBytes) << "the prefix fits a key head whole";
+  file_->EndOperation();
+  file_.reset();
+  file_ = OpenWritable(path_);
+  ASSERT_NE(file_, nullptr);
+
+  Cursor cursor;
+  Item item;
+  ASSERT_TRUE(file_->FindExact(last, &item, &cursor));
+  const size_t cached = file_->CachedPageCount();
+  EXPECT_FALSE(file_->NextWithin(cursor, last, &item));
+  EXPECT_EQ(file_->CachedPageCount(), cached) << "the next leaf was not read";
+  EXPECT_EQ(cursor.Key(), last);
+  // The search from the prefix lands at the leaf's end as well.
+  EXPECT_FALSE(file_->FindNextWithin(last, last, &item, &cursor));
+  EXPECT_EQ(file_->CachedPageCount(), cached);
+
+  ASSERT_TRUE(file_->FindExact(last, &item, &cursor));
+  file_->EndOperation();
+  Change([&](PhysicalFile& file) { file.Insert(last + "x", "added"); });
+  ASSERT_TRUE(file_->NextWithin(cursor, last, &item));
+  EXPECT_EQ(item.key, last + "x");
+  EXPECT_EQ(item.data, "added");
+  EXPECT_FALSE(file_->NextWithin(cursor, last, &item));
+
+  // "k0" and the like: both leaves' keys start with the shared part.
+  size_t shared = 0;
+  while (shared < last.size() && last[shared] == next[shared]) ++shared;
+  const std::string prefix = last.substr(0, shared);
+  ASSERT_TRUE(file_->FindExact(last, &item, &cursor));
+  ASSERT_TRUE(file_->NextWithin(cursor, prefix, &item));
+  EXPECT_EQ(item.key, last + "x");
+  ASSERT_TRUE(file_->NextWithin(cursor, prefix, &item));
+  EXPECT_EQ(item.key, next);
   file_->EndOperation();
 }
 
