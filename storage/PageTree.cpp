@@ -290,8 +290,9 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
 }
 
 const PageItem* PhysicalFile::State::NextSeparator(const std::vector<Step>& path) {
-  for (size_t level = path.size() - 1; level-- > 0;) {
-    const Step& step = path[level];
+  // From the leaf's parent up; a path of the root alone has none above.
+  for (size_t above = path.size(); above-- > 1;) {
+    const Step& step = path[above - 1];
     if (step.index + 1 < step.page->items.size()) return &step.page->items[step.index + 1];
   }
   return nullptr;
