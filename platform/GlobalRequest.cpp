@@ -22,7 +22,7 @@ void SetGlobalResponse(int response) {
   global_response.store(response);
 }
 
-ProcedureCall::ProcedureCall() : request(GlobalRequest()), entryRequest(request) {
+ProcedureCall::ProcedureCall() : request(GlobalRequest()), entry_request(request) {
   SetGlobalRequest(Request::None);
   SetGlobalResponse(Response::None);
 }

@@ -31,9 +31,9 @@ class ProcedureCall {
  public:
   ProcedureCall();
   int request = Request::None;
-  int entryRequest = Request::None;
+  int entry_request = Request::None;
   int response = Response::Cancelled;
-  void RestoreRequest() { request = entryRequest; }
+  void RestoreRequest() { request = entry_request; }
   void Finish() const;
 };
 

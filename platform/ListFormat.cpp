@@ -29,7 +29,7 @@ ListFormat ParseListFormat(std::string_view format) {
   std::size_t at = 0;
   auto fail = [&] {
     result.valid = false;
-    result.faultAt = at;
+    result.fault_at = at;
     return result;
   };
   while (at < format.size()) {
@@ -65,7 +65,7 @@ ListFormat ParseListFormat(std::string_view format) {
       const char flag = format[at];
       switch (std::toupper(static_cast<unsigned char>(flag))) {
         case '|':
-          column.rightBorder = true;
+          column.right_border = true;
           ++at;
           break;
         case '_':

@@ -18,7 +18,7 @@ enum class ColumnAlignment { Left, Right, Centre, Decimal };
 struct ListColumn {
   int width = 0;  // dialog units
   ColumnAlignment alignment = ColumnAlignment::Left;
-  bool rightBorder = false;
+  bool right_border = false;
   bool underline = false;
   bool resizable = false;
   bool colours = false;
@@ -31,7 +31,7 @@ struct ListColumn {
 struct ListFormat {
   std::vector<ListColumn> columns;
   bool valid = true;
-  std::size_t faultAt = 0;  // offset of the first character not understood
+  std::size_t fault_at = 0;  // offset of the first character not understood
   bool HasHeaders() const;
   bool IsTree() const;
 };

@@ -13,10 +13,10 @@ std::string MessageLines(std::string_view text) {
   return lines;
 }
 
-int FallbackAnswer(int buttons, int defaultButton) {
-  if ((buttons & defaultButton) != 0) {
+int FallbackAnswer(int buttons, int default_button) {
+  if ((buttons & default_button) != 0) {
     for (int button : Button::All) {
-      if (button == defaultButton) return button;
+      if (button == default_button) return button;
     }
   }
   for (int button : Button::All) {
@@ -26,13 +26,13 @@ int FallbackAnswer(int buttons, int defaultButton) {
 }
 
 int Message(std::string_view text, std::string_view caption, MessageIcon icon, int buttons,
-            int defaultButton) {
+            int default_button) {
   MessageBoxRequest request;
   request.text = std::string(text);
   request.caption = std::string(caption);
   request.icon = icon;
   request.buttons = buttons == 0 ? Button::Ok : buttons;
-  request.defaultButton = defaultButton;
+  request.default_button = default_button;
   return Runtime::Current().ShowMessage(std::move(request));
 }
 

@@ -28,7 +28,7 @@ struct MessageBoxRequest {
   std::string caption;
   MessageIcon icon = MessageIcon::None;
   int buttons = Button::Ok;  // a sum of Button bits
-  int defaultButton = 0;     // one Button bit, 0 for the first offered
+  int default_button = 0;    // one Button bit, 0 for the first offered
 };
 
 // The text with each "|" turned into a line break.
@@ -36,11 +36,11 @@ std::string MessageLines(std::string_view text);
 
 // The button a box answers with when nobody can press one: the default if
 // it is offered, else the first button offered, else OK.
-int FallbackAnswer(int buttons, int defaultButton);
+int FallbackAnswer(int buttons, int default_button);
 
 // Shows a box and waits (without the program lock) until a button is
 // pressed; returns that button's bit value.
 int Message(std::string_view text, std::string_view caption, MessageIcon icon = MessageIcon::None,
-            int buttons = Button::Ok, int defaultButton = 0);
+            int buttons = Button::Ok, int default_button = 0);
 
 }  // namespace songloft::platform

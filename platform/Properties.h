@@ -40,8 +40,8 @@ struct ListRow {
   int icon = 0;  // 1-based in the list's icon list; 0 for none
   std::int32_t foreground = DefaultColour;
   std::int32_t background = DefaultColour;
-  std::int32_t selectedForeground = DefaultColour;
-  std::int32_t selectedBackground = DefaultColour;
+  std::int32_t selected_foreground = DefaultColour;
+  std::int32_t selected_background = DefaultColour;
 };
 
 using PropertyValue = std::variant<std::int64_t, std::string>;
@@ -55,7 +55,7 @@ struct ControlState {
   ControlKind kind = ControlKind::Prompt;
   std::map<Property, PropertyValue> properties;
   std::vector<ListRow> rows;       // lists and trees
-  std::vector<int> alertKeys;      // lists: keys reported as EVENT:AlertKey
+  std::vector<int> alert_keys;     // lists: keys reported as EVENT:AlertKey
   std::vector<std::string> icons;  // lists and trees: icon files by number - 1
 
   PropertyValue Get(Property property) const;

@@ -29,15 +29,15 @@ struct Runtime::WindowRecord {
   std::uint64_t openedAs = 0;   // order of opening, across all windows
   int timer = 0;
   Clock::time_point timerDue;
-  std::vector<std::string> statusTexts;
-  std::string attentionMessage;
+  std::vector<std::string> status_texts;
+  std::string attention_message;
   std::vector<ControlState> controls;
-  std::map<int, ControlState> menuItems;
+  std::map<int, ControlState> menu_items;
   int focus = 0;
   bool acceptAll = false;
   std::size_t acceptAllNext = 0;
   std::deque<EventRecord> queue;
-  int displayCount = 0;
+  int display_count = 0;
   std::map<int, values::ValueDescriptor> bindings;
   // Bound controls the person changed since their variable was last shown;
   // only these store into it, so a value primed by the program survives.
@@ -174,9 +174,9 @@ Clock::duration TimerPeriod(int hundredths) {
 }  // namespace
 
 std::string WindowSnapshot::DisplayedStatusText(int section) const {
-  if (section < 1 || section > static_cast<int>(statusTexts.size())) return std::string();
-  if (section == 1 && !attentionMessage.empty()) return attentionMessage;
-  return statusTexts[section - 1];
+  if (section < 1 || section > static_cast<int>(status_texts.size())) return std::string();
+  if (section == 1 && !attention_message.empty()) return attention_message;
+  return status_texts[section - 1];
 }
 
 const ControlState* WindowSnapshot::Control(int field) const {
@@ -185,8 +185,8 @@ const ControlState* WindowSnapshot::Control(int field) const {
 }
 
 const ControlState* WindowSnapshot::MenuItem(int field) const {
-  auto found = menuItems.find(field);
-  return found == menuItems.end() ? nullptr : &found->second;
+  auto found = menu_items.find(field);
+  return found == menu_items.end() ? nullptr : &found->second;
 }
 
 bool WindowSnapshot::Visible(int field) const {
@@ -319,7 +319,7 @@ WindowId Runtime::Create(const WindowDefinition& definition) {
   record->definition = std::make_shared<const WindowDefinition>(definition);
   record->caption = definition.caption;
   record->timer = definition.timer;
-  record->statusTexts.assign(definition.statusSections.size(), std::string());
+  record->status_texts.assign(definition.status_sections.size(), std::string());
   for (std::size_t index = 0; index < definition.controls.size(); ++index) {
     const ControlDefinition& control = definition.controls[index];
     ControlState state;
@@ -330,16 +330,16 @@ WindowId Runtime::Create(const WindowDefinition& definition) {
     state.properties[Property::Hidden] = std::int64_t{control.hidden ? 1 : 0};
     state.properties[Property::Tip] = control.tip;
     state.properties[Property::Message] = control.message;
-    state.properties[Property::RangeLow] = std::int64_t{control.rangeLow};
-    state.properties[Property::RangeHigh] = std::int64_t{control.rangeHigh};
+    state.properties[Property::RangeLow] = std::int64_t{control.range_low};
+    state.properties[Property::RangeHigh] = std::int64_t{control.range_high};
     state.properties[Property::Step] = std::int64_t{control.step};
     if (control.kind == ControlKind::List || control.kind == ControlKind::Tree) {
-      state.properties[Property::VerticalScroll] = std::int64_t{control.verticalScroll ? 1 : 0};
+      state.properties[Property::VerticalScroll] = std::int64_t{control.vertical_scroll ? 1 : 0};
       state.properties[Property::RowsShown] = std::int64_t{EstimatedRowsShown(control)};
     }
     record->controls.push_back(std::move(state));
   }
-  AddMenuItems(definition.menus, record->menuItems);
+  AddMenuItems(definition.menus, record->menu_items);
   std::lock_guard guard(mutex_);
   record->id = next_window_++;
   const WindowId id = record->id;
@@ -381,7 +381,7 @@ void Runtime::Close(WindowId window) {
     record->open = false;
     record->queue.clear();
     record->acceptAll = false;
-    record->attentionMessage.clear();
+    record->attention_message.clear();
     view = view_;
     others = SameThreadWindows(*record);
   }
@@ -462,7 +462,7 @@ void Runtime::Display(WindowId window, int field) {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
     if (record == nullptr) return;
-    if (field == 0) ++record->displayCount;
+    if (field == 0) ++record->display_count;
   }
   Notify(window, field == 0 ? Change::Controls : Change::Control, field);
 }
@@ -526,10 +526,10 @@ void Runtime::SetCaption(WindowId window, const std::string& caption) {
 std::string Runtime::StatusText(WindowId window, int section) {
   std::lock_guard guard(mutex_);
   WindowRecord* record = Find(window);
-  if (record == nullptr || section < 1 || section > static_cast<int>(record->statusTexts.size())) {
+  if (record == nullptr || section < 1 || section > static_cast<int>(record->status_texts.size())) {
     return std::string();
   }
-  return record->statusTexts[section - 1];
+  return record->status_texts[section - 1];
 }
 
 void Runtime::SetStatusText(WindowId window, int section, const std::string& text) {
@@ -537,10 +537,10 @@ void Runtime::SetStatusText(WindowId window, int section, const std::string& tex
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
     if (record == nullptr || section < 1 ||
-        section > static_cast<int>(record->statusTexts.size())) {
+        section > static_cast<int>(record->status_texts.size())) {
       return;
     }
-    record->statusTexts[section - 1] = text;
+    record->status_texts[section - 1] = text;
   }
   Notify(window, Change::Status, section);
 }
@@ -551,8 +551,8 @@ PropertyValue Runtime::Get(WindowId window, int field, Property property) {
   if (record == nullptr) return ControlState().Get(property);
   if (field == 0 && property == Property::Text) return record->caption;
   if (field < 0) {
-    auto found = record->menuItems.find(field);
-    if (found != record->menuItems.end()) return found->second.Get(property);
+    auto found = record->menu_items.find(field);
+    if (found != record->menu_items.end()) return found->second.Get(property);
   } else if (field > 0 && field <= static_cast<int>(record->controls.size())) {
     return record->controls[field - 1].Get(property);
   }
@@ -570,8 +570,8 @@ void Runtime::Set(WindowId window, int field, Property property, const PropertyV
     WindowRecord* record = Find(window);
     if (record == nullptr) return;
     if (field < 0) {
-      auto found = record->menuItems.find(field);
-      if (found == record->menuItems.end()) return;
+      auto found = record->menu_items.find(field);
+      if (found == record->menu_items.end()) return;
       found->second.properties[property] = value;
       change = Change::Menu;
     } else if (field > 0 && field <= static_cast<int>(record->controls.size())) {
@@ -618,7 +618,7 @@ int Runtime::ShowMessage(MessageBoxRequest request) {
   View* view = nullptr;
   {
     std::lock_guard guard(mutex_);
-    if (view_ == nullptr || ending_) return FallbackAnswer(request.buttons, request.defaultButton);
+    if (view_ == nullptr || ending_) return FallbackAnswer(request.buttons, request.default_button);
     request.id = next_box_++;
     pending_boxes_[request.id] = request;
     view = view_;
@@ -633,7 +633,7 @@ int Runtime::ShowMessage(MessageBoxRequest request) {
   auto found = answers_.find(request.id);
   const int answer = found != answers_.end()
                          ? found->second
-                         : FallbackAnswer(request.buttons, request.defaultButton);
+                         : FallbackAnswer(request.buttons, request.default_button);
   if (found != answers_.end()) answers_.erase(found);
   pending_boxes_.erase(request.id);
   SetActivity(ThreadActivity::Running, 0);
@@ -789,10 +789,10 @@ StandardAction Runtime::ChooseMenuItem(WindowId window, int field) {
     if (record == nullptr || !record->open || BlockedLocked(*record)) return StandardAction::None;
     const MenuDefinition* menu = FindMenu(record->definition->menus, field);
     if (menu == nullptr || !menu->items.empty()) return StandardAction::None;
-    auto item = record->menuItems.find(field);
-    if (item != record->menuItems.end() && !item->second.Enabled()) return StandardAction::None;
+    auto item = record->menu_items.find(field);
+    if (item != record->menu_items.end() && !item->second.Enabled()) return StandardAction::None;
     action = menu->action;
-    record->attentionMessage.clear();  // the menu has closed
+    record->attention_message.clear();  // the menu has closed
     record->queue.push_back({Event::Accepted, field, 0});
     if (action == StandardAction::Close) record->queue.push_back({Event::CloseWindow, 0, 0});
   }
@@ -853,8 +853,8 @@ void Runtime::ListKey(WindowId window, int field, int key_code) {
     WindowRecord* record = Find(window);
     if (record == nullptr || !TakesInputLocked(*record, field)) return;
     const ControlState& control = record->controls[field - 1];
-    const bool alerted = std::find(control.alertKeys.begin(), control.alertKeys.end(), key_code) !=
-                         control.alertKeys.end();
+    const bool alerted = std::find(control.alert_keys.begin(), control.alert_keys.end(),
+                                   key_code) != control.alert_keys.end();
     const int scroll = ScrollEventOfKey(key_code);
     if (alerted) {
       record->queue.push_back({Event::AlertKey, field, key_code});
@@ -957,7 +957,7 @@ void Runtime::Alert(WindowId window, int field, int key_code) {
   std::lock_guard guard(mutex_);
   WindowRecord* record = Find(window);
   if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
-  std::vector<int>& keys = record->controls[field - 1].alertKeys;
+  std::vector<int>& keys = record->controls[field - 1].alert_keys;
   if (std::find(keys.begin(), keys.end(), key_code) != keys.end()) return;
   if (static_cast<int>(keys.size()) >= MaximumAlertKeys) return;
   keys.push_back(key_code);
@@ -1018,7 +1018,7 @@ void Runtime::ReadBoundValues(WindowId window, int field) {
         break;
       case ControlKind::Check:
         control.properties[Property::Checked] = std::int64_t{
-            WithoutTrailingBlanks(value.ToText()) == WithoutTrailingBlanks(definition.trueValue)};
+            WithoutTrailingBlanks(value.ToText()) == WithoutTrailingBlanks(definition.true_value)};
         break;
       case ControlKind::Spin:
         control.properties[Property::Value] = value.ToInteger();
@@ -1063,8 +1063,8 @@ void Runtime::StoreControlValue(WindowId window, int field) {
       }
       case ControlKind::Check:
         value = values::Value::FromText(AsInteger(control.Get(Property::Checked)) != 0
-                                            ? definition.trueValue
-                                            : definition.falseValue);
+                                            ? definition.true_value
+                                            : definition.false_value);
         break;
       case ControlKind::Spin:
         value = values::Value::FromInteger(AsInteger(control.Get(Property::Value)));
@@ -1106,8 +1106,8 @@ void Runtime::SetAttentionMessage(WindowId window, const std::string& message) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
-    if (record == nullptr || record->attentionMessage == message) return;
-    record->attentionMessage = message;
+    if (record == nullptr || record->attention_message == message) return;
+    record->attention_message = message;
   }
   Notify(window, Change::Status, 1);
 }
@@ -1124,7 +1124,7 @@ void Runtime::ControlFocused(WindowId window, int field) {
       message = AsText(record->controls[field - 1].Get(Property::Message));
     }
     target = window;
-    if (record->definition->statusSections.empty()) {
+    if (record->definition->status_sections.empty()) {
       for (const auto& [id, other] : windows_) {
         if (other->open && other->definition->kind == WindowKind::AppFrame) target = id;
       }
@@ -1169,13 +1169,13 @@ std::optional<WindowSnapshot> Runtime::Snapshot(WindowId window) {
   snapshot.caption = record->caption;
   snapshot.open = record->open;
   snapshot.timer = record->timer;
-  snapshot.statusTexts = record->statusTexts;
-  snapshot.attentionMessage = record->attentionMessage;
+  snapshot.status_texts = record->status_texts;
+  snapshot.attention_message = record->attention_message;
   snapshot.controls = record->controls;
-  snapshot.menuItems = record->menuItems;
+  snapshot.menu_items = record->menu_items;
   snapshot.focus = record->focus;
-  snapshot.inAcceptAll = record->acceptAll;
-  snapshot.displayCount = record->displayCount;
+  snapshot.in_accept_all = record->acceptAll;
+  snapshot.display_count = record->display_count;
   snapshot.blocked = BlockedLocked(*record);
   return snapshot;
 }

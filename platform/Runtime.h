@@ -29,7 +29,7 @@ namespace songloft::platform {
 struct EventRecord {
   int event = 0;
   int field = 0;
-  int keyCode = 0;
+  int key_code = 0;
 };
 
 // A copy of one window's state, taken under the model's mutex.
@@ -39,13 +39,13 @@ struct WindowSnapshot {
   std::string caption;
   bool open = false;
   int timer = 0;
-  std::vector<std::string> statusTexts;   // index 0 is section 1
-  std::string attentionMessage;           // drawn in section 1 while not empty
-  std::vector<ControlState> controls;     // index 0 is field 1
-  std::map<int, ControlState> menuItems;  // by (negative) field number
+  std::vector<std::string> status_texts;   // index 0 is section 1
+  std::string attention_message;           // drawn in section 1 while not empty
+  std::vector<ControlState> controls;      // index 0 is field 1
+  std::map<int, ControlState> menu_items;  // by (negative) field number
   int focus = 0;
-  bool inAcceptAll = false;
-  int displayCount = 0;  // how many redisplays of all controls were asked for
+  bool in_accept_all = false;
+  int display_count = 0;  // how many redisplays of all controls were asked for
   // A window whose thread has opened another window since: its procedure is
   // inside a call and cannot take the person's input until that returns.
   bool blocked = false;

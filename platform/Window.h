@@ -31,7 +31,7 @@ class Window {
   bool Accept();
   int Event() const { return event_.event; }
   int Field() const { return event_.field; }
-  int KeyCode() const { return event_.keyCode; }
+  int KeyCode() const { return event_.key_code; }
 
   void Post(int event, int field = 0);
   void Display(int field = 0);  // 0: every control

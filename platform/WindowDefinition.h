@@ -59,7 +59,7 @@ struct MenuDefinition {
   std::string message;  // shown in status section 1 while highlighted
   StandardAction action = StandardAction::None;
   bool separator = false;
-  bool windowList = false;            // the runtime appends the open MDI children
+  bool window_list = false;           // the runtime appends the open MDI children
   std::vector<MenuDefinition> items;  // non-empty: a menu or submenu
 
   static MenuDefinition Separator() {
@@ -123,16 +123,16 @@ struct ControlDefinition {
   FontDefinition font;
   bool hidden = false;
   bool disabled = false;
-  bool isDefault = false;  // the button pressed by Enter
-  bool centred = false;    // text alignment
-  bool horizontalScroll = false;
-  bool verticalScroll = false;
-  std::string format;           // kind-specific: list format, entry picture, "|"-separated choices
-  bool immediate = false;       // lists: report scrolling as events and never scroll by themselves
-  std::string trueValue = "1";  // check boxes: what the variable holds when checked
-  std::string falseValue = "0";
-  int rangeLow = 0;  // progress bars and spin boxes
-  int rangeHigh = 100;
+  bool is_default = false;  // the button pressed by Enter
+  bool centred = false;     // text alignment
+  bool horizontal_scroll = false;
+  bool vertical_scroll = false;
+  std::string format;            // kind-specific: list format, entry picture, "|"-separated choices
+  bool immediate = false;        // lists: report scrolling as events and never scroll by themselves
+  std::string true_value = "1";  // check boxes: what the variable holds when checked
+  std::string false_value = "0";
+  int range_low = 0;  // progress bars and spin boxes
+  int range_high = 100;
   int step = 1;
   int parent = 0;  // field number of the sheet or tab holding it, 0 for the window
   StandardAction action = StandardAction::None;
@@ -147,15 +147,15 @@ struct WindowDefinition {
   int y = 0;
   int width = 0;
   int height = 0;
-  bool opensMaximised = false;
+  bool opens_maximised = false;
   FrameKind frame = FrameKind::Resizable;
-  bool systemMenu = true;
-  bool maximiseBox = false;
+  bool system_menu = true;
+  bool maximise_box = false;
   Background background = Background::Default;
   FontDefinition font;
-  int timer = 0;                    // hundredths of a second; 0 for none
-  std::vector<int> statusSections;  // widths; negative is a minimum taking the rest
-  std::string helpId;
+  int timer = 0;                     // hundredths of a second; 0 for none
+  std::vector<int> status_sections;  // widths; negative is a minimum taking the rest
+  std::string help_id;
   std::vector<MenuDefinition> menus;        // the menu bar; the view draws one for the frame only
   std::vector<ControlDefinition> controls;  // field number = index + 1
 };

@@ -105,23 +105,21 @@ struct CachedPage {
   size_t LowerBound(std::string_view key) const { return LowerBound(key, KeyHead::Of(key)); }
   // The same, `head` being the key's head, for a search that has it already.
   size_t LowerBound(std::string_view key, const KeyHead& head) const {
-    return static_cast<size_t>(
-        std::lower_bound(items.begin(), items.end(), key,
-                         [&head](const PageItem& item, std::string_view k) {
-                           return CompareItemKey(item, k, head) < 0;
-                         }) -
-        items.begin());
+    return static_cast<size_t>(std::lower_bound(items.begin(), items.end(), key,
+                                                [&head](const PageItem& item, std::string_view k) {
+                                                  return CompareItemKey(item, k, head) < 0;
+                                                }) -
+                               items.begin());
   }
 
   // The first item whose key part is greater than `key`.
   size_t UpperBound(std::string_view key) const { return UpperBound(key, KeyHead::Of(key)); }
   size_t UpperBound(std::string_view key, const KeyHead& head) const {
-    return static_cast<size_t>(
-        std::upper_bound(items.begin(), items.end(), key,
-                         [&head](std::string_view k, const PageItem& item) {
-                           return CompareItemKey(item, k, head) > 0;
-                         }) -
-        items.begin());
+    return static_cast<size_t>(std::upper_bound(items.begin(), items.end(), key,
+                                                [&head](std::string_view k, const PageItem& item) {
+                                                  return CompareItemKey(item, k, head) > 0;
+                                                }) -
+                               items.begin());
   }
 
   // As CompareKeys(item.Key(), key), `head` being the key's: the item's

@@ -121,8 +121,7 @@ inline size_t CommonPrefix(const char* a, const char* b, size_t limit) {
 
 // Writes the body for `items` at `out`, not beyond `limit`; false when it
 // does not fit, else its length in `*size`.
-bool WriteItems(const PageItems& items, uint8_t* out, const uint8_t* limit,
-                size_t* size) {
+bool WriteItems(const PageItems& items, uint8_t* out, const uint8_t* limit, size_t* size) {
   uint8_t* at = out;
   const char* previous = nullptr;
   size_t previous_size = 0;

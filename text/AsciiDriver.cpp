@@ -63,7 +63,7 @@ std::uint64_t PointerArgument(std::int32_t value) {
 int FitWindow(const FileControlBlock& block, TextFileState& state) {
   if (!state.window) return 0;
   const std::size_t needed = std::max<std::size_t>(
-      state.bufferSize, std::size_t{block.record_length} + state.terminator.size());
+      state.buffer_size, std::size_t{block.record_length} + state.terminator.size());
   if (state.window->capacity() == needed) return 0;
   return state.window->Resize(needed);
 }
@@ -97,31 +97,31 @@ std::string ApplySend(FileControlBlock& block, TextFileState& state, std::string
       }
       break;
     case SendOption::kFileBuffers:
-      answer = std::to_string(state.bufferSize);
+      answer = std::to_string(state.buffer_size);
       if (request.assigns) {
         const std::size_t blocks = static_cast<std::size_t>(
             std::clamp<std::int64_t>(ParseDecimal(request.value), 0, kMaxFileBufferBlocks));
         if (state.window) state.window->WriteBack();
-        state.bufferSize = BufferSizeFor(block, blocks * kFileBufferBlock);
+        state.buffer_size = BufferSizeFor(block, blocks * kFileBufferBlock);
         state.buffering = true;
         if (state.window) state.window->SetBuffering(true);
         FitWindow(block, state);
       }
       break;
     case SendOption::kQuickScan:
-      answer = OnOff(state.quickScan);
+      answer = OnOff(state.quick_scan);
       if (request.assigns) {
         if (auto on = ParseSwitch(request.value)) {
           if (state.window) state.window->WriteBack();
-          state.quickScan = *on;
+          state.quick_scan = *on;
           state.buffering = *on;
           if (state.window) state.window->SetBuffering(*on);
         }
       }
       break;
     case SendOption::kTab:
-      answer = std::to_string(state.tabSetting);
-      if (request.assigns) state.tabSetting = ParseDecimal(request.value);
+      answer = std::to_string(state.tab_setting);
+      if (request.assigns) state.tab_setting = ParseDecimal(request.value);
       break;
     case SendOption::kRegister:
       answer = std::to_string(RegisterAsciiDriver());
@@ -132,12 +132,12 @@ std::string ApplySend(FileControlBlock& block, TextFileState& state, std::string
 
 // A shared file may have grown or shrunk under other holders.
 int RefreshSize(TextFileState& state) {
-  if (!state.shared || state.quickScan) return 0;
+  if (!state.shared || state.quick_scan) return 0;
   if (int failure = state.window->WriteBack()) return failure;
-  const std::uint64_t known = state.fileSize;
-  if (int failure = state.file->Size(&state.fileSize)) return failure;
+  const std::uint64_t known = state.file_size;
+  if (int failure = state.file->Size(&state.file_size)) return failure;
   // Where the window saw the end of the file may no longer be the end.
-  return state.fileSize == known ? 0 : state.window->Drop();
+  return state.file_size == known ? 0 : state.window->Drop();
 }
 
 OperationResult Open(FileControlBlock& block, std::int32_t mode) {
@@ -156,25 +156,25 @@ OperationResult Open(FileControlBlock& block, std::int32_t mode) {
     return OperationResult::Failure(failure);
   }
   state.file = std::make_unique<OsByteFile>(std::move(handle));
-  if (int failure = state.file->Size(&state.fileSize)) {
+  if (int failure = state.file->Size(&state.file_size)) {
     state.file.reset();
     return OperationResult::Failure(failure);
   }
-  state.resolvedName = name;
+  state.resolved_name = name;
 
   const bool denies =
       sharing == kModeDenyAll || sharing == kModeDenyWrite || sharing == kModeDenyRead;
   state.clip = true;
-  state.tabSetting = kDefaultTabSetting;
+  state.tab_setting = kDefaultTabSetting;
   state.terminator.assign(std::begin(kDefaultTerminator), std::end(kDefaultTerminator));
-  state.bufferSize = BufferSizeFor(block, denies ? kExclusiveBufferSize : kSharedBufferSize);
+  state.buffer_size = BufferSizeFor(block, denies ? kExclusiveBufferSize : kSharedBufferSize);
   state.buffering = denies;
-  state.quickScan = denies;
-  state.window = std::make_unique<IoWindow>(state.file.get(), state.bufferSize);
+  state.quick_scan = denies;
+  state.window = std::make_unique<IoWindow>(state.file.get(), state.buffer_size);
   state.window->SetBuffering(state.buffering);
   state.current = false;
-  state.nextRead = 1;
-  state.lockCount = 0;
+  state.next_read = 1;
+  state.lock_count = 0;
 
   for (const std::string& part : DriverTextParts(block.option)) ApplySend(block, state, part);
   if (int failure = FitWindow(block, state)) {
@@ -183,7 +183,7 @@ OperationResult Open(FileControlBlock& block, std::int32_t mode) {
     return OperationResult::Failure(failure);
   }
 
-  state.readOnly = access == 0;
+  state.read_only = access == 0;
   state.shared = sharing == kModeDenyNone;
   if (Oem(block)) state.conversion.assign(block.record_length, 0);
   if (access != 0) state.state_bits |= driver::kStateWrite;
@@ -195,9 +195,9 @@ OperationResult Open(FileControlBlock& block, std::int32_t mode) {
 
 OperationResult Close(TextFileState& state) {
   int failure = state.window ? state.window->WriteBack() : 0;
-  if (state.lockCount > 0 && state.file) {
+  if (state.lock_count > 0 && state.file) {
     state.file->handle().Unlock(kLockOffset, kLockLength);
-    state.lockCount = 0;
+    state.lock_count = 0;
   }
   state.window.reset();
   state.file.reset();
@@ -211,33 +211,33 @@ OperationResult ReadLineAt(FileControlBlock& block, TextFileState& state, std::u
   state.current = false;
   if (pointer == 0) return OperationResult::Success();
   if (int failure = RefreshSize(state)) return OperationResult::Failure(failure);
-  if (pointer - 1 >= state.fileSize) return OperationResult::Failure(error::kRecordNotAvailable);
+  if (pointer - 1 >= state.file_size) return OperationResult::Failure(error::kRecordNotAvailable);
   if (int failure = FitWindow(block, state)) return OperationResult::Failure(failure);
 
-  const LineFormat format{state.terminator, state.tabSetting};
+  const LineFormat format{state.terminator, state.tab_setting};
   std::span<std::uint8_t> record(block.record, block.record_length);
-  ClearRecord(record, state.clearSteps);
+  ClearRecord(record, state.clear_steps);
   const LineRead read = ReadLine(*state.window, pointer - 1, format, record, !state.buffering);
   if (read.error != 0) return OperationResult::Failure(read.error);
   if (Oem(block) && !record.empty()) {
     values::OemToAnsiBuffer(reinterpret_cast<char*>(record.data()), record.size());
   }
   state.current = true;
-  state.lineStart = pointer - 1;
-  state.lineTook = read.took;
+  state.line_start = pointer - 1;
+  state.line_took = read.took;
   return OperationResult::Success();
 }
 
 OperationResult Next(FileControlBlock& block, TextFileState& state) {
-  OperationResult result = ReadLineAt(block, state, state.nextRead);
-  if (!result.failed() && state.current) state.nextRead = state.lineStart + state.lineTook + 1;
+  OperationResult result = ReadLineAt(block, state, state.next_read);
+  if (!result.failed() && state.current) state.next_read = state.line_start + state.line_took + 1;
   return result;
 }
 
 OperationResult Eof(TextFileState& state) {
   if (int failure = RefreshSize(state)) return OperationResult::Failure(failure);
-  const std::uint64_t at = state.nextRead == 0 ? 0 : state.nextRead - 1;
-  if (at >= state.fileSize) return OperationResult::Success(1);
+  const std::uint64_t at = state.next_read == 0 ? 0 : state.next_read - 1;
+  if (at >= state.file_size) return OperationResult::Success(1);
   WindowSpan span;
   if (int failure = state.window->Fetch(at, 1, !state.buffering, &span)) {
     return OperationResult::Failure(failure);
@@ -248,14 +248,14 @@ OperationResult Eof(TextFileState& state) {
 
 // One level of the file lock; `waitUntil` < 0 waits for ever.
 OperationResult TakeLock(TextFileState& state, std::int64_t waitUntil) {
-  if (state.lockCount > 0) {
-    ++state.lockCount;
+  if (state.lock_count > 0) {
+    ++state.lock_count;
     return OperationResult::Success();
   }
   for (;;) {
     const int failure = state.file->handle().Lock(kLockOffset, kLockLength);
     if (failure == 0) {
-      state.lockCount = 1;
+      state.lock_count = 1;
       return OperationResult::Success();
     }
     if (failure != os::kLockViolation && failure != os::kSharingViolation) {
@@ -269,8 +269,8 @@ OperationResult TakeLock(TextFileState& state, std::int64_t waitUntil) {
 }
 
 OperationResult ReleaseLock(TextFileState& state) {
-  if (state.lockCount == 0) return OperationResult::Success();
-  if (--state.lockCount > 0) return OperationResult::Success();
+  if (state.lock_count == 0) return OperationResult::Success();
+  if (--state.lock_count > 0) return OperationResult::Success();
   const int failure = state.file->handle().Unlock(kLockOffset, kLockLength);
   return failure ? OperationResult::Failure(failure) : OperationResult::Success();
 }
@@ -285,16 +285,16 @@ struct WritePosition {
 // length of 0 cuts the file there.
 OperationResult WriteLine(FileControlBlock& block, TextFileState& state, WritePosition where,
                           std::int64_t length) {
-  if (state.readOnly || length < 0) return OperationResult::Failure(error::kAccessDenied);
+  if (state.read_only || length < 0) return OperationResult::Failure(error::kAccessDenied);
   const std::size_t count =
       static_cast<std::size_t>(std::min<std::int64_t>(length, std::int64_t{block.record_length}));
 
   bool locked = false;
   if (state.shared) {
-    if (state.lockCount == 0 && state.file->handle().Lock(kLockOffset, kLockLength) != 0) {
+    if (state.lock_count == 0 && state.file->handle().Lock(kLockOffset, kLockLength) != 0) {
       return OperationResult::Failure(error::kAccessDenied);
     }
-    ++state.lockCount;
+    ++state.lock_count;
     locked = true;
   }
   // Under the lock, so that adds by other holders of a shared file are not
@@ -303,12 +303,12 @@ OperationResult WriteLine(FileControlBlock& block, TextFileState& state, WritePo
     if (locked) ReleaseLock(state);
     return OperationResult::Failure(error::kAccessDenied);
   }
-  const std::uint64_t position = where.atEnd ? state.fileSize : where.offset;
+  const std::uint64_t position = where.atEnd ? state.file_size : where.offset;
 
   bool written = false;
   if (length == 0) {
     written = state.window->Truncate(position) == 0;
-    if (written) state.fileSize = position;
+    if (written) state.file_size = position;
   } else {
     const std::uint8_t* bytes = block.record;
     if (Oem(block)) {
@@ -325,9 +325,9 @@ OperationResult WriteLine(FileControlBlock& block, TextFileState& state, WritePo
     written = state.window->Write(position, line.data(), line.size()) == 0;
     if (written) {
       state.current = true;
-      state.lineStart = position;
-      state.lineTook = line.size();
-      state.fileSize = std::max<std::uint64_t>(state.fileSize, position + line.size());
+      state.line_start = position;
+      state.line_took = line.size();
+      state.file_size = std::max<std::uint64_t>(state.file_size, position + line.size());
     }
   }
 
@@ -437,7 +437,7 @@ class AsciiOperations : public driver::DriverOperations {
     }
     if (std::int32_t failure = CheckTextDeclaration(block)) return failure;
     auto state = std::make_unique<TextFileState>();
-    state->clearSteps = ClearStepsFor(block);
+    state->clear_steps = ClearStepsFor(block);
     block.state = std::move(state);
     return error::kNone;
   }
@@ -463,7 +463,7 @@ class AsciiOperations : public driver::DriverOperations {
       case op::kRename:
         return CopyOrRename(block, text(0), true);
       case op::kName:
-        return OperationResult::Text(IsOpen(state) ? state.resolvedName : block.name);
+        return OperationResult::Text(IsOpen(state) ? state.resolved_name : block.name);
       case op::kSend:
         return OperationResult::Text(ApplySend(block, state, text(0)));
       case op::kAccessKeyNumber:
@@ -479,13 +479,13 @@ class AsciiOperations : public driver::DriverOperations {
     if (!IsOpen(state)) return OperationResult::Failure(error::kFileNotOpen);
     switch (code) {
       case op::kSetFile:
-        state.nextRead = 1;
+        state.next_read = 1;
         return OperationResult::Success();
       case op::kSetFilePointer:
-        state.nextRead = std::max<std::uint64_t>(PointerArgument(arguments[0]), 1);
+        state.next_read = std::max<std::uint64_t>(PointerArgument(arguments[0]), 1);
         return OperationResult::Success();
       case op::kResetFile:
-        state.nextRead = std::max<std::uint64_t>(DecodePosition(text(0)), 1);
+        state.next_read = std::max<std::uint64_t>(DecodePosition(text(0)), 1);
         return OperationResult::Success();
       case op::kNext:
         return Next(block, state);
@@ -497,13 +497,13 @@ class AsciiOperations : public driver::DriverOperations {
       case op::kEof:
         return Eof(state);
       case op::kPointerFile:
-        return OperationResult::Success(state.current ? ClampResult(state.lineStart + 1) : 0);
+        return OperationResult::Success(state.current ? ClampResult(state.line_start + 1) : 0);
       case op::kPositionFile:
         return OperationResult::Text(
-            EncodePosition(state.current ? static_cast<std::uint32_t>(state.lineStart + 1) : 0));
+            EncodePosition(state.current ? static_cast<std::uint32_t>(state.line_start + 1) : 0));
       case op::kBytes:
         return OperationResult::Success(
-            ClampResult(state.current ? state.lineTook : state.fileSize));
+            ClampResult(state.current ? state.line_took : state.file_size));
       case op::kAdd:
       case op::kAppend:
         return WriteLine(block, state, {.atEnd = true}, block.record_length);
@@ -512,7 +512,7 @@ class AsciiOperations : public driver::DriverOperations {
         return WriteLine(block, state, {.atEnd = true}, arguments[0]);
       case op::kPut:
         if (!state.current) return OperationResult::Failure(error::kRecordNotAvailable);
-        return WriteLine(block, state, {.offset = state.lineStart}, block.record_length);
+        return WriteLine(block, state, {.offset = state.line_start}, block.record_length);
       case op::kPutPointer:
       case op::kPutPointerLength: {
         const std::uint64_t pointer = std::max<std::uint64_t>(PointerArgument(arguments[0]), 1);
@@ -522,7 +522,7 @@ class AsciiOperations : public driver::DriverOperations {
       }
       case op::kEmpty:
         if (state.window->Truncate(0) != 0) return OperationResult::Failure(error::kAccessDenied);
-        state.fileSize = 0;
+        state.file_size = 0;
         state.current = false;
         return OperationResult::Success();
       case op::kFlush:

@@ -27,7 +27,7 @@ int IoWindow::Fetch(std::uint64_t offset, std::size_t wanted, bool refill, Windo
   const std::size_t skip = static_cast<std::size_t>(offset - start_);
   span->bytes = buffer_.data() + skip;
   span->available = valid_ - skip;
-  span->endsFile = endsFile_;
+  span->ends_file = endsFile_;
   return 0;
 }
 

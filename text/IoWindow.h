@@ -18,7 +18,7 @@ namespace songloft::text {
 struct WindowSpan {
   const std::uint8_t* bytes = nullptr;
   std::size_t available = 0;  // bytes valid from `bytes` on
-  bool endsFile = false;      // the file ends after them (a byte 26 follows)
+  bool ends_file = false;     // the file ends after them (a byte 26 follows)
 };
 
 class IoWindow {

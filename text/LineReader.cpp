@@ -23,7 +23,7 @@ class ByteCursor {
   int Peek(std::size_t ahead) {
     std::uint64_t at = position_ + ahead;
     if (at - base_ < span_.available) return span_.bytes[at - base_];
-    if (span_.endsFile) return kEnd;
+    if (span_.ends_file) return kEnd;
     if (error_ == 0) error_ = window_.Fetch(position_, ahead + 1, false, &span_);
     if (error_ != 0) return kEnd;
     base_ = position_;
@@ -117,7 +117,7 @@ LineRead ReadLine(IoWindow& window, std::uint64_t start, const LineFormat& forma
       record[filled++] = static_cast<std::uint8_t>(byte);
       continue;
     }
-    const std::int64_t width = TabWidth(format.tabSetting, filled);
+    const std::int64_t width = TabWidth(format.tab_setting, filled);
     if (width < 0) {
       record[filled++] = kTabByte;
       continue;

@@ -12,7 +12,7 @@ namespace songloft::text {
 
 struct LineFormat {
   std::span<const std::uint8_t> terminator;  // may be empty: fixed-length lines
-  int tabSetting = 0;
+  int tab_setting = 0;
 };
 
 struct LineRead {

@@ -17,35 +17,35 @@ namespace songloft::text {
 
 struct TextFileState : driver::DriverState {
   // While open.
-  std::string resolvedName;
+  std::string resolved_name;
   std::unique_ptr<OsByteFile> file;
   std::unique_ptr<IoWindow> window;
-  std::uint64_t fileSize = 0;
+  std::uint64_t file_size = 0;
 
   // The current line: its 0-based start and the bytes it took, terminator
   // included.
   bool current = false;
-  std::uint64_t lineStart = 0;
-  std::uint64_t lineTook = 0;
+  std::uint64_t line_start = 0;
+  std::uint64_t line_took = 0;
   // 1-based offset of the next line that next reads.
-  std::uint64_t nextRead = 1;
+  std::uint64_t next_read = 1;
 
   // Options.
   std::vector<std::uint8_t> terminator{std::begin(kDefaultTerminator),
                                        std::end(kDefaultTerminator)};
-  int tabSetting = kDefaultTabSetting;
+  int tab_setting = kDefaultTabSetting;
   bool clip = true;
-  bool quickScan = false;
+  bool quick_scan = false;
   bool buffering = false;
-  std::size_t bufferSize = kSharedBufferSize;
+  std::size_t buffer_size = kSharedBufferSize;
 
   // Marks from the open mode.
-  bool readOnly = false;
+  bool read_only = false;
   bool shared = false;
-  int lockCount = 0;
+  int lock_count = 0;
 
   // How the record is cleared before each line (from the declaration).
-  std::vector<ClearStep> clearSteps;
+  std::vector<ClearStep> clear_steps;
 
   // The record in the OEM set, for writing with the OEM attribute.
   std::vector<std::uint8_t> conversion;

@@ -40,20 +40,20 @@ static_assert(std::endian::native == std::endian::little);
 //      207    4 REC:PRICE              packed decimal, 7 digits, 2 places
 #pragma pack(push, 1)
 struct RecordingsRecord {
-  std::int32_t referenceNumber;
+  std::int32_t reference_number;
   char title[50];
   char artist[50];
   char label[20];
-  char recordingNumber[25];
+  char recording_number[25];
   char format[10];
   char category[20];
   std::int16_t length;
   char speed[10];
-  char tapeType[6];
+  char tape_type[6];
   char dolby[2];
   char stereo[1];
-  char cdRecordingType[3];
-  std::int32_t purchaseDate;
+  char cd_recording_type[3];
+  std::int32_t purchase_date;
   unsigned char price[4];
 };
 
@@ -62,7 +62,7 @@ struct RecordingsRecord {
 //        0    2 PER:REFERENCE_NUMBER    2-byte signed integer, the recording's number
 //        2   50 PER:PERFORMERS_DETAILS  string
 struct PerformersRecord {
-  std::int16_t referenceNumber;
+  std::int16_t reference_number;
   char performersDetails[50];
 };
 
@@ -73,37 +73,37 @@ struct PerformersRecord {
 //        4    2 TRA:TRACK_TIME        2-byte signed integer, time value
 //        6   50 TRA:TITLE             string
 struct TracksRecord {
-  std::int16_t referenceNumber;
-  std::int16_t trackNumber;
-  std::int16_t trackTime;
+  std::int16_t reference_number;
+  std::int16_t track_number;
+  std::int16_t track_time;
   char title[50];
 };
 #pragma pack(pop)
 
-static_assert(offsetof(RecordingsRecord, referenceNumber) == 0);
+static_assert(offsetof(RecordingsRecord, reference_number) == 0);
 static_assert(offsetof(RecordingsRecord, title) == 4);
 static_assert(offsetof(RecordingsRecord, artist) == 54);
 static_assert(offsetof(RecordingsRecord, label) == 104);
-static_assert(offsetof(RecordingsRecord, recordingNumber) == 124);
+static_assert(offsetof(RecordingsRecord, recording_number) == 124);
 static_assert(offsetof(RecordingsRecord, format) == 149);
 static_assert(offsetof(RecordingsRecord, category) == 159);
 static_assert(offsetof(RecordingsRecord, length) == 179);
 static_assert(offsetof(RecordingsRecord, speed) == 181);
-static_assert(offsetof(RecordingsRecord, tapeType) == 191);
+static_assert(offsetof(RecordingsRecord, tape_type) == 191);
 static_assert(offsetof(RecordingsRecord, dolby) == 197);
 static_assert(offsetof(RecordingsRecord, stereo) == 199);
-static_assert(offsetof(RecordingsRecord, cdRecordingType) == 200);
-static_assert(offsetof(RecordingsRecord, purchaseDate) == 203);
+static_assert(offsetof(RecordingsRecord, cd_recording_type) == 200);
+static_assert(offsetof(RecordingsRecord, purchase_date) == 203);
 static_assert(offsetof(RecordingsRecord, price) == 207);
 static_assert(sizeof(RecordingsRecord) == 211);
 
-static_assert(offsetof(PerformersRecord, referenceNumber) == 0);
+static_assert(offsetof(PerformersRecord, reference_number) == 0);
 static_assert(offsetof(PerformersRecord, performersDetails) == 2);
 static_assert(sizeof(PerformersRecord) == 52);
 
-static_assert(offsetof(TracksRecord, referenceNumber) == 0);
-static_assert(offsetof(TracksRecord, trackNumber) == 2);
-static_assert(offsetof(TracksRecord, trackTime) == 4);
+static_assert(offsetof(TracksRecord, reference_number) == 0);
+static_assert(offsetof(TracksRecord, track_number) == 2);
+static_assert(offsetof(TracksRecord, track_time) == 4);
 static_assert(offsetof(TracksRecord, title) == 6);
 static_assert(sizeof(TracksRecord) == 56);
 

@@ -60,8 +60,8 @@ std::string_view NameOf(CatalogueFileId file) {
 }
 
 int16_t& LinkOf(ChildFile child) {
-  return child == ChildFile::kPerformers ? Performers().record.referenceNumber
-                                         : Tracks().record.referenceNumber;
+  return child == ChildFile::kPerformers ? Performers().record.reference_number
+                                         : Tracks().record.reference_number;
 }
 
 // Numbers 0, strings blank.
@@ -76,7 +76,7 @@ void ClearRecord(CatalogueFileId file) {
 }
 
 int32_t RecordingNumber() {
-  return Recordings().record.referenceNumber;
+  return Recordings().record.reference_number;
 }
 
 // Starts the key sequence of child at the children of `owner`; 0 or 1 after

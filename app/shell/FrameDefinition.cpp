@@ -16,13 +16,13 @@ platform::WindowDefinition AppFrameDefinition() {
   frame.placement = platform::Placement::Default;
   frame.width = 400;
   frame.height = 250;
-  frame.opensMaximised = true;
+  frame.opens_maximised = true;
   frame.frame = platform::FrameKind::Resizable;
-  frame.systemMenu = true;
-  frame.maximiseBox = true;
+  frame.system_menu = true;
+  frame.maximise_box = true;
   frame.font = {"MS Sans Serif", 8};
   frame.timer = 0;
-  frame.statusSections.assign(std::begin(kStatusSectionWidths), std::end(kStatusSectionWidths));
+  frame.status_sections.assign(std::begin(kStatusSectionWidths), std::end(kStatusSectionWidths));
 
   MenuDefinition window_menu = MenuDefinition::Menu(
       0, "&Window", "Create and Arrange windows",
@@ -34,7 +34,7 @@ platform::WindowDefinition AppFrameDefinition() {
           MenuDefinition::Item(FrameMenu::ArrangeIcons, "&Arrange Icons", "Align all window icons",
                                StandardAction::ArrangeIcons),
       });
-  window_menu.windowList = true;
+  window_menu.window_list = true;
 
   frame.menus = {
       MenuDefinition::Menu(0, "&File", "",

@@ -69,7 +69,7 @@ platform::WindowDefinition AboutDefinition() {
   definition.width = 268;
   definition.height = 153;
   definition.frame = platform::FrameKind::Dialog;
-  definition.systemMenu = false;
+  definition.system_menu = false;
   definition.background = platform::Background::Grey;
   definition.font = {"Arial", 10, true};
   platform::ControlDefinition product = TextAt(42, 19, "Songloft For Windows 95");
@@ -85,7 +85,7 @@ platform::WindowDefinition HelpDefinition() {
   definition.width = 260;
   definition.height = 100;
   definition.frame = platform::FrameKind::Dialog;
-  definition.systemMenu = false;
+  definition.system_menu = false;
   definition.background = platform::Background::Grey;
   definition.controls = {
       TextAt(6, 5, "1. Use the TABS to change the view order."),

@@ -39,7 +39,7 @@ MainSetup ProgramSetup() {
 
 void RunMain(const MainSetup& setup) {
   platform::WindowDefinition definition = AppFrameDefinition();
-  if (setup.definitionTimer) definition.timer = *setup.definitionTimer;
+  if (setup.definition_timer) definition.timer = *setup.definition_timer;
   platform::Window frame(definition);
   // An item whose procedure is not there is shown, but cannot be chosen.
   for (const FrameCommand& command : setup.commands) {
@@ -76,7 +76,7 @@ void RunMain(const MainSetup& setup) {
     if (frame.Event() != platform::Event::Accepted) continue;
     for (const FrameCommand& command : setup.commands) {
       if (command.field == frame.Field() && command.entry != nullptr) {
-        platform::StartProcedure(command.entry, command.stackBytes);
+        platform::StartProcedure(command.entry, command.stack_bytes);
         RefreshFrame(frame);
       }
     }

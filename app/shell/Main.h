@@ -20,7 +20,7 @@ struct MainSetup {
   Procedure splash = nullptr;
   std::vector<FrameCommand> commands;
   ClockSource clock{};
-  std::optional<int> definitionTimer;  // replaces the definition's (absent) timer
+  std::optional<int> definition_timer;  // replaces the definition's (absent) timer
 };
 MainSetup ProgramSetup();
 

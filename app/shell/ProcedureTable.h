@@ -14,7 +14,7 @@ using Procedure = void (*)();
 struct FrameCommand {
   int field;
   const char* procedure;
-  std::size_t stackBytes;
+  std::size_t stack_bytes;
   Procedure entry;  // nullptr while the procedure does not exist
 };
 

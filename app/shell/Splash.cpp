@@ -177,8 +177,8 @@ platform::WindowDefinition WelcomeDefinition() {
   definition.placement = platform::Placement::Centred;
   definition.width = 260;
   definition.height = 147;
-  definition.systemMenu = true;
-  definition.maximiseBox = true;
+  definition.system_menu = true;
+  definition.maximise_box = true;
   definition.background = platform::Background::Grey;
   ControlDefinition list;
   list.kind = ControlKind::List;
@@ -186,8 +186,8 @@ platform::WindowDefinition WelcomeDefinition() {
   list.y = 42;
   list.width = 244;
   list.height = 72;
-  list.horizontalScroll = true;
-  list.verticalScroll = true;
+  list.horizontal_scroll = true;
+  list.vertical_scroll = true;
   list.font = {"FixedSys", 9};
   ControlDefinition button;
   button.kind = ControlKind::Button;
@@ -216,8 +216,8 @@ platform::WindowDefinition ProgressDefinition() {
   bar.y = 15;
   bar.width = 111;
   bar.height = 12;
-  bar.rangeLow = 0;
-  bar.rangeHigh = 100;
+  bar.range_low = 0;
+  bar.range_high = 100;
   ControlDefinition heading;
   heading.kind = ControlKind::Text;
   heading.x = 0;

@@ -134,16 +134,16 @@ std::string CatalogueGenerator::Notes() {
   return notes;
 }
 
-GeneratedRecording CatalogueGenerator::Recording(int32_t referenceNumber) {
+GeneratedRecording CatalogueGenerator::Recording(int32_t reference_number) {
   GeneratedRecording r;
-  r.referenceNumber = referenceNumber;
+  r.reference_number = reference_number;
   r.title = Title();
   r.artist = Artist();
   r.label = std::string(Pick(random_, kLabels));
   char number[32];
   std::snprintf(number, sizeof number, "%.3s %u %05u %u", r.label.c_str(), 1 + random_.Below(9),
                 random_.Below(100000), random_.Below(10));
-  r.recordingNumber = number;
+  r.recording_number = number;
   r.format = std::string(app::kFormatChoices[random_.Below(std::size(app::kFormatChoices))]);
   r.category = std::string(app::kCategoryChoices[random_.Below(std::size(app::kCategoryChoices))]);
   r.length = static_cast<int16_t>(1 + random_.Below(32767));
@@ -153,39 +153,39 @@ GeneratedRecording CatalogueGenerator::Recording(int32_t referenceNumber) {
     r.speed = "7 1/2 IPS";
   }
   if (r.format == "CASSETTE" || r.format == "REEL") {
-    r.tapeType =
+    r.tape_type =
         std::string(app::kTapeTypeChoices[random_.Below(std::size(app::kTapeTypeChoices))]);
     r.dolby = std::string(app::kDolbyChoices[random_.Below(std::size(app::kDolbyChoices))]);
   }
   if (r.format.starts_with("CD")) {
-    r.cdRecordingType = std::string(
+    r.cd_recording_type = std::string(
         app::kCdRecordingTypeChoices[random_.Below(std::size(app::kCdRecordingTypeChoices))]);
   }
   r.stereo = random_.Below(8) == 0 ? "" : std::string(app::kStereoMark);
   // Bought between 1 January 1970 and the end of 1999.
-  r.purchaseDate = static_cast<int32_t>(61734 + random_.Below(10957));
-  r.priceInCents = static_cast<int32_t>(199 + random_.Below(4800));
+  r.purchase_date = static_cast<int32_t>(61734 + random_.Below(10957));
+  r.price_in_cents = static_cast<int32_t>(199 + random_.Below(4800));
   r.notes = Notes();
   return r;
 }
 
 void FillRecord(const GeneratedRecording& r, app::RecordingsRecord& record, std::span<char> notes) {
-  record.referenceNumber = r.referenceNumber;
+  record.reference_number = r.reference_number;
   app::AssignText(record.title, r.title);
   app::AssignText(record.artist, r.artist);
   app::AssignText(record.label, r.label);
-  app::AssignText(record.recordingNumber, r.recordingNumber);
+  app::AssignText(record.recording_number, r.recording_number);
   app::AssignText(record.format, r.format);
   app::AssignText(record.category, r.category);
   record.length = r.length;
   app::AssignText(record.speed, r.speed);
-  app::AssignText(record.tapeType, r.tapeType);
+  app::AssignText(record.tape_type, r.tape_type);
   app::AssignText(record.dolby, r.dolby);
   app::AssignText(record.stereo, r.stereo);
-  app::AssignText(record.cdRecordingType, r.cdRecordingType);
-  record.purchaseDate = r.purchaseDate;
+  app::AssignText(record.cd_recording_type, r.cd_recording_type);
+  record.purchase_date = r.purchase_date;
   values::WritePackedDecimal(
-      values::Decimal{r.priceInCents < 0, std::to_string(std::abs(int64_t{r.priceInCents})), 2},
+      values::Decimal{r.price_in_cents < 0, std::to_string(std::abs(int64_t{r.price_in_cents})), 2},
       record.price, sizeof record.price, 2, values::SignKind::Leading);
   app::AssignText(notes, r.notes);
 }

@@ -13,21 +13,21 @@
 namespace songloft::bench {
 
 struct GeneratedRecording {
-  int32_t referenceNumber = 0;
+  int32_t reference_number = 0;
   std::string title;
   std::string artist;
   std::string label;
-  std::string recordingNumber;
+  std::string recording_number;
   std::string format;
   std::string category;
   int16_t length = 0;
   std::string speed;
-  std::string tapeType;
+  std::string tape_type;
   std::string dolby;
   std::string stereo;
-  std::string cdRecordingType;
-  int32_t purchaseDate = 0;
-  int32_t priceInCents = 0;
+  std::string cd_recording_type;
+  int32_t purchase_date = 0;
+  int32_t price_in_cents = 0;
   std::string notes;
 };
 
@@ -50,7 +50,7 @@ class CatalogueGenerator {
 
   // The recording with the given reference number; successive calls go on
   // drawing from the same sequence.
-  GeneratedRecording Recording(int32_t referenceNumber);
+  GeneratedRecording Recording(int32_t reference_number);
   // A title for a change that moves the recording in REC:TITLES.
   std::string Title();
 

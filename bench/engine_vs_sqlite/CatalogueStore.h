@@ -33,9 +33,9 @@ class CatalogueStore {
 
   virtual bool Add(const GeneratedRecording& recording) = 0;
   // Reads the whole recording, notes included; false when it is missing.
-  virtual bool Lookup(int32_t referenceNumber) = 0;
-  virtual bool ChangeTitle(int32_t referenceNumber, std::string_view title) = 0;
-  virtual bool Delete(int32_t referenceNumber) = 0;
+  virtual bool Lookup(int32_t reference_number) = 0;
+  virtual bool ChangeTitle(int32_t reference_number, std::string_view title) = 0;
+  virtual bool Delete(int32_t reference_number) = 0;
   // Reads every recording, notes included; the number read, or -1 on error.
   virtual int64_t ScanByTitle() = 0;
   virtual int64_t ScanInRecordOrder() = 0;

@@ -75,20 +75,20 @@ class EngineCatalogue final : public CatalogueStore {
     return Call(op::kAdd);
   }
 
-  bool Lookup(int32_t referenceNumber) override {
-    if (!Find(referenceNumber)) return false;
+  bool Lookup(int32_t reference_number) override {
+    if (!Find(reference_number)) return false;
     Sum();
     return true;
   }
 
-  bool ChangeTitle(int32_t referenceNumber, std::string_view title) override {
-    if (!Find(referenceNumber)) return false;
+  bool ChangeTitle(int32_t reference_number, std::string_view title) override {
+    if (!Find(reference_number)) return false;
     app::AssignText(file_.record.title, title);
     return Call(op::kPut);
   }
 
-  bool Delete(int32_t referenceNumber) override {
-    return Find(referenceNumber) && Call(op::kDelete);
+  bool Delete(int32_t reference_number) override {
+    return Find(reference_number) && Call(op::kDelete);
   }
 
   int64_t ScanByTitle() override { return Scan(op::kSetKey, {app::kRecordingsByTitle}); }
@@ -116,14 +116,14 @@ class EngineCatalogue final : public CatalogueStore {
     return false;
   }
 
-  bool Find(int32_t referenceNumber) {
-    file_.record.referenceNumber = referenceNumber;
+  bool Find(int32_t reference_number) {
+    file_.record.reference_number = reference_number;
     return Call(op::kGetByKey, {app::kRecordingsByReference});
   }
 
   void Sum() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&file_.record);
-    checksum += static_cast<uint64_t>(file_.record.referenceNumber) + bytes[4] + bytes[54] +
+    checksum += static_cast<uint64_t>(file_.record.reference_number) + bytes[4] + bytes[54] +
                 static_cast<unsigned char>(file_.Notes().empty() ? 0 : file_.Notes()[0]);
   }
 

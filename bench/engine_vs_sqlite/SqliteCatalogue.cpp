@@ -121,21 +121,21 @@ bool SqliteCatalogue::Commit() {
 
 bool SqliteCatalogue::Add(const GeneratedRecording& r) {
   sqlite3_stmt* s = insert_;
-  sqlite3_bind_int(s, 1, r.referenceNumber);
+  sqlite3_bind_int(s, 1, r.reference_number);
   BindText(s, 2, r.title);
   BindText(s, 3, r.artist);
   BindText(s, 4, r.label);
-  BindText(s, 5, r.recordingNumber);
+  BindText(s, 5, r.recording_number);
   BindText(s, 6, r.format);
   BindText(s, 7, r.category);
   sqlite3_bind_int(s, 8, r.length);
   BindText(s, 9, r.speed);
-  BindText(s, 10, r.tapeType);
+  BindText(s, 10, r.tape_type);
   BindText(s, 11, r.dolby);
   BindText(s, 12, r.stereo);
-  BindText(s, 13, r.cdRecordingType);
-  sqlite3_bind_int(s, 14, r.purchaseDate);
-  sqlite3_bind_double(s, 15, r.priceInCents / 100.0);
+  BindText(s, 13, r.cd_recording_type);
+  sqlite3_bind_int(s, 14, r.purchase_date);
+  sqlite3_bind_double(s, 15, r.price_in_cents / 100.0);
   BindText(s, 16, r.notes);
   const int status = sqlite3_step(s);
   sqlite3_reset(s);
@@ -155,8 +155,8 @@ void SqliteCatalogue::ReadRow(sqlite3_stmt* statement) {
   }
 }
 
-bool SqliteCatalogue::Lookup(int32_t referenceNumber) {
-  sqlite3_bind_int(lookup_, 1, referenceNumber);
+bool SqliteCatalogue::Lookup(int32_t reference_number) {
+  sqlite3_bind_int(lookup_, 1, reference_number);
   const int status = sqlite3_step(lookup_);
   if (status == SQLITE_ROW) ReadRow(lookup_);
   sqlite3_reset(lookup_);
@@ -165,9 +165,9 @@ bool SqliteCatalogue::Lookup(int32_t referenceNumber) {
   return false;
 }
 
-bool SqliteCatalogue::ChangeTitle(int32_t referenceNumber, std::string_view title) {
+bool SqliteCatalogue::ChangeTitle(int32_t reference_number, std::string_view title) {
   BindText(changeTitle_, 1, title);
-  sqlite3_bind_int(changeTitle_, 2, referenceNumber);
+  sqlite3_bind_int(changeTitle_, 2, reference_number);
   const int status = sqlite3_step(changeTitle_);
   sqlite3_reset(changeTitle_);
   if (status != SQLITE_DONE) return Fail("update");
@@ -178,8 +178,8 @@ bool SqliteCatalogue::ChangeTitle(int32_t referenceNumber, std::string_view titl
   return true;
 }
 
-bool SqliteCatalogue::Delete(int32_t referenceNumber) {
-  sqlite3_bind_int(delete_, 1, referenceNumber);
+bool SqliteCatalogue::Delete(int32_t reference_number) {
+  sqlite3_bind_int(delete_, 1, reference_number);
   const int status = sqlite3_step(delete_);
   sqlite3_reset(delete_);
   if (status != SQLITE_DONE) return Fail("delete");

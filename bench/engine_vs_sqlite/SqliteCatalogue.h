@@ -25,9 +25,9 @@ class SqliteCatalogue final : public CatalogueStore {
   bool Begin() override;
   bool Commit() override;
   bool Add(const GeneratedRecording& recording) override;
-  bool Lookup(int32_t referenceNumber) override;
-  bool ChangeTitle(int32_t referenceNumber, std::string_view title) override;
-  bool Delete(int32_t referenceNumber) override;
+  bool Lookup(int32_t reference_number) override;
+  bool ChangeTitle(int32_t reference_number, std::string_view title) override;
+  bool Delete(int32_t reference_number) override;
   int64_t ScanByTitle() override;
   int64_t ScanInRecordOrder() override;
   std::string LastError() const override { return error_; }

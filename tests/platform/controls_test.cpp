@@ -99,12 +99,12 @@ TEST(ListFormat, ColumnsAreReadWithWidthsAlignmentFlagsHeadersAndPictures) {
   ASSERT_TRUE(format.valid);
   ASSERT_EQ(format.columns.size(), 3u);
   EXPECT_EQ(format.columns[0].width, 191);
-  EXPECT_TRUE(format.columns[0].rightBorder && format.columns[0].resizable);
+  EXPECT_TRUE(format.columns[0].right_border && format.columns[0].resizable);
   EXPECT_EQ(format.columns[0].header, "TITLE");
   EXPECT_EQ(format.columns[0].picture, "@s50");
   EXPECT_EQ(format.columns[1].alignment, ColumnAlignment::Right);
   EXPECT_TRUE(format.columns[1].underline);
-  EXPECT_FALSE(format.columns[1].rightBorder);
+  EXPECT_FALSE(format.columns[1].right_border);
   EXPECT_TRUE(format.columns[2].colours && format.columns[2].icon && format.columns[2].tree);
   EXPECT_TRUE(format.IsTree());
   EXPECT_TRUE(format.HasHeaders());
@@ -212,7 +212,7 @@ TEST_F(ControlsTest, AlertedKeysAreReportedWithTheirCodeAndOtherKeysAsTheListsOw
       }
       ASSERT_EQ(events.size(), 1u) << test.key;
       EXPECT_EQ(events[0].event, test.event) << test.key;
-      EXPECT_EQ(events[0].keyCode, test.event == Event::AlertKey ? test.key : test.key);
+      EXPECT_EQ(events[0].key_code, test.event == Event::AlertKey ? test.key : test.key);
     }
     Runtime::Current().Shutdown();
     Runtime::Current().Reset();
@@ -227,7 +227,7 @@ TEST_F(ControlsTest, ANewSelectionCarriesTheKeyCodeAndSetsTheHighlightedAndPress
   ASSERT_TRUE(driver_.ChooseRow(window_, 1, 3, MouseKey::Right));
   ASSERT_EQ(Events().size(), 1u);
   EXPECT_EQ(Events()[0].event, Event::NewSelection);
-  EXPECT_EQ(Events()[0].keyCode, MouseKey::Right);
+  EXPECT_EQ(Events()[0].key_code, MouseKey::Right);
   WindowSnapshot shown = driver_.Read(window_);
   EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::Selected)), 3);
   EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::PressedRow)), 3);
@@ -238,7 +238,7 @@ TEST_F(ControlsTest, ANewSelectionCarriesTheKeyCodeAndSetsTheHighlightedAndPress
   ASSERT_TRUE(driver_.ChooseRow(window_, 1, 4, MouseKey::Left));
   ASSERT_TRUE(driver_.ChooseRow(window_, 1, 0, MouseKey::Left));
   ASSERT_EQ(Events().size(), 1u);
-  EXPECT_EQ(Events()[0].keyCode, VirtualKey::Down);
+  EXPECT_EQ(Events()[0].key_code, VirtualKey::Down);
   shown = driver_.Read(window_);
   EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::Selected)), 1);
   EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::PressedRow)), 3);
@@ -376,13 +376,13 @@ TEST_F(ControlsTest, BoundControlsShowTheirVariableAndStoreWhatThePersonGaveWhen
   ControlDefinition title = Control(ControlKind::Entry);
   title.format = "@s10";
   ControlDefinition stereo = Control(ControlKind::Check, "Stereo");
-  stereo.trueValue = "YES";
-  stereo.falseValue = "NO";
+  stereo.true_value = "YES";
+  stereo.false_value = "NO";
   ControlDefinition drop = Control(ControlKind::DropList);
   drop.format = "CD|CASSETTE|REEL";
   ControlDefinition spin = Control(ControlKind::Spin);
-  spin.rangeLow = 1;
-  spin.rangeHigh = 99;
+  spin.range_low = 1;
+  spin.range_high = 99;
   definition.controls = {number,
                          title,
                          stereo,

@@ -198,7 +198,7 @@ TEST(EventLoop, AcceptAllOffersEveryValueControlInOrderThenCompletes) {
                                                         {Event::Accepted, 2},
                                                         {Event::Accepted, 4},
                                                         {Event::Completed, 0}}));
-  EXPECT_FALSE(driver.Read(form).inAcceptAll);
+  EXPECT_FALSE(driver.Read(form).in_accept_all);
 }
 
 TEST(EventLoop, ACheckThatFailsEndsTheAcceptAllPassWithoutCompleting) {

@@ -21,7 +21,7 @@ WindowDefinition FrameDefinition() {
   WindowDefinition frame;
   frame.label = "FRAME";
   frame.kind = WindowKind::AppFrame;
-  frame.statusSections = {-1, 80};
+  frame.status_sections = {-1, 80};
   frame.timer = 100;
   MenuDefinition file;
   file.text = "&File";
@@ -37,7 +37,7 @@ WindowDefinition FrameDefinition() {
                 MenuDefinition::Item(-6, "&Go", "Go somewhere", StandardAction::None)};
   MenuDefinition window;
   window.text = "&Window";
-  window.windowList = true;
+  window.window_list = true;
   window.items = {MenuDefinition::Item(-19, "T&ile", "", StandardAction::Tile),
                   MenuDefinition::Item(-20, "&Cascade", "", StandardAction::Cascade),
                   MenuDefinition::Item(-21, "&Arrange Icons", "", StandardAction::ArrangeIcons)};
@@ -165,7 +165,7 @@ TEST(FrameServices, StatusSectionsOutsideTheBarAreIgnored) {
       0));
   ASSERT_TRUE(driver.WaitUntilIdle());
   WindowSnapshot frame = driver.Read(driver.FindWindow("FRAME"));
-  EXPECT_EQ(frame.statusTexts, (std::vector<std::string>{"", "s2"}));
+  EXPECT_EQ(frame.status_texts, (std::vector<std::string>{"", "s2"}));
 }
 
 TEST(MessageBoxes, ThePressedButtonComesBackAsItsBitValue) {
@@ -217,7 +217,7 @@ TEST(MessageBoxes, AnAnswerThatTheBoxDoesNotOfferIsRefused) {
 TEST(MessageBoxes, WithNobodyToAnswerTheDefaultOrFirstButtonIsTaken) {
   struct Case {
     int buttons;
-    int defaultButton;
+    int default_button;
     int expected;
   };
   const Case cases[] = {{Button::Yes | Button::No, Button::No, Button::No},
@@ -225,7 +225,7 @@ TEST(MessageBoxes, WithNobodyToAnswerTheDefaultOrFirstButtonIsTaken) {
                         {Button::Retry | Button::Cancel, Button::Ok, Button::Retry},
                         {0, 0, Button::Ok}};
   for (const Case& test : cases) {
-    EXPECT_EQ(FallbackAnswer(test.buttons, test.defaultButton), test.expected);
+    EXPECT_EQ(FallbackAnswer(test.buttons, test.default_button), test.expected);
   }
   Runtime::Current().Reset();  // no view installed
   EXPECT_EQ(Message("x", "y", MessageIcon::None, Button::Yes | Button::No, Button::No), Button::No);
@@ -348,7 +348,7 @@ TEST(FrameServices, AFocusedControlsMessageShowsInTheStatusBarThatServesItsWindo
           WindowDefinition definition;
           definition.label = "FORM";
           definition.kind = WindowKind::MdiChild;
-          if (test.formHasStatusBar) definition.statusSections = {-1};
+          if (test.formHasStatusBar) definition.status_sections = {-1};
           ControlDefinition title;
           title.kind = ControlKind::Entry;
           title.message = "Type the title";

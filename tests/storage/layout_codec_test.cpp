@@ -218,7 +218,7 @@ TEST(ItemPrefixEncoding, EqualLengthsAreCarriedOnlyByTheFirstOfTwoItems) {
 TEST(ItemPrefixEncoding, SharedPrefixIsCappedAtSixtyThreeBytes) {
   std::string common(100, 'p');
   PageItems items = {MakeItem(common + std::string(100, 'a'), ""),
-                                 MakeItem(common + std::string(100, 'b'), "")};
+                     MakeItem(common + std::string(100, 'b'), "")};
   EXPECT_EQ(SharedPrefix(items[0].Bytes(), items[1].Bytes()), 63u);
   std::string body = EncodeItems(items);
   size_t second = 1 + 2 + 2 + 200;
@@ -449,8 +449,7 @@ TEST(PageImage, ImagesAreThoseOfThePlainestEncoding) {
   }
   cases.push_back({"padded keys", 0, padded});
   cases.push_back({"keys sharing more than the cap", 0, long_shared});
-  PageItems index = {MakeItem("", ""), MakeItem("m", std::string(600, '\0')),
-                                 MakeItem("t", "")};
+  PageItems index = {MakeItem("", ""), MakeItem("m", std::string(600, '\0')), MakeItem("t", "")};
   for (size_t k = 0; k < index.size(); ++k) index[k].child = static_cast<int64_t>(1000 * k + 7);
   cases.push_back({"an index page", 1, index});
   // Items of every length up to past a block, sharing from none of their

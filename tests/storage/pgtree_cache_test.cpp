@@ -372,8 +372,8 @@ TEST(PageCacheSpares, TheSpareWhoseBlockFitsTheBytesIsTakenFirst) {
   const struct {
     size_t bytes;
     size_t block;  // the spare block the page comes with
-  } cases[] = {{990, 1000}, {1000, 1000}, {280, 300}, {11000, 12000}, {4000, 4000},
-               {3000, 12000}, {0, 12000}};
+  } cases[] = {{990, 1000},  {1000, 1000},  {280, 300}, {11000, 12000},
+               {4000, 4000}, {3000, 12000}, {0, 12000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     PageCache cache;
@@ -385,7 +385,8 @@ TEST(PageCacheSpares, TheSpareWhoseBlockFitsTheBytesIsTakenFirst) {
     page->arena.Allocate(c.bytes);
     const size_t spare = PageArena::BlockCapacity(c.block);
     const bool fits = PageArena::SpareFits(spare, c.bytes);
-    EXPECT_EQ(page->arena.Room(), fits ? spare - c.bytes : PageArena::BlockCapacity(c.bytes) - c.bytes)
+    EXPECT_EQ(page->arena.Room(),
+              fits ? spare - c.bytes : PageArena::BlockCapacity(c.bytes) - c.bytes)
         << "the spare block serves";
   }
 }

@@ -28,7 +28,7 @@ TEST(IoWindow, BufferedReadsInsideTheWindowDoNotTouchTheFile) {
   WindowSpan span;
   ASSERT_EQ(window.Fetch(2, 4, false, &span), 0);
   EXPECT_EQ(Bytes(span, 4), "2345");
-  EXPECT_FALSE(span.endsFile);
+  EXPECT_FALSE(span.ends_file);
   const int reads = file.reads();
   ASSERT_EQ(window.Fetch(5, 5, false, &span), 0);
   EXPECT_EQ(file.reads(), reads);
@@ -39,7 +39,7 @@ TEST(IoWindow, BufferedReadsInsideTheWindowDoNotTouchTheFile) {
   EXPECT_EQ(Bytes(span, 4), "789a");
   // A short read marks the end of the file with a byte 26.
   ASSERT_EQ(window.Fetch(12, 4, false, &span), 0);
-  EXPECT_TRUE(span.endsFile);
+  EXPECT_TRUE(span.ends_file);
   EXPECT_EQ(span.available, 4u);
   EXPECT_EQ(span.bytes[4], kEndOfFileMark);
 }
@@ -71,7 +71,7 @@ TEST(IoWindow, BufferedWritesReachTheFileWhenTheWindowMovesOrIsWrittenBack) {
   ASSERT_EQ(window.Write(10, Text("XYZ"), 3), 0);
   ASSERT_EQ(window.Fetch(9, 4, false, &span), 0);
   EXPECT_EQ(Bytes(span, 4), "9XYZ");
-  EXPECT_TRUE(span.endsFile);
+  EXPECT_TRUE(span.ends_file);
   ASSERT_EQ(window.Sync(), 0);
   EXPECT_EQ(file.contents(), "01AB456789XYZ");
   EXPECT_EQ(file.syncs(), 1);
@@ -95,7 +95,7 @@ TEST(IoWindow, TruncateWritesBackFirstThenCuts) {
   EXPECT_EQ(file.contents(), "0AB3");
   ASSERT_EQ(window.Fetch(0, 8, false, &span), 0);
   EXPECT_EQ(span.available, 4u);
-  EXPECT_TRUE(span.endsFile);
+  EXPECT_TRUE(span.ends_file);
 }
 
 }  // namespace

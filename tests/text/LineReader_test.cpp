@@ -26,14 +26,14 @@ struct Reading {
 };
 
 Reading Read(const std::string& contents, std::uint64_t start, std::size_t recordLength,
-             int tabSetting, const std::vector<std::uint8_t>& terminator,
+             int tab_setting, const std::vector<std::uint8_t>& terminator,
              std::size_t windowSize = 512, bool buffering = false) {
   MemoryByteFile file(contents);
   IoWindow window(&file, windowSize);
   window.SetBuffering(buffering);
   // Bytes past the line keep what the record held.
   std::vector<std::uint8_t> record(recordLength, '#');
-  LineRead read = ReadLine(window, start, LineFormat{terminator, tabSetting}, record, !buffering);
+  LineRead read = ReadLine(window, start, LineFormat{terminator, tab_setting}, record, !buffering);
   return {read.error, std::string(record.begin(), record.end()), read.took};
 }
 
@@ -49,7 +49,7 @@ struct LineCase {
   std::string contents;
   std::uint64_t start;
   std::size_t recordLength;
-  int tabSetting;
+  int tab_setting;
   std::vector<std::uint8_t> terminator;
   std::string expected;  // before padding to the record length
   std::uint64_t took;
@@ -86,7 +86,7 @@ TEST(LineReader, ReadsEachLineAsTheRecordAndCountsWhatItTook) {
     SCOPED_TRACE(c.name);
     for (bool buffering : {false, true}) {
       Reading reading =
-          Read(c.contents, c.start, c.recordLength, c.tabSetting, c.terminator, 512, buffering);
+          Read(c.contents, c.start, c.recordLength, c.tab_setting, c.terminator, 512, buffering);
       EXPECT_EQ(reading.error, 0);
       EXPECT_EQ(reading.record, WithUntouchedRest(c.expected, c.recordLength));
       EXPECT_EQ(reading.took, c.took);
@@ -137,7 +137,7 @@ TEST(LineReader, LinesCrossingSmallWindowsReadWhole) {
 
 // The meaning of a line, written as plainly as possible over the whole file.
 Reading ModelRead(const std::string& file, std::size_t start, std::size_t recordLength,
-                  int tabSetting, const std::vector<std::uint8_t>& terminator) {
+                  int tab_setting, const std::vector<std::uint8_t>& terminator) {
   auto terminatorAt = [&](std::size_t at) {
     return file.compare(at, terminator.size(), std::string(terminator.begin(), terminator.end())) ==
                0 &&
@@ -161,12 +161,12 @@ Reading ModelRead(const std::string& file, std::size_t start, std::size_t record
     char byte = file[at++];
     if (byte != '\t') {
       record += byte;
-    } else if (tabSetting == -100) {
+    } else if (tab_setting == -100) {
       record += '\t';
-    } else if (tabSetting < 0) {
-      record.append(static_cast<std::size_t>(-static_cast<long long>(tabSetting)), ' ');
-    } else if (tabSetting > 0) {
-      record.append(tabSetting - record.size() % tabSetting, ' ');
+    } else if (tab_setting < 0) {
+      record.append(static_cast<std::size_t>(-static_cast<long long>(tab_setting)), ' ');
+    } else if (tab_setting > 0) {
+      record.append(tab_setting - record.size() % tab_setting, ' ');
     }
   }
   while (!ended) {
@@ -191,7 +191,7 @@ TEST(LineReader, AnyBytesReadAsThePlainModelSays) {
     std::string contents(random() % 300, ' ');
     for (char& byte : contents) byte = alphabet[random() % sizeof alphabet];
     const std::size_t recordLength = 1 + random() % 40;
-    const int tabSetting = tabSettings[random() % std::size(tabSettings)];
+    const int tab_setting = tabSettings[random() % std::size(tabSettings)];
     const auto& terminator = terminators[random() % terminators.size()];
     const std::size_t windowSize = 1 + random() % 100;
     const bool buffering = random() % 2 == 0;
@@ -203,8 +203,8 @@ TEST(LineReader, AnyBytesReadAsThePlainModelSays) {
     for (int line = 0; line < 400; ++line) {
       std::vector<std::uint8_t> record(recordLength, '#');
       LineRead read =
-          ReadLine(window, position, LineFormat{terminator, tabSetting}, record, !buffering);
-      Reading model = ModelRead(contents, position, recordLength, tabSetting, terminator);
+          ReadLine(window, position, LineFormat{terminator, tab_setting}, record, !buffering);
+      Reading model = ModelRead(contents, position, recordLength, tab_setting, terminator);
       ASSERT_EQ(read.error, model.error) << "round " << round << " at " << position;
       if (read.error != 0) break;
       ASSERT_EQ(std::string(record.begin(), record.end()), model.record)

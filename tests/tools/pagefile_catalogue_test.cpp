@@ -118,10 +118,10 @@ TEST_F(PagefileCatalogue, PrintedSchemaCreatesATableTheProgramOpens) {
   ASSERT_EQ(driver::LastError(), 0);
   app::RecordingsRecord recording{};
   std::memset(&recording, ' ', sizeof recording);
-  recording.referenceNumber = 7;
+  recording.reference_number = 7;
   app::AssignText(recording.title, "Kind of Blue");
   recording.length = 12345;                                 // hundredths: 2 minutes 3.45 seconds
-  recording.purchaseDate = 80000;                           // 9 January 2020
+  recording.purchase_date = 80000;                          // 9 January 2020
   const unsigned char price[4] = {0x00, 0x01, 0x99, 0x50};  // 199.50
   std::memcpy(recording.price, price, sizeof price);
   std::memcpy(record.data(), &recording, sizeof recording);

@@ -70,7 +70,7 @@ void SyncLabel(QWidget* widget, const ControlState& state) {
 
 QWidget* MakeButton(const ControlContext& context) {
   auto* button = new QPushButton(context.parent);
-  button->setDefault(context.definition.isDefault);
+  button->setDefault(context.definition.is_default);
   const platform::WindowId window = context.window;
   const int field = context.field;
   QObject::connect(button, &QPushButton::clicked,
@@ -248,8 +248,8 @@ QTreeWidget* MakeRowWidget(const ControlContext& context, QWidget* parent) {
   } else {
     list->setHeaderHidden(true);
   }
-  list->setHorizontalScrollBarPolicy(context.definition.horizontalScroll ? Qt::ScrollBarAsNeeded
-                                                                         : Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy(context.definition.horizontal_scroll ? Qt::ScrollBarAsNeeded
+                                                                          : Qt::ScrollBarAlwaysOff);
   return list;
 }
 
@@ -264,7 +264,7 @@ QWidget* MakeList(const ControlContext& context) {
   QTreeWidget* list = MakeRowWidget(context, frame);
   layout->addWidget(list);
   const bool immediate = context.definition.immediate;
-  list->setVerticalScrollBarPolicy(context.definition.verticalScroll && !immediate
+  list->setVerticalScrollBarPolicy(context.definition.vertical_scroll && !immediate
                                        ? Qt::ScrollBarAsNeeded
                                        : Qt::ScrollBarAlwaysOff);
   auto* input = new ListInput(context.window, context.field, immediate, list);
@@ -273,7 +273,7 @@ QWidget* MakeList(const ControlContext& context) {
   auto* bar = new QScrollBar(Qt::Vertical, frame);
   bar->setRange(0, 100);
   bar->setPageStep(10);
-  bar->setVisible(immediate && context.definition.verticalScroll);
+  bar->setVisible(immediate && context.definition.vertical_scroll);
   layout->addWidget(bar);
   const platform::WindowId window = context.window;
   const int field = context.field;
@@ -375,8 +375,8 @@ QWidget* MakeTree(const ControlContext& context) {
   Identify(tree, context);
   tree->setRootIsDecorated(true);
   tree->setItemDelegate(new RowColours(tree));
-  tree->setVerticalScrollBarPolicy(context.definition.verticalScroll ? Qt::ScrollBarAsNeeded
-                                                                     : Qt::ScrollBarAlwaysOff);
+  tree->setVerticalScrollBarPolicy(context.definition.vertical_scroll ? Qt::ScrollBarAsNeeded
+                                                                      : Qt::ScrollBarAlwaysOff);
   const platform::WindowId window = context.window;
   const int field = context.field;
   auto row_of = [](QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); };
@@ -411,11 +411,11 @@ void SyncTree(QWidget* widget, const ControlState& state) {
     item->setData(0, Qt::UserRole, static_cast<int>(index) + 1);
     if (row.foreground != platform::DefaultColour) item->setForeground(0, ColourOf(row.foreground));
     if (row.background != platform::DefaultColour) item->setBackground(0, ColourOf(row.background));
-    if (row.selectedForeground != platform::DefaultColour) {
-      item->setData(0, kSelectedForegroundRole, ColourOf(row.selectedForeground));
+    if (row.selected_foreground != platform::DefaultColour) {
+      item->setData(0, kSelectedForegroundRole, ColourOf(row.selected_foreground));
     }
-    if (row.selectedBackground != platform::DefaultColour) {
-      item->setData(0, kSelectedBackgroundRole, ColourOf(row.selectedBackground));
+    if (row.selected_background != platform::DefaultColour) {
+      item->setData(0, kSelectedBackgroundRole, ColourOf(row.selected_background));
     }
     if (row.icon >= 1 && row.icon <= static_cast<int>(state.icons.size())) {
       item->setIcon(0, QIcon(QString::fromStdString(state.icons[row.icon - 1])));
@@ -479,8 +479,8 @@ void SyncEntry(QWidget* widget, const ControlState& state) {
 QWidget* MakeTextBox(const ControlContext& context) {
   auto* box = new QPlainTextEdit(context.parent);
   Identify(box, context);
-  box->setVerticalScrollBarPolicy(context.definition.verticalScroll ? Qt::ScrollBarAsNeeded
-                                                                    : Qt::ScrollBarAlwaysOff);
+  box->setVerticalScrollBarPolicy(context.definition.vertical_scroll ? Qt::ScrollBarAsNeeded
+                                                                     : Qt::ScrollBarAlwaysOff);
   box->installEventFilter(new LeaveAccepts(box));
   QObject::connect(box, &QPlainTextEdit::textChanged, box, [box] {
     if (box->property("songloftSyncing").toBool()) return;

@@ -313,7 +313,7 @@ void QtView::Open(WindowId window) {
     frame->menuBar()->installEventFilter(
         new MenuBarLeave([this, window] { MenusClosed(window); }, frame->menuBar()));
     QStatusBar* bar = frame->statusBar();
-    for (int width : definition.statusSections) {
+    for (int width : definition.status_sections) {
       auto* label = new QLabel(bar);
       label->setFrameShape(QFrame::Panel);
       label->setFrameShadow(QFrame::Sunken);
@@ -335,8 +335,8 @@ void QtView::Open(WindowId window) {
     content->resize(size);
     shown.window = content;
     Qt::WindowFlags flags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
-    if (definition.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (definition.maximiseBox) flags |= Qt::WindowMaximizeButtonHint;
+    if (definition.system_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (definition.maximise_box) flags |= Qt::WindowMaximizeButtonHint;
     shown.child = frame_area->addSubWindow(content, flags);
     shown.child->installEventFilter(new WindowEvents(window, shown.child));
     if (definition.placement == platform::Placement::Centred) {
@@ -352,8 +352,8 @@ void QtView::Open(WindowId window) {
     content->setFont(font);
     shown.window = content;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (definition.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (definition.maximiseBox) flags |= Qt::WindowMaximizeButtonHint;
+    if (definition.system_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (definition.maximise_box) flags |= Qt::WindowMaximizeButtonHint;
     if (definition.frame == platform::FrameKind::Dialog) flags |= Qt::Dialog;
     content->setWindowFlags(flags);
     if (definition.frame == platform::FrameKind::Resizable) {
@@ -401,7 +401,7 @@ void QtView::Open(WindowId window) {
 
   if (shown.child) {
     shown.child->show();
-  } else if (definition.opensMaximised) {
+  } else if (definition.opens_maximised) {
     // Also fills the screen where no window manager carries out the maximising.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       content->setGeometry(screen->availableGeometry());
@@ -434,7 +434,7 @@ void QtView::BuildMenus(WindowId window, Shown& shown, QWidget* bar,
         // Another menu may be opening in its place; look once it has.
         QTimer::singleShot(0, this, [this, window] { MenusClosed(window); });
       });
-      if (menu.windowList) {
+      if (menu.window_list) {
         submenu->setProperty(kWindowListProperty, true);
         QObject::connect(submenu, &QMenu::aboutToShow, this, [this, window, submenu] {
           auto found = shown_.find(window);
@@ -619,10 +619,10 @@ void QtView::Box(const platform::MessageBoxRequest& request) {
     const std::string caption = values::ButtonCaptionForValue(mapping.bit);
     if (!caption.empty()) button->setText(FromWindowsText(caption));
     bits[button] = mapping.bit;
-    if (mapping.bit == request.defaultButton) box->setDefaultButton(button);
+    if (mapping.bit == request.default_button) box->setDefaultButton(button);
   }
   const int id = request.id;
-  const int fallback = platform::FallbackAnswer(request.buttons, request.defaultButton);
+  const int fallback = platform::FallbackAnswer(request.buttons, request.default_button);
   ++boxes_shown_;
   QObject::connect(box, &QMessageBox::finished, this, [this, box, bits, id, fallback] {
     auto pressed = bits.find(box->clickedButton());

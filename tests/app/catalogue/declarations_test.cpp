@@ -36,32 +36,33 @@ struct ExpectedField {
 #define MEMBER(Record, member) offsetof(Record, member), sizeof(Record::member)
 
 const ExpectedField kRecordingsLayout[] = {
-    {"REC:REFERENCE_NUMBER", type::kLong, 0, 4, MEMBER(RecordingsRecord, referenceNumber), ""},
+    {"REC:REFERENCE_NUMBER", type::kLong, 0, 4, MEMBER(RecordingsRecord, reference_number), ""},
     {"REC:TITLE", type::kString, 4, 50, MEMBER(RecordingsRecord, title), "s50"},
     {"REC:ARTIST", type::kString, 54, 50, MEMBER(RecordingsRecord, artist), "s50"},
     {"REC:LABEL", type::kString, 104, 20, MEMBER(RecordingsRecord, label), "s20"},
-    {"REC:RECORDING_NUMBER", type::kString, 124, 25, MEMBER(RecordingsRecord, recordingNumber),
+    {"REC:RECORDING_NUMBER", type::kString, 124, 25, MEMBER(RecordingsRecord, recording_number),
      "s25"},
     {"REC:FORMAT", type::kString, 149, 10, MEMBER(RecordingsRecord, format), "s10"},
     {"REC:CATEGORY", type::kString, 159, 20, MEMBER(RecordingsRecord, category), "s20"},
     {"REC:LENGTH", type::kShort, 179, 2, MEMBER(RecordingsRecord, length), ""},
     {"REC:SPEED", type::kString, 181, 10, MEMBER(RecordingsRecord, speed), "s10"},
-    {"REC:TAPE_TYPE", type::kString, 191, 6, MEMBER(RecordingsRecord, tapeType), ""},
+    {"REC:TAPE_TYPE", type::kString, 191, 6, MEMBER(RecordingsRecord, tape_type), ""},
     {"REC:DOLBY", type::kString, 197, 2, MEMBER(RecordingsRecord, dolby), ""},
     {"REC:STEREO", type::kString, 199, 1, MEMBER(RecordingsRecord, stereo), ""},
-    {"REC:CD_RECORDING_TYPE", type::kString, 200, 3, MEMBER(RecordingsRecord, cdRecordingType), ""},
-    {"REC:PURCHASE_DATE", type::kLong, 203, 4, MEMBER(RecordingsRecord, purchaseDate), ""},
+    {"REC:CD_RECORDING_TYPE", type::kString, 200, 3, MEMBER(RecordingsRecord, cd_recording_type),
+     ""},
+    {"REC:PURCHASE_DATE", type::kLong, 203, 4, MEMBER(RecordingsRecord, purchase_date), ""},
     {"REC:PRICE", type::kDecimal, 207, 4, MEMBER(RecordingsRecord, price), ""},
 };
 const ExpectedField kPerformersLayout[] = {
-    {"PER:REFERENCE_NUMBER", type::kShort, 0, 2, MEMBER(PerformersRecord, referenceNumber), ""},
+    {"PER:REFERENCE_NUMBER", type::kShort, 0, 2, MEMBER(PerformersRecord, reference_number), ""},
     {"PER:PERFORMERS_DETAILS", type::kString, 2, 50, MEMBER(PerformersRecord, performersDetails),
      "s50"},
 };
 const ExpectedField kTracksLayout[] = {
-    {"TRA:REFERENCE_NUMBER", type::kShort, 0, 2, MEMBER(TracksRecord, referenceNumber), ""},
-    {"TRA:TRACK_NUMBER", type::kShort, 2, 2, MEMBER(TracksRecord, trackNumber), ""},
-    {"TRA:TRACK_TIME", type::kShort, 4, 2, MEMBER(TracksRecord, trackTime), ""},
+    {"TRA:REFERENCE_NUMBER", type::kShort, 0, 2, MEMBER(TracksRecord, reference_number), ""},
+    {"TRA:TRACK_NUMBER", type::kShort, 2, 2, MEMBER(TracksRecord, track_number), ""},
+    {"TRA:TRACK_TIME", type::kShort, 4, 2, MEMBER(TracksRecord, track_time), ""},
     {"TRA:TITLE", type::kString, 6, 50, MEMBER(TracksRecord, title), "s50"},
 };
 
@@ -326,7 +327,7 @@ class RecordingsOnDisk : public CatalogueFilesOnDisk {
   int32_t Add(int32_t reference, const char* title, const char* artist = "",
               const char* category = "", const char* format = "") {
     file_.record = RecordingsRecord{};
-    file_.record.referenceNumber = reference;
+    file_.record.reference_number = reference;
     AssignText(file_.record.title, title);
     AssignText(file_.record.artist, artist);
     AssignText(file_.record.category, category);
@@ -404,7 +405,7 @@ TEST_F(RecordingsOnDisk, TitlesDifferingOnlyInCaseAreEqualForLookups) {
   if (found == driver::error::kUnsupportedFileDriverFunction) GTEST_SKIP();
   ASSERT_EQ(found, driver::error::kNone);
   // The first of the equal titles, the lowest record first.
-  EXPECT_EQ(file_.record.referenceNumber, 20);
+  EXPECT_EQ(file_.record.reference_number, 20);
   EXPECT_EQ(FieldText(file_.record.title), "Blue Train");
 }
 
@@ -439,7 +440,7 @@ TEST(CatalogueThreads, EachThreadHasItsOwnBlocksAndBuffers) {
   };
   auto visit = [](int32_t reference, Seen& seen) {
     RecordingsFile& recordings = Recordings();
-    recordings.record.referenceNumber = reference;
+    recordings.record.reference_number = reference;
     seen.recordings = &recordings;
     seen.performers = &Performers();
     seen.tracks = &Tracks();
@@ -448,7 +449,7 @@ TEST(CatalogueThreads, EachThreadHasItsOwnBlocksAndBuffers) {
         Performers().block.record == reinterpret_cast<uint8_t*>(&Performers().record) &&
         Tracks().block.record == reinterpret_cast<uint8_t*>(&Tracks().record);
     // Same thread, same copy.
-    seen.reference = Recordings().record.referenceNumber;
+    seen.reference = Recordings().record.reference_number;
   };
   // Both threads stay alive until both have looked, so their copies coexist.
   std::latch looked(2);
@@ -487,10 +488,10 @@ TEST(CatalogueThreads, ConcurrentThreadsDoNotSeeEachOthersRecords) {
     threads.emplace_back([t, &mismatches] {
       for (int round = 0; round < kRounds; ++round) {
         const int32_t value = t * 100000 + round;
-        Recordings().record.referenceNumber = value;
+        Recordings().record.reference_number = value;
         AssignText(Tracks().record.title, std::to_string(value));
         std::this_thread::yield();
-        if (Recordings().record.referenceNumber != value ||
+        if (Recordings().record.reference_number != value ||
             FieldText(Tracks().record.title) != std::to_string(value)) {
           ++mismatches[static_cast<std::size_t>(t)];
         }
@@ -517,9 +518,9 @@ TEST(CatalogueFields, TextIsCutOrPaddedWithBlanksAndReadWithoutThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     RecordingsRecord record{};
-    AssignText(record.tapeType, c.given);
-    EXPECT_EQ(std::string(record.tapeType, sizeof record.tapeType), c.stored);
-    EXPECT_EQ(FieldText(record.tapeType), c.read);
+    AssignText(record.tape_type, c.given);
+    EXPECT_EQ(std::string(record.tape_type, sizeof record.tape_type), c.stored);
+    EXPECT_EQ(FieldText(record.tape_type), c.read);
   }
   // Assignment stays inside its field.
   RecordingsRecord record{};

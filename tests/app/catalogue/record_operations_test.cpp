@@ -67,15 +67,15 @@ Contents ReadContents() {
   Contents contents;
   contents.recordings = ReadFile<RecordingsRecord, std::tuple<int32_t, std::string>>(
       kRecordingsDeclaration, +[](const RecordingsRecord& r) {
-        return std::tuple<int32_t, std::string>(r.referenceNumber, FieldText(r.title));
+        return std::tuple<int32_t, std::string>(r.reference_number, FieldText(r.title));
       });
   contents.performers = ReadFile<PerformersRecord, std::tuple<int32_t, std::string>>(
       kPerformersDeclaration, +[](const PerformersRecord& r) {
-        return std::tuple<int32_t, std::string>(r.referenceNumber, FieldText(r.performersDetails));
+        return std::tuple<int32_t, std::string>(r.reference_number, FieldText(r.performersDetails));
       });
   contents.tracks = ReadFile<TracksRecord, std::tuple<int32_t, int32_t, std::string>>(
       kTracksDeclaration, +[](const TracksRecord& r) {
-        return std::tuple<int32_t, int32_t, std::string>(r.referenceNumber, r.trackNumber,
+        return std::tuple<int32_t, int32_t, std::string>(r.reference_number, r.track_number,
                                                          FieldText(r.title));
       });
   return contents;
@@ -83,29 +83,29 @@ Contents ReadContents() {
 
 void AddRecording(int32_t number, const char* title) {
   Recordings().record = RecordingsRecord{};
-  Recordings().record.referenceNumber = number;
+  Recordings().record.reference_number = number;
   AssignText(Recordings().record.title, title);
   EXPECT_EQ(Operate(Recordings().block, op::kAdd), 0);
 }
 
 void AddPerformer(int32_t link, const char* details) {
   Performers().record = PerformersRecord{};
-  Performers().record.referenceNumber = static_cast<int16_t>(link);
+  Performers().record.reference_number = static_cast<int16_t>(link);
   AssignText(Performers().record.performersDetails, details);
   EXPECT_EQ(Operate(Performers().block, op::kAdd), 0);
 }
 
 void AddTrack(int32_t link, int16_t number, const char* title) {
   Tracks().record = TracksRecord{};
-  Tracks().record.referenceNumber = static_cast<int16_t>(link);
-  Tracks().record.trackNumber = number;
+  Tracks().record.reference_number = static_cast<int16_t>(link);
+  Tracks().record.track_number = number;
   AssignText(Tracks().record.title, title);
   EXPECT_EQ(Operate(Tracks().block, op::kAdd), 0);
 }
 
 // Reads the recording into the buffer, as the form has it.
 void SelectRecording(int32_t number) {
-  Recordings().record.referenceNumber = number;
+  Recordings().record.reference_number = number;
   EXPECT_EQ(Operate(Recordings().block, op::kGetByKey, {kRecordingsByReference}), 0);
 }
 
@@ -206,7 +206,7 @@ TEST_F(RecordOperationsTest, AFrameThatCannotStartIsReportedAndChangesNothing) {
        [] {
          SelectRecording(5);
          RememberReferenceNumber();
-         Recordings().record.referenceNumber = 9;
+         Recordings().record.reference_number = 9;
          AssignText(Recordings().record.title, "CHANGED");
        },
        "Error: (Unable To Log Transaction (48)) attempting to frame the update transaction on "
@@ -411,7 +411,7 @@ TEST_F(RecordOperationsTest, RenumberingMovesPerformersAndTracksTogetherOrNotAtA
     if (!Run([&] {
           SelectRecording(5);
           RememberReferenceNumber();
-          Recordings().record.referenceNumber = 9;
+          Recordings().record.reference_number = 9;
           if (test.code != 0) {
             testing::InjectFailure({&ThreadBlock(test.file), test.code, test.nth, test.error});
           }
@@ -590,7 +590,7 @@ TEST_F(RecordOperationsTest, ChildrenNeverMoveUnderANumberTheirLinkCannotHold) {
     if (!Run([&] {
           SelectRecording(test.from);
           RememberReferenceNumber();
-          Recordings().record.referenceNumber = test.to;
+          Recordings().record.reference_number = test.to;
           result = UpdateRecording();
         })) {
       GTEST_SKIP() << kNoTransactions;

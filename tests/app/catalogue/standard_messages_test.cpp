@@ -29,7 +29,7 @@ struct MessageCase {
   const char* t3;
   const char* caption;
   int buttons;
-  int defaultButton;
+  int default_button;
   const char* text;
   const char* haltText;  // nullptr: the program goes on
 };
@@ -119,15 +119,15 @@ TEST_F(StandardMessagesTest, EveryMessageShowsItsCaptionIconButtonsDefaultAndTex
           driver::PostError(driver::error::kRecordNotFound, nullptr);
           pressed = ShowStandardMessage(test.number, test.t1, test.t2, test.t3);
         },
-        {test.defaultButton});
+        {test.default_button});
     const std::vector<platform::MessageBoxRequest> boxes = Boxes();
     ASSERT_EQ(boxes.size(), test.haltText != nullptr ? 2u : 1u);
     EXPECT_EQ(boxes[0].caption, test.caption);
     EXPECT_EQ(boxes[0].icon, test.icon);
     EXPECT_EQ(boxes[0].buttons, test.buttons);
-    EXPECT_EQ(boxes[0].defaultButton, test.defaultButton);
+    EXPECT_EQ(boxes[0].default_button, test.default_button);
     EXPECT_EQ(boxes[0].text, test.text);
-    EXPECT_EQ(pressed, test.defaultButton);
+    EXPECT_EQ(pressed, test.default_button);
     if (test.haltText != nullptr) {
       EXPECT_EQ(boxes[1].caption, "Halt");
       EXPECT_EQ(boxes[1].icon, MessageIcon::Error);

@@ -160,17 +160,17 @@ TEST_F(UsageCountsTest, FiltersReadTheOpenedFilesFieldsInThisThreadsBuffers) {
   const platform::FilterExpression filter =
       platform::FilterExpression::Compile("TRA:TRACK_NUMBER = 7 AND TRA:TITLE = 'SO WHAT'");
   ASSERT_TRUE(filter.ok()) << filter.error();
-  Tracks().record.trackNumber = 7;
+  Tracks().record.track_number = 7;
   AssignText(Tracks().record.title, "SO WHAT");
   EXPECT_TRUE(filter.Holds());
-  Tracks().record.trackNumber = 8;
+  Tracks().record.track_number = 8;
   EXPECT_FALSE(filter.Holds());
 
   // Another thread's buffer is its own: the same filter reads that one.
   bool other_thread_holds = true;
   std::thread other([&] {
     AssignText(Tracks().record.title, "BLUE IN GREEN");
-    Tracks().record.trackNumber = 7;
+    Tracks().record.track_number = 7;
     other_thread_holds = filter.Holds();
   });
   other.join();

@@ -90,7 +90,7 @@ TEST(MainFrame, TheTimerPeriodIsKeptFromOneToAHundredElseBecomesAHundred) {
                         {100, 100},          {101, 100}, {100000, 100}};
   for (const Case& test : cases) {
     MainSetup setup = ProgramSetup();
-    setup.definitionTimer = test.defined;
+    setup.definition_timer = test.defined;
     RunningMain main(setup);
     ASSERT_NE(main.frame, 0);
     EXPECT_EQ(main.driver.Read(main.frame).timer, test.expected) << test.defined.value_or(0);
@@ -235,7 +235,7 @@ TEST(MainFrame, TheFrameIsRedisplayedOnFirstOpeningOnRegainingFocusAndAfterAStar
   };
   for (const Step& step : steps) {
     ASSERT_TRUE(step.act());
-    EXPECT_EQ(driver.Read(frame).displayCount, step.displays);
+    EXPECT_EQ(driver.Read(frame).display_count, step.displays);
   }
 }
 

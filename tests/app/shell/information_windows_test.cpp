@@ -18,7 +18,7 @@ using platform::WindowId;
 
 TEST(InformationWindows, TheirDefinitionsHaveNoSystemMenuAndCloseAsTheOnlyButton) {
   for (const platform::WindowDefinition& definition : {AboutDefinition(), HelpDefinition()}) {
-    EXPECT_FALSE(definition.systemMenu) << definition.caption;
+    EXPECT_FALSE(definition.system_menu) << definition.caption;
     int buttons = 0;
     for (const platform::ControlDefinition& control : definition.controls) {
       if (control.kind != platform::ControlKind::Button) continue;

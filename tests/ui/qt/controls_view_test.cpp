@@ -72,7 +72,7 @@ platform::WindowDefinition AllKinds() {
   ControlDefinition list = At(ControlKind::List, 4);
   list.height = 40;
   list.immediate = true;
-  list.verticalScroll = true;
+  list.vertical_scroll = true;
   list.format = "60L|M~TITLE~@s20@40L~NUMBER~";
   ControlDefinition tree = At(ControlKind::Tree, 48);
   tree.height = 40;
@@ -80,8 +80,8 @@ platform::WindowDefinition AllKinds() {
   ControlDefinition drop = At(ControlKind::DropList, 124);
   drop.format = "CD|CASSETTE|REEL";
   ControlDefinition spin = At(ControlKind::Spin, 140);
-  spin.rangeLow = 1;
-  spin.rangeHigh = 9;
+  spin.range_low = 1;
+  spin.range_high = 9;
   ControlDefinition sheet = At(ControlKind::Sheet, 200);
   sheet.height = 60;
   definition.controls = {list,
@@ -125,7 +125,7 @@ class ControlsView : public ::testing::Test {
           nodes[2].level = 2;
           for (auto& node : nodes) node.cells = {"node"};
           nodes[0].foreground = 0xFF0000;
-          nodes[0].selectedBackground = 0x0000FF;
+          nodes[0].selected_background = 0x0000FF;
           window.SetRows(kTree, nodes);
           window.Set(kProgress, platform::Property::Value, std::int64_t{60});
           window.Open();
@@ -159,7 +159,7 @@ class ControlsView : public ::testing::Test {
     std::lock_guard guard(mutex_);
     std::vector<std::pair<int, int>> seen;
     for (const platform::EventRecord& event : events_) {
-      if (event.event != Event::Selected) seen.emplace_back(event.event, event.keyCode);
+      if (event.event != Event::Selected) seen.emplace_back(event.event, event.key_code);
     }
     events_.clear();
     return seen;

@@ -42,9 +42,9 @@ WindowDefinition TestFrame() {
   frame.kind = platform::WindowKind::AppFrame;
   frame.width = 400;
   frame.height = 250;
-  frame.opensMaximised = true;
+  frame.opens_maximised = true;
   frame.font = {"MS Sans Serif", 8};
-  frame.statusSections = {-1, 80};
+  frame.status_sections = {-1, 80};
   MenuDefinition file = MenuDefinition::Item(0, "&File", "");
   file.items = {MenuDefinition::Item(kChoose, "&Choose", "Choose this"),
                 MenuDefinition::Item(kBusy, "&Busy", "Keep busy"),
@@ -54,7 +54,7 @@ WindowDefinition TestFrame() {
                 MenuDefinition::Separator(),
                 MenuDefinition::Item(-2, "E&xit", "Exit", StandardAction::Close)};
   MenuDefinition window = MenuDefinition::Item(0, "&Window", "Arrange");
-  window.windowList = true;
+  window.window_list = true;
   window.items = {MenuDefinition::Item(-19, "T&ile", "", StandardAction::Tile)};
   frame.menus = {file, window};
   return frame;
