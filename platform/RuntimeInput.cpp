@@ -1,0 +1,248 @@
+// What a person does to menus and controls: presses, typed values, list
+// keys, thumbs and rows, tree boxes and tabs, each refused while the control
+// or its window cannot take input; and the rows, alerted keys and icons of
+// lists.
+#include "platform/Runtime.h"
+
+#include <algorithm>
+
+#include "platform/Events.h"
+#include "platform/RuntimeState.h"
+
+namespace songloft::platform {
+
+using detail::MarkChosenRadio;
+using detail::WithoutAmpersands;
+
+namespace {
+
+const MenuDefinition* FindMenu(const std::vector<MenuDefinition>& menus, int field) {
+  for (const MenuDefinition& menu : menus) {
+    if (menu.field == field) return &menu;
+    if (const MenuDefinition* inner = FindMenu(menu.items, field)) return inner;
+  }
+  return nullptr;
+}
+
+// The scroll event of a key on a list in immediate mode; 0 for none.
+int ScrollEventOfKey(int key_code) {
+  switch (key_code) {
+    case VirtualKey::Up:
+      return Event::ScrollUp;
+    case VirtualKey::Down:
+      return Event::ScrollDown;
+    case VirtualKey::PageUp:
+      return Event::PageUp;
+    case VirtualKey::PageDown:
+      return Event::PageDown;
+    case VirtualKey::Home:
+    case VirtualKey::PageUp + KeyModifier::Ctrl:
+      return Event::ScrollTop;
+    case VirtualKey::End:
+    case VirtualKey::PageDown + KeyModifier::Ctrl:
+      return Event::ScrollBottom;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+StandardAction Runtime::ChooseMenuItem(WindowId window, int field) {
+  StandardAction action = StandardAction::None;
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !record->open || BlockedLocked(*record)) return StandardAction::None;
+    const MenuDefinition* menu = FindMenu(record->definition->menus, field);
+    if (menu == nullptr || !menu->items.empty()) return StandardAction::None;
+    auto item = record->menu_items.find(field);
+    if (item != record->menu_items.end() && !item->second.Enabled()) return StandardAction::None;
+    action = menu->action;
+    record->attention_message.clear();  // the menu has closed
+    record->queue.push_back({Event::Accepted, field, 0});
+    if (action == StandardAction::Close) record->queue.push_back({Event::CloseWindow, 0, 0});
+  }
+  changed_.notify_all();
+  Notify(window, Change::Status, 1);
+  return action == StandardAction::Close ? StandardAction::None : action;
+}
+
+void Runtime::PressControl(WindowId window, int field, int key_code) {
+  ControlInput(window, field, Event::Accepted, key_code);
+}
+
+void Runtime::ViewSet(WindowId window, int field, Property property, const PropertyValue& value) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+  record->controls[field - 1].properties[property] = value;
+  record->edited.insert(field);
+}
+
+void Runtime::ControlInput(WindowId window, int field, int event, int key_code) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    const ControlDefinition& definition = record->definition->controls[field - 1];
+    const int option = definition.parent;
+    if (event == Event::Accepted && definition.kind == ControlKind::Radio && option > 0 &&
+        record->controls[option - 1].kind == ControlKind::Option) {
+      // A radio stores its text in its option group, which is what is accepted.
+      record->controls[option - 1].properties[Property::Value] = WithoutAmpersands(definition.text);
+      MarkChosenRadio(*record->definition, record->controls, option);
+      record->edited.insert(option);
+      record->queue.push_back({event, option, key_code});
+    } else {
+      record->queue.push_back({event, field, key_code});
+    }
+    if (event == Event::Accepted && definition.action == StandardAction::Close) {
+      record->queue.push_back({Event::CloseWindow, 0, 0});
+    }
+  }
+  changed_.notify_all();
+}
+
+bool Runtime::TakesInputLocked(const WindowRecord& record, int field) {
+  if (!record.open || BlockedLocked(record)) return false;
+  if (field < 1 || field > static_cast<int>(record.controls.size())) return false;
+  if (!record.controls[field - 1].Enabled()) return false;
+  WindowSnapshot view_of;
+  view_of.definition = record.definition;
+  view_of.controls = record.controls;
+  return view_of.Visible(field);
+}
+
+void Runtime::ListKey(WindowId window, int field, int key_code) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    const ControlState& control = record->controls[field - 1];
+    const bool alerted = std::find(control.alert_keys.begin(), control.alert_keys.end(),
+                                   key_code) != control.alert_keys.end();
+    const int scroll = ScrollEventOfKey(key_code);
+    if (alerted) {
+      record->queue.push_back({Event::AlertKey, field, key_code});
+    } else if (record->definition->controls[field - 1].immediate && scroll != 0) {
+      record->queue.push_back({scroll, field, key_code});
+    } else if (key_code == MouseKey::LeftDouble || key_code == VirtualKey::Enter) {
+      record->queue.push_back({Event::Accepted, field, key_code});
+    } else {
+      return;
+    }
+  }
+  changed_.notify_all();
+}
+
+void Runtime::ListThumbReleased(WindowId window, int field, int position) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    record->controls[field - 1].properties[Property::ThumbPosition] =
+        std::int64_t{std::clamp(position, 0, 100)};
+    record->queue.push_back({Event::ScrollDrag, field, 0});
+  }
+  changed_.notify_all();
+}
+
+void Runtime::ListRowChosen(WindowId window, int field, int row, int key_code) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    ControlState& control = record->controls[field - 1];
+    if (row < 1 || row > static_cast<int>(control.rows.size())) return;
+    control.properties[Property::Selected] = std::int64_t{row};
+    if (key_code >= MouseKey::Left && key_code <= MouseKey::MiddleDouble) {
+      control.properties[Property::PressedRow] = std::int64_t{row};
+    }
+    record->queue.push_back({Event::NewSelection, field, key_code});
+  }
+  changed_.notify_all();
+  Notify(window, Change::Control, field);  // the highlight moves where the person put it
+}
+
+void Runtime::TreeToggled(WindowId window, int field, int row) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, field)) return;
+    ControlState& control = record->controls[field - 1];
+    if (row < 1 || row > static_cast<int>(control.rows.size())) return;
+    ListRow& node = control.rows[row - 1];
+    if (node.level == 0) return;
+    node.level = -node.level;
+    control.properties[Property::PressedRow] = std::int64_t{row};
+    record->queue.push_back({node.level > 0 ? Event::Expanded : Event::Contracted, field, 0});
+  }
+  changed_.notify_all();
+  Notify(window, Change::Control, field);
+}
+
+void Runtime::ChooseTab(WindowId window, int sheet, int tab) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !TakesInputLocked(*record, sheet)) return;
+    if (record->controls[sheet - 1].kind != ControlKind::Sheet) return;
+    WindowSnapshot view_of;
+    view_of.definition = record->definition;
+    view_of.controls = record->controls;
+    const std::vector<int> tabs = view_of.Tabs(sheet);
+    if (tab < 1 || tab > static_cast<int>(tabs.size()) || tab == view_of.ChosenTab(sheet)) return;
+    if (!record->controls[tabs[tab - 1] - 1].Enabled()) return;
+    record->queue.push_back({Event::TabChanging, sheet, 0});
+    record->controls[sheet - 1].properties[Property::Selected] = std::int64_t{tab};
+    record->queue.push_back({Event::NewSelection, sheet, 0});
+  }
+  changed_.notify_all();
+  Notify(window, Change::Controls, 0);
+}
+
+void Runtime::SetRows(WindowId window, int field, std::vector<ListRow> rows) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    record->controls[field - 1].rows = std::move(rows);
+  }
+  Notify(window, Change::Control, field);
+}
+
+std::vector<ListRow> Runtime::Rows(WindowId window, int field) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size()))
+    return {};
+  return record->controls[field - 1].rows;
+}
+
+void Runtime::Alert(WindowId window, int field, int key_code) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+  std::vector<int>& keys = record->controls[field - 1].alert_keys;
+  if (std::find(keys.begin(), keys.end(), key_code) != keys.end()) return;
+  if (static_cast<int>(keys.size()) >= MaximumAlertKeys) return;
+  keys.push_back(key_code);
+}
+
+void Runtime::SetIcon(WindowId window, int field, int number, const std::string& file) {
+  // Icon lists are small; a number beyond this is a fault of the caller.
+  constexpr int kMostIcons = 255;
+  if (number < 1 || number > kMostIcons) return;
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    std::vector<std::string>& icons = record->controls[field - 1].icons;
+    if (static_cast<int>(icons.size()) < number) icons.resize(number);
+    icons[number - 1] = file;
+  }
+  Notify(window, Change::Control, field);
+}
+
+}  // namespace songloft::platform

@@ -1,0 +1,74 @@
+// The inside of the Runtime, shared by the files that implement it (see
+// Runtime.cpp for which holds what). Not for use outside them.
+//
+// Every record is guarded by the runtime's mutex.
+#pragma once
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Runtime.h"
+
+namespace songloft::platform {
+
+using Clock = std::chrono::steady_clock;
+
+struct Runtime::WindowRecord {
+  WindowId id = 0;
+  std::shared_ptr<const WindowDefinition> definition;
+  std::string caption;
+  bool open = false;
+  bool closing = false;  // a close event was delivered: the next accept ends the loop
+  bool activatedBefore = false;
+  const void* owner = nullptr;  // the procedure thread that opened it
+  std::uint64_t openedAs = 0;   // order of opening, across all windows
+  int timer = 0;
+  Clock::time_point timerDue;
+  std::vector<std::string> status_texts;
+  std::string attention_message;
+  std::vector<ControlState> controls;
+  std::map<int, ControlState> menu_items;
+  int focus = 0;
+  bool acceptAll = false;
+  std::size_t acceptAllNext = 0;
+  std::deque<EventRecord> queue;
+  int display_count = 0;
+  std::map<int, values::ValueDescriptor> bindings;
+  // Bound controls the person changed since their variable was last shown;
+  // only these store into it, so a value primed by the program survives.
+  std::set<int> edited;
+};
+
+struct Runtime::ThreadRecord {
+  pthread_t handle{};
+  ThreadActivity activity = ThreadActivity::Running;
+  WindowId waitingOn = 0;
+  int answerFor = 0;  // the box or pop-up it waits on
+  bool joined = false;
+};
+
+namespace detail {
+
+// The thread record of the procedure running on this thread; null on any
+// other thread (the view's, a test's).
+extern thread_local Runtime::ThreadRecord* current_thread;
+
+std::string WithoutAmpersands(const std::string& text);
+std::string WithoutTrailingBlanks(std::string text);
+// The accept-all pass re-validates the controls that hold a value.
+bool HoldsValue(ControlKind kind);
+// The radios of an option group show which of them holds its value.
+void MarkChosenRadio(const WindowDefinition& definition, std::vector<ControlState>& controls,
+                     int option);
+
+}  // namespace detail
+
+}  // namespace songloft::platform

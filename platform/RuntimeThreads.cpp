@@ -1,0 +1,182 @@
+// Procedure threads: starting and joining them, what each waits for, the
+// program lock they hold while running, and idle detection for tests and
+// shutdown.
+#include "platform/Runtime.h"
+
+#include <pthread.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+
+#include "platform/Events.h"
+#include "platform/ProgramLock.h"
+#include "platform/RuntimeState.h"
+
+namespace songloft::platform {
+
+using detail::current_thread;
+
+namespace {
+
+struct ThreadStart {
+  Runtime* runtime;
+  std::shared_ptr<Runtime::ThreadRecord> record;
+  std::function<void()> procedure;
+};
+
+}  // namespace
+
+namespace detail {
+
+thread_local Runtime::ThreadRecord* current_thread = nullptr;
+
+}  // namespace detail
+
+// The answered thread counts as running from the answer on, so nobody sees
+// the program idle before it has acted on it.
+void Runtime::WakeAnswered(int answer_for) {
+  for (const auto& thread : threads_) {
+    if (thread->activity == ThreadActivity::WaitingForAnswer && thread->answerFor == answer_for) {
+      thread->activity = ThreadActivity::Running;
+      thread->answerFor = 0;
+    }
+  }
+}
+
+void Runtime::SetActivity(ThreadActivity activity, WindowId window) {
+  if (current_thread == nullptr) return;
+  current_thread->activity = activity;
+  current_thread->waitingOn = window;
+}
+
+bool Runtime::StartProcedure(std::function<void()> procedure, std::size_t stack_bytes) {
+  auto record = std::make_shared<ThreadRecord>();
+  {
+    std::unique_lock guard(mutex_);
+    JoinFinished(guard);
+    threads_.push_back(record);
+    ++started_procedures_;
+  }
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t page_bytes = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  std::size_t stack = std::max(stack_bytes, MinimumStackBytes);
+  stack = (stack + page_bytes - 1) / page_bytes * page_bytes;
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stack);
+  auto* start = new ThreadStart{this, record, std::move(procedure)};
+  const int failed = pthread_create(
+      &record->handle, &attributes,
+      [](void* argument) -> void* {
+        auto* start = static_cast<ThreadStart*>(argument);
+        Runtime* runtime = start->runtime;
+        std::shared_ptr<ThreadRecord> record = start->record;
+        current_thread = record.get();
+        AcquireProgramLock();
+        start->procedure();
+        delete start;  // the procedure's captures go while the lock is still held
+        ReleaseProgramLock();
+        {
+          std::lock_guard guard(runtime->mutex_);
+          record->activity = ThreadActivity::Finished;
+          current_thread = nullptr;
+        }
+        runtime->changed_.notify_all();
+        return nullptr;
+      },
+      start);
+  pthread_attr_destroy(&attributes);
+  if (failed != 0) {
+    delete start;
+    std::lock_guard guard(mutex_);
+    record->activity = ThreadActivity::Finished;
+    record->joined = true;
+    --started_procedures_;
+    return false;
+  }
+  return true;
+}
+
+void Runtime::JoinFinished(std::unique_lock<std::mutex>&) {
+  for (auto& record : threads_) {
+    if (record->activity == ThreadActivity::Finished && !record->joined) {
+      pthread_join(record->handle, nullptr);  // it has let go of the mutex already
+      record->joined = true;
+    }
+  }
+  std::erase_if(threads_, [](const auto& record) { return record->joined; });
+}
+
+int Runtime::LiveProcedures() {
+  std::lock_guard guard(mutex_);
+  return static_cast<int>(std::count_if(threads_.begin(), threads_.end(), [](const auto& record) {
+    return record->activity != ThreadActivity::Finished;
+  }));
+}
+
+int Runtime::StartedProcedures() {
+  std::lock_guard guard(mutex_);
+  return started_procedures_;
+}
+
+bool Runtime::IdleLocked() {
+  for (const auto& thread : threads_) {
+    switch (thread->activity) {
+      case ThreadActivity::Finished:
+      case ThreadActivity::WaitingForAnswer:
+        break;
+      case ThreadActivity::Running:
+        return false;
+      case ThreadActivity::WaitingForEvent: {
+        WindowRecord* record = Find(thread->waitingOn);
+        if (record != nullptr && record->open && (!record->queue.empty() || record->acceptAll)) {
+          return false;
+        }
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+bool Runtime::Idle() {
+  std::lock_guard guard(mutex_);
+  return IdleLocked();
+}
+
+bool Runtime::WaitUntilIdle(int give_up_after_ms) {
+  std::unique_lock guard(mutex_);
+  return changed_.wait_for(guard, std::chrono::milliseconds(give_up_after_ms),
+                           [&] { return IdleLocked(); });
+}
+
+bool Runtime::WaitUntilNoProcedures(int give_up_after_ms) {
+  std::unique_lock guard(mutex_);
+  return changed_.wait_for(guard, std::chrono::milliseconds(give_up_after_ms), [&] {
+    return std::all_of(threads_.begin(), threads_.end(), [](const auto& record) {
+      return record->activity == ThreadActivity::Finished;
+    });
+  });
+}
+
+void Runtime::Shutdown() {
+  ProgramLockReleased released;
+  std::unique_lock guard(mutex_);
+  ending_ = true;
+  for (auto& [id, record] : windows_) {
+    if (!record->open) continue;
+    record->queue.clear();
+    record->acceptAll = false;
+    if (!record->closing) record->queue.push_back({Event::CloseDown, 0, 0});
+  }
+  changed_.notify_all();
+  changed_.wait(guard, [&] {
+    return std::all_of(threads_.begin(), threads_.end(), [](const auto& record) {
+      return record->activity == ThreadActivity::Finished;
+    });
+  });
+  JoinFinished(guard);
+}
+
+}  // namespace songloft::platform

@@ -1,0 +1,89 @@
+// Reading one window's copy: status sections, controls, visibility, tabs
+// and a list's texts as shown.
+#include "platform/Runtime.h"
+
+#include "platform/ListFormat.h"
+#include "values/PictureFormat.h"
+
+namespace songloft::platform {
+
+std::string WindowSnapshot::DisplayedStatusText(int section) const {
+  if (section < 1 || section > static_cast<int>(status_texts.size())) return std::string();
+  if (section == 1 && !attention_message.empty()) return attention_message;
+  return status_texts[section - 1];
+}
+
+const ControlState* WindowSnapshot::Control(int field) const {
+  if (field < 1 || field > static_cast<int>(controls.size())) return nullptr;
+  return &controls[field - 1];
+}
+
+const ControlState* WindowSnapshot::MenuItem(int field) const {
+  auto found = menu_items.find(field);
+  return found == menu_items.end() ? nullptr : &found->second;
+}
+
+bool WindowSnapshot::Visible(int field) const {
+  // Bounded by the number of controls so a definition whose parents loop
+  // still answers.
+  for (std::size_t depth = 0; depth <= controls.size(); ++depth) {
+    const ControlState* control = Control(field);
+    if (control == nullptr) return false;
+    if (control->Hidden()) return false;
+    const int parent = definition->controls[field - 1].parent;
+    if (parent == 0) return true;
+    const ControlState* holder = Control(parent);
+    if (holder == nullptr) return true;
+    if (control->kind == ControlKind::Tab && holder->kind == ControlKind::Sheet) {
+      const std::vector<int> tabs = Tabs(parent);
+      const int chosen = ChosenTab(parent);
+      if (chosen < 1 || chosen > static_cast<int>(tabs.size()) || tabs[chosen - 1] != field) {
+        return false;
+      }
+    }
+    field = parent;
+  }
+  return false;
+}
+
+std::vector<int> WindowSnapshot::Tabs(int sheet) const {
+  std::vector<int> tabs;
+  if (!definition) return tabs;
+  for (std::size_t index = 0; index < definition->controls.size(); ++index) {
+    const ControlDefinition& control = definition->controls[index];
+    if (control.kind == ControlKind::Tab && control.parent == sheet) {
+      tabs.push_back(static_cast<int>(index) + 1);
+    }
+  }
+  return tabs;
+}
+
+int WindowSnapshot::ChosenTab(int sheet) const {
+  const ControlState* control = Control(sheet);
+  if (control == nullptr) return 0;
+  const std::int64_t chosen = AsInteger(control->Get(Property::Selected));
+  return chosen < 1 ? 1 : static_cast<int>(chosen);
+}
+
+std::vector<std::vector<std::string>> WindowSnapshot::ListTexts(int field) const {
+  std::vector<std::vector<std::string>> texts;
+  const ControlState* control = Control(field);
+  if (control == nullptr) return texts;
+  const ListFormat format = ParseListFormat(definition->controls[field - 1].format);
+  for (const ListRow& row : control->rows) {
+    std::vector<std::string> cells;
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+      const std::string& cell = row.cells[column];
+      if (column < format.columns.size() && !format.columns[column].picture.empty()) {
+        cells.push_back(
+            values::Format(values::Value::FromText(cell), format.columns[column].picture));
+      } else {
+        cells.push_back(cell);
+      }
+    }
+    texts.push_back(std::move(cells));
+  }
+  return texts;
+}
+
+}  // namespace songloft::platform
