@@ -73,7 +73,7 @@ constexpr KeyDeclaration kPerformersKeys[] = {
 constexpr FieldDeclaration kTracksFields[] = {
     {"TRA:REFERENCE_NUMBER", type::kShort, 0, 2, 0, "n_6"},
     {"TRA:TRACK_NUMBER", type::kShort, 2, 2, 0, "n_3"},
-    {"TRA:TRACK_TIME", type::kShort, 4, 2, 0, "T1"},
+    {"TRA:TRACK_TIME", type::kShort, 4, 2, 0, "T4"},
     {"TRA:TITLE", type::kString, 6, 50, 0, "s50"},
 };
 

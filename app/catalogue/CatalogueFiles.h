@@ -30,7 +30,7 @@ static_assert(std::endian::native == std::endian::little);
 //      124   25 REC:RECORDING_NUMBER   string
 //      149   10 REC:FORMAT             string
 //      159   20 REC:CATEGORY           string
-//      179    2 REC:LENGTH             2-byte signed integer, time value
+//      179    2 REC:LENGTH             2-byte signed integer, whole seconds (StoredTime.h)
 //      181   10 REC:SPEED              string
 //      191    6 REC:TAPE_TYPE          string
 //      197    2 REC:DOLBY              string
@@ -70,7 +70,7 @@ struct PerformersRecord {
 //   OFFSET SIZE FIELD
 //        0    2 TRA:REFERENCE_NUMBER  2-byte signed integer, the recording's number
 //        2    2 TRA:TRACK_NUMBER      2-byte signed integer
-//        4    2 TRA:TRACK_TIME        2-byte signed integer, time value
+//        4    2 TRA:TRACK_TIME        2-byte signed integer, whole seconds (StoredTime.h)
 //        6   50 TRA:TITLE             string
 struct TracksRecord {
   std::int16_t reference_number;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/catalogue/StoredTime.h"
+#include "values/Dates.h"
 #include "values/PackedDecimal.h"
 
 namespace songloft::bench {
@@ -146,7 +148,12 @@ GeneratedRecording CatalogueGenerator::Recording(int32_t reference_number) {
   r.recording_number = number;
   r.format = std::string(app::kFormatChoices[random_.Below(std::size(app::kFormatChoices))]);
   r.category = std::string(app::kCategoryChoices[random_.Below(std::size(app::kCategoryChoices))]);
-  r.length = static_cast<int16_t>(1 + random_.Below(32767));
+  // Playing times between 20 and 80 minutes, stored as the program stores
+  // them.
+  const int32_t played = 20 * 60 + static_cast<int32_t>(random_.Below(60 * 60));
+  r.length = app::StoredSecondsOfTimeValue(
+                 values::BuildTime(played / 3600, played / 60 % 60, played % 60, 0))
+                 .value_or(0);
   if (r.format == "ALBUM") {
     r.speed = random_.Below(4) == 0 ? "45" : "33 1/3";
   } else if (r.format == "REEL") {

@@ -20,7 +20,7 @@ struct GeneratedRecording {
   std::string recording_number;
   std::string format;
   std::string category;
-  int16_t length = 0;
+  int16_t length = 0;  // whole seconds
   std::string speed;
   std::string tape_type;
   std::string dolby;

@@ -120,7 +120,7 @@ TEST_F(PagefileCatalogue, PrintedSchemaCreatesATableTheProgramOpens) {
   std::memset(&recording, ' ', sizeof recording);
   recording.reference_number = 7;
   app::AssignText(recording.title, "Kind of Blue");
-  recording.length = 12345;                                 // hundredths: 2 minutes 3.45 seconds
+  recording.length = 12345;                                 // seconds: 3:25:45
   recording.purchase_date = 80000;                          // 9 January 2020
   const unsigned char price[4] = {0x00, 0x01, 0x99, 0x50};  // 199.50
   std::memcpy(recording.price, price, sizeof price);
@@ -137,11 +137,43 @@ TEST_F(PagefileCatalogue, PrintedSchemaCreatesATableTheProgramOpens) {
   EXPECT_EQ(row["REC:REFERENCE_NUMBER"], 7);
   // Through the declared pictures "D5" and "T4", or as stored with --raw.
   EXPECT_EQ(row["REC:PURCHASE_DATE"], "9/01/20");
-  EXPECT_EQ(row["REC:LENGTH"], "0:02:03");
+  EXPECT_EQ(row["REC:LENGTH"], "3:25:45");
   const auto raw = RunPagefile({"dump", "COPY.PGF", "--format", "json", "--raw"});
   const auto raw_row = nlohmann::json::parse(raw.output)["records"][0];
   EXPECT_EQ(raw_row["REC:PURCHASE_DATE"], 80000);
   EXPECT_EQ(raw_row["REC:LENGTH"], 12345);
+}
+
+TEST_F(PagefileCatalogue, TrackTimesImportAndDumpAsTheWholeSecondsTheyHold) {
+  CreateLikeTheProgram(app::kTracksDeclaration);
+  WriteFile("tracks.csv",
+            "TRA:REFERENCE_NUMBER,TRA:TRACK_NUMBER,TRA:TRACK_TIME,TRA:TITLE\n"
+            "1,1,0:03:25,So What\n1,2,9:06:07,Long\n");
+  const auto imported = RunPagefile({"import", "TRACKS.PGF", "--from", "tracks.csv"});
+  ASSERT_EQ(imported.exit_code, 0) << imported.errors;
+  const auto raw = nlohmann::json::parse(
+      RunPagefile({"dump", "TRACKS.PGF", "--format", "json", "--raw"}).output)["records"];
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw[0]["TRA:TRACK_TIME"], 205);
+  EXPECT_EQ(raw[1]["TRA:TRACK_TIME"], 32767);
+  const auto shown = nlohmann::json::parse(
+      RunPagefile({"dump", "TRACKS.PGF", "--format", "json"}).output)["records"];
+  EXPECT_EQ(shown[0]["TRA:TRACK_TIME"], "0:03:25");
+  EXPECT_EQ(shown[1]["TRA:TRACK_TIME"], "9:06:07");
+
+  // Nothing longer than the field holds is stored wrapped.
+  for (const char* time : {"9:06:08", "25:00:00"}) {
+    SCOPED_TRACE(time);
+    WriteFile("long.csv", std::string("TRA:REFERENCE_NUMBER,TRA:TRACK_NUMBER,TRA:TRACK_TIME\n") +
+                              "1,3," + time + "\n");
+    const auto refused = RunPagefile({"import", "TRACKS.PGF", "--from", "long.csv"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.errors.find("TRA:TRACK_TIME"), std::string::npos) << refused.errors;
+  }
+  EXPECT_EQ(nlohmann::json::parse(
+                RunPagefile({"dump", "TRACKS.PGF", "--format", "json"}).output)["records"]
+                .size(),
+            2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tools/pagefile/CataloguePictures.h"
 
 #include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/StoredTime.h"
 #include "storage/Declaration.h"
 #include "storage/OpenTable.h"
 
@@ -27,6 +28,13 @@ std::vector<std::string> CataloguePictures(const storage::TableDefinition& defin
     return pictures;
   }
   return {};
+}
+
+void MarkStoredSeconds(const storage::TableDefinition& definition, std::vector<Column>& columns) {
+  if (CataloguePictures(definition).empty()) return;
+  for (Column& column : columns) {
+    column.stored_seconds = app::HoldsStoredSeconds(definition.fields[column.field].name);
+  }
 }
 
 }  // namespace songloft::tools

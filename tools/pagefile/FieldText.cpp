@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 
+#include "app/catalogue/StoredTime.h"
 #include "driver/FileControlBlock.h"
 #include "values/PackedDecimal.h"
 #include "values/Picture.h"
@@ -255,8 +257,9 @@ std::string ColumnText(const storage::TableDefinition& definition, const Column&
     return WindowsToUtf8(text);
   }
   if (IntegerType(field.type, column.size)) {
-    const int64_t value = ReadInteger(field.type, bytes);
+    int64_t value = ReadInteger(field.type, bytes);
     if (column.picture.empty()) return std::to_string(value);
+    if (column.stored_seconds) value = app::TimeValueOfStoredSeconds(static_cast<int32_t>(value));
     // No date or time shows as nothing; one the picture cannot show keeps
     // its number rather than vanish.
     if (value == 0) return {};
@@ -326,6 +329,14 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
       if (Trimmed(values::Format(values::Value::FromInteger(value), column.picture)) !=
           Trimmed(text))
         return "not a value of the picture " + column.picture;
+      if (column.stored_seconds) {
+        const std::optional<int16_t> seconds = app::StoredSecondsOfTimeValue(value);
+        if (!seconds) {
+          return "out of range " + std::string(app::kShortestStoredTimeText) + " to " +
+                 std::string(app::kLongestStoredTimeText);
+        }
+        value = *seconds;
+      }
     }
     int64_t low = 0, high = 0;
     IntegerRange(field.type, &low, &high);

@@ -29,6 +29,9 @@ struct Column {
   // A date or time picture to show the value through (the stored picture
   // for strings, or one the program's declarations give), else empty.
   std::string picture;
+  // The field holds whole seconds that the time picture shows (the
+  // catalogue's time fields); without it an integer is the time value.
+  bool stored_seconds = false;
 };
 
 // `pictures` gives a picture per field index where the caller knows one.

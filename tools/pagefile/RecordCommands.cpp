@@ -94,6 +94,7 @@ int RunDump(const CommandLine& line) {
     return OpenFailure("dump", result, problem);
   const storage::TableDefinition& definition = table.definition;
   std::vector<Column> columns = ColumnsOf(definition, CataloguePictures(definition));
+  MarkStoredSeconds(definition, columns);
   if (line.Has("--raw"))
     for (Column& column : columns) column.picture.clear();
 
@@ -278,7 +279,8 @@ int RunImport(const CommandLine& line) {
                        result == kNoSuchTable ? "no table " + argument.table + " in " + file
                                               : file + ": " + ErrorText(result));
   }
-  const std::vector<Column> columns = ColumnsOf(definition, CataloguePictures(definition));
+  std::vector<Column> columns = ColumnsOf(definition, CataloguePictures(definition));
+  MarkStoredSeconds(definition, columns);
   std::map<std::string, Target> targets;
   for (size_t c = 0; c < columns.size(); ++c)
     targets[WindowsToUtf8(columns[c].name)].column = static_cast<int>(c);
