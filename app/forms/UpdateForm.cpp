@@ -1,0 +1,285 @@
+// The shared behaviour of the update forms (see UpdateForm.h).
+#include "app/forms/UpdateForm.h"
+
+#include <cstring>
+#include <memory>
+
+#include "app/catalogue/RecordOperations.h"
+#include "app/catalogue/StandardMessages.h"
+#include "app/catalogue/UsageCounts.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+
+namespace songloft::app {
+namespace {
+
+namespace Button = platform::Button;
+namespace Event = platform::Event;
+namespace Request = platform::Request;
+namespace Response = platform::Response;
+
+int32_t Operate(driver::FileControlBlock& block, int32_t code,
+                const driver::Arguments& arguments = {}) {
+  driver::ClearError();
+  block.dispatch(code, block, arguments);
+  return driver::LastError();
+}
+
+}  // namespace
+
+bool MayInsertChildOf(int16_t link) {
+  const int32_t recording = Recordings().record.reference_number;
+  if (recording >= 1 && recording <= kHighestLinkableReference && link == recording) return true;
+  ShowStandardMessage(message::kRangeError, "UNIQUE REFERENCE NUMBER", "1",
+                      std::to_string(kHighestLinkableReference));
+  return false;
+}
+
+std::string UpdateFormCaption(int request, std::string_view file_name) {
+  return std::string(request == Request::Insert ? "Adding a " : "Changing a ") +
+         std::string(file_name) + " Record";
+}
+
+UpdateForm::UpdateForm(UpdateFormLayout layout) : layout_(std::move(layout)) {}
+
+void UpdateForm::SaveRecord() {
+  const FileDeclaration& declaration = DeclarationOf(layout_.file);
+  const uint8_t* record = ThreadRecord(layout_.file);
+  saved_record_.assign(record, record + declaration.record_length);
+  saved_notes_ = ThreadNotes(layout_.file);
+}
+
+void UpdateForm::RestoreSavedRecord() {
+  std::memcpy(ThreadRecord(layout_.file), saved_record_.data(), saved_record_.size());
+  ThreadNotes(layout_.file) = saved_notes_;
+}
+
+void UpdateForm::Run() {
+  // The files stay in use until the response is handed back.
+  {
+    std::vector<std::unique_ptr<FileUse>> uses;
+    for (CatalogueFileId file : layout_.files) {
+      uses.push_back(std::make_unique<FileUse>(file));
+      if (!uses.back()->Used()) {
+        call_.Finish();
+        return;
+      }
+    }
+    SaveRecord();
+    switch (call_.entry_request) {
+      case Request::Insert:
+        if (MayInsert()) RunWindow();
+        break;
+      case Request::Change:
+        if (ConfirmStoredRecord()) RunWindow();
+        break;
+      case Request::Delete:
+        if (ConfirmStoredRecord()) DeleteDialogue();
+        break;
+      default:
+        break;
+    }
+  }
+  if (added_another_) call_.response = Response::Completed;  // records were stored
+  call_.Finish();
+}
+
+// A change or delete works on the record as the file holds it now: another
+// program may have changed it, or removed it, since the caller's list was
+// read, and a form must neither write over it from a stale buffer nor
+// report a delete of nothing.
+bool UpdateForm::ConfirmStoredRecord() {
+  driver::FileControlBlock& block = ThreadBlock(layout_.file);
+  int32_t result = Operate(block, driver::op::kPositionFile);
+  const std::string position = driver::PopText();
+  if (result == 0) {
+    driver::PushText(position);
+    result = Operate(block, driver::op::kRegetFile);
+  }
+  if (result != 0) {
+    ShowStandardMessage(message::kRecordRetrievalError, DeclarationOf(layout_.file).label);
+    return false;
+  }
+  SaveRecord();
+  return true;
+}
+
+void UpdateForm::DeleteDialogue() {
+  if (ShowStandardMessage(message::kConfirmDelete) != Button::Ok) return;
+  for (;;) {
+    call_.response = Response::Cancelled;
+    int failed = 0;
+    {
+      platform::BusyCursor busy;
+      failed = DeleteRecord();
+    }
+    if (failed == 0) {
+      call_.response = Response::Completed;
+      return;
+    }
+    if (ShowStandardMessage(message::kRecordDeleteError) != Button::Yes) return;
+  }
+}
+
+void UpdateForm::RunWindow() {
+  bool close_at_once = false;
+  if (call_.entry_request == Request::Insert) {
+    RestoreSavedRecord();
+    close_at_once = !StoreBeforeOpening();
+  }
+  platform::Window window(layout_.definition);
+  LoadWork();
+  BindControls(window);
+  window.Open();
+  if (layout_.add_another_button != 0) {
+    window.Hide(layout_.add_another_button, call_.request != Request::Insert);
+  }
+  window.SetCaption(UpdateFormCaption(call_.request, DeclarationOf(layout_.file).label));
+  if (close_at_once) window.Post(Event::CloseWindow);
+
+  bool opened_before = false;
+  while (window.Accept()) {
+    const int event = window.Event();
+    const int field = window.Field();
+    if (field == 0) {
+      switch (event) {
+        case Event::OpenWindow:
+          if (!opened_before) {
+            opened_before = true;
+            Refresh(window);
+          }
+          window.Select(layout_.first_field);
+          break;
+        case Event::GainFocus:
+          force_refresh_ = true;
+          Refresh(window);
+          break;
+        case Event::Completed:
+          if (adding_another_) {
+            adding_another_ = false;
+            AddAnother(window);
+          } else {
+            Write(window);
+          }
+          break;
+        case Event::CloseWindow:
+        case Event::CloseDown:
+          Closing();
+          break;
+        default:
+          break;
+      }
+      continue;
+    }
+    if (field == layout_.sheet) {
+      if (event == Event::Accepted || event == Event::NewSelection || event == Event::TabChanging ||
+          event == Event::Selected) {
+        Refresh(window);
+      }
+      continue;
+    }
+    if (event != Event::Accepted) continue;
+    if (field == layout_.ok_button) {
+      adding_another_ = false;
+      if (call_.entry_request == Request::Insert || call_.entry_request == Request::Change) {
+        window.StartAcceptAll();
+      } else {
+        window.Post(Event::Completed);
+      }
+    } else if (field == layout_.cancel_button) {
+      call_.response = Response::Cancelled;
+      window.Post(Event::CloseWindow);
+    } else if (field == layout_.add_another_button && call_.request == Request::Insert) {
+      // The record is checked as OK would check it before it is stored.
+      adding_another_ = true;
+      window.StartAcceptAll();
+    } else if (!CheckControl(window, field)) {
+      window.StopAcceptAll();
+      adding_another_ = false;
+      window.Select(field);
+    }
+  }
+  window.Close();
+}
+
+void UpdateForm::Refresh(platform::Window& window) {
+  if (window.InAcceptAll()) return;
+  window.Display();
+  force_refresh_ = false;
+}
+
+void UpdateForm::ShowRecord(platform::Window& window) {
+  LoadWork();
+  window.Display();
+}
+
+int32_t UpdateForm::WriteInsert() {
+  return Operate(ThreadBlock(layout_.file), driver::op::kAdd);
+}
+
+void UpdateForm::ReportInsertFailure(int32_t) {
+  ShowStandardMessage(message::kRecordInsertError);
+}
+
+void UpdateForm::Write(platform::Window& window) {
+  if (call_.request == Request::Insert) {
+    const int32_t error = WriteInsert();
+    if (error == 0) {
+      call_.response = Response::Completed;
+      window.Post(Event::CloseWindow);
+      return;
+    }
+    ReportInsertFailure(error);
+    window.Select(layout_.first_field);
+    return;
+  }
+  if (call_.request != Request::Change) return;
+  for (;;) {
+    call_.response = Response::Cancelled;
+    int failed = 0;
+    {
+      platform::BusyCursor busy;
+      failed = UpdateRecord();
+    }
+    if (failed == 0) {
+      call_.response = Response::Completed;
+      window.Post(Event::CloseWindow);
+      return;
+    }
+    switch (ShowStandardMessage(message::kRecordUpdateError)) {
+      case Button::Yes:
+        continue;
+      case Button::No:
+        window.Post(Event::CloseWindow);
+        return;
+      case Button::Cancel:
+        window.Display();
+        window.Select(layout_.first_field);
+        return;
+      default:
+        return;
+    }
+  }
+}
+
+void UpdateForm::AddAnother(platform::Window& window) {
+  const int32_t error = Operate(ThreadBlock(layout_.file), driver::op::kAdd);
+  if (error == 0) {
+    // Only a record actually stored makes the call completed.
+    added_another_ = true;
+    const FileDeclaration& declaration = DeclarationOf(layout_.file);
+    std::memset(ThreadRecord(layout_.file), 0, declaration.record_length);
+    RestoreSavedRecord();
+    ShowRecord(window);
+    window.Select();
+    return;
+  }
+  if (error == driver::error::kCreatesDuplicateKey) return;
+  ShowStandardMessage(message::kRecordInsertError);
+  window.Select();
+}
+
+}  // namespace songloft::app

@@ -1,0 +1,61 @@
+// What the form tests share: a catalogue of four recordings with performers
+// and tracks, a form called on a procedure thread as a browse calls it (the
+// record read into its buffer, or a new child primed, and the global
+// request set), and the files' contents read back by blocks of the test's
+// own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/TestDriver.h"
+#include "support/CatalogueFixture.h"
+
+namespace songloft::app::testing {
+
+using PerformerRow = std::tuple<int32_t, std::string, std::string>;  // link, details, notes
+using TrackRow = std::tuple<int32_t, int32_t, int32_t, std::string,
+                            std::string>;  // link, number, seconds, title, notes
+
+std::vector<PerformerRow> StoredPerformers();
+std::vector<TrackRow> StoredTracks();
+
+// On the procedure thread, with the files in use.
+void AddRecording(int32_t number, const char* title);
+void AddPerformer(int32_t link, const char* details);
+void AddTrack(int32_t link, int16_t number, int16_t seconds, const char* title);
+// Reads the recording into its buffer, as the browses leave it.
+void SelectRecording(int32_t number);
+// Reads the first performer (track) with these details (title).
+void SelectPerformer(const char* details);
+void SelectTrack(const char* title);
+// Clears the child's buffer and memo and primes its link, as a browse does
+// before an insert.
+void PrimePerformer(int32_t link);
+void PrimeTrack(int32_t link);
+
+class FormTest : public ProcedureTest {
+ protected:
+  // Recordings 4, 5, 6 and 40000; 5 has two performers and three tracks.
+  void SetUp() override;
+
+  // Starts a procedure that uses the three files, runs prepare, sets the
+  // global request and calls form; returns once the program is idle (the
+  // form's window open, a box waiting, or the call ended).
+  void Start(int request, const std::function<void()>& prepare, void (*form)());
+  // Waits until the call has ended; false when it did not.
+  bool Finish();
+  // The form's open window, 0 when none.
+  platform::WindowId Form(std::string_view label);
+  std::vector<std::string> BoxTexts();
+  std::vector<std::string> BoxCaptions();
+
+  std::atomic<int> response_{-1};
+  std::atomic<int> windows_before_{0};
+};
+
+}  // namespace songloft::app::testing
