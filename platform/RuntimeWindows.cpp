@@ -49,6 +49,37 @@ bool TakesFocus(ControlKind kind) {
   }
 }
 
+// Chooses, on every sheet that holds the control, the tab it lies on, so a
+// control the program selects is one the person can see. True when a
+// sheet changed its tab.
+bool ChooseTabsHolding(std::vector<ControlState>& controls, const WindowDefinition& definition,
+                       int field) {
+  const int count = static_cast<int>(definition.controls.size());
+  bool changed = false;
+  // Bounded by the number of controls so a definition whose parents loop
+  // still ends.
+  for (int depth = 0; depth < count && field >= 1 && field <= count; ++depth) {
+    const int parent = definition.controls[field - 1].parent;
+    if (parent < 1 || parent > count) break;
+    if (definition.controls[field - 1].kind == ControlKind::Tab &&
+        definition.controls[parent - 1].kind == ControlKind::Sheet) {
+      std::int64_t tab = 0;
+      for (int index = 0; index < field; ++index) {
+        const ControlDefinition& control = definition.controls[index];
+        if (control.kind == ControlKind::Tab && control.parent == parent) ++tab;
+      }
+      PropertyValue& chosen = controls[parent - 1].properties[Property::Selected];
+      const std::int64_t shown = std::max<std::int64_t>(AsInteger(chosen), 1);
+      if (shown != tab) {
+        chosen = tab;
+        changed = true;
+      }
+    }
+    field = parent;
+  }
+  return changed;
+}
+
 // Rows a list shows before the view has measured it: one row is a
 // character high (8 dialog units), the header takes one more.
 int EstimatedRowsShown(const ControlDefinition& control) {
@@ -219,6 +250,7 @@ void Runtime::Display(WindowId window, int field) {
 
 void Runtime::Select(WindowId window, int field) {
   int focus = 0;
+  bool tab_changed = false;
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
@@ -233,9 +265,11 @@ void Runtime::Select(WindowId window, int field) {
     }
     if (focus == 0) return;
     record->focus = focus;
+    tab_changed = ChooseTabsHolding(record->controls, *record->definition, focus);
     if (record->open) record->queue.push_back({Event::Selected, focus, 0});
   }
   changed_.notify_all();
+  if (tab_changed) Notify(window, Change::Controls, 0);
   Notify(window, Change::Focus, focus);
 }
 

@@ -328,6 +328,32 @@ TEST_F(ControlsTest, ControlsOnAnUnselectedTabAreHiddenAndTakeNoInput) {
   EXPECT_TRUE(Events().empty());
 }
 
+TEST_F(ControlsTest, SelectingAControlOnATabNotShownChoosesItsTabFirst) {
+  WindowDefinition definition;
+  definition.controls = {
+      Control(ControlKind::Sheet),              // 1
+      Control(ControlKind::Entry, "", 4),       // 2, on the first tab
+      Control(ControlKind::Entry, "", 5),       // 3, on the second tab
+      Control(ControlKind::Tab, "General", 1),  // 4
+      Control(ControlKind::Tab, "NOTES", 1),    // 5
+  };
+  Run(definition);
+  struct Case {
+    int selected;
+    int tab;
+  };
+  for (const Case& test : {Case{2, 1}, Case{3, 2}, Case{3, 2}, Case{2, 1}}) {
+    Runtime::Current().Select(window_, test.selected);
+    ASSERT_TRUE(driver_.WaitUntilIdle());
+    const WindowSnapshot shown = driver_.Read(window_);
+    EXPECT_EQ(shown.focus, test.selected);
+    EXPECT_EQ(shown.ChosenTab(1), test.tab) << test.selected;
+    EXPECT_TRUE(shown.Visible(test.selected)) << test.selected;
+  }
+  // The program's choice of a tab is no tab change by the person.
+  EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{}));
+}
+
 TEST_F(ControlsTest, AnOptionsValueChecksItsRadioAndAHiddenHolderHidesWhatItHolds) {
   WindowDefinition definition;
   definition.controls = {Control(ControlKind::Option, "Type"),

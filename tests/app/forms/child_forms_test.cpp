@@ -233,6 +233,24 @@ TEST_F(ChildFormTest, AddAnotherChecksTheTrackNumberAsOkWould) {
   EXPECT_EQ(StoredTracks().size(), 4u);
 }
 
+TEST_F(ChildFormTest, ATrackNumberRefusedWhileTheNotesAreShownBringsItsTabBack) {
+  StartTrackInsert();
+  const platform::WindowId form = TrackForm();
+  ASSERT_NE(form, 0);
+  ASSERT_TRUE(driver_->ChooseTab(form, tf::Sheet, 2));
+  ASSERT_TRUE(driver_->TypeInto(form, tf::Notes, "live"));
+  driver_->AnswerMessageBoxes({Button::Ok});
+  ASSERT_TRUE(driver_->PressButton(form, tf::Ok));
+  ASSERT_EQ(BoxCaptions(), std::vector<std::string>{kRangeCaption});
+  const platform::WindowSnapshot shown = driver_->Read(form);
+  EXPECT_EQ(shown.ChosenTab(tf::Sheet), 1);
+  EXPECT_EQ(shown.focus, tf::TrackNumber);
+  EXPECT_TRUE(shown.Visible(tf::TrackNumber));
+  ASSERT_TRUE(driver_->PressButton(form, tf::Cancel));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(StoredTracks().size(), 4u);
+}
+
 TEST_F(ChildFormTest, PerformersAddedAnotherTwiceAndThenOkAllCarryThePrimedReference) {
   Start(
       Request::Insert,
