@@ -74,10 +74,16 @@ void UpdateForm::Run() {
         if (MayInsert()) RunWindow();
         break;
       case Request::Change:
-        if (ConfirmStoredRecord()) RunWindow();
-        break;
       case Request::Delete:
-        if (ConfirmStoredRecord()) DeleteDialogue();
+        if (!ConfirmStoredRecord()) {
+          // The caller's page shows a record that is gone: completed makes
+          // it rebuild the page from what the file holds now.
+          call_.response = Response::Completed;
+        } else if (call_.entry_request == Request::Change) {
+          RunWindow();
+        } else {
+          DeleteDialogue();
+        }
         break;
       default:
         break;

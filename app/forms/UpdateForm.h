@@ -38,7 +38,10 @@ class UpdateForm {
   UpdateForm& operator=(const UpdateForm&) = delete;
 
   // One call: reads the global request and the record buffer, leaves the
-  // written record there and sets the global response.
+  // written record there and sets the global response. A change or delete
+  // of a record that is no longer in the file (another program removed it
+  // since the caller read it) writes nothing, says so with message 35 and
+  // answers completed, so that the caller rebuilds its page.
   void Run();
 
  protected:

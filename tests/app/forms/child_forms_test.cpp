@@ -438,7 +438,8 @@ TEST_F(ChildFormTest, ARecordRemovedSinceTheListWasReadIsNeitherWrittenNorDelete
         },
         &UPDATETRACKS);
     ASSERT_TRUE(Finish());
-    EXPECT_EQ(response_, Response::Cancelled);
+    // Completed: the caller's list rebuilds its page without the record.
+    EXPECT_EQ(response_, Response::Completed);
     EXPECT_EQ(driver_->WindowsOpenedCount(), opened);
     ASSERT_EQ(Boxes().size(), boxes + 1);
     EXPECT_EQ(Boxes().back().caption, "Record Retrieval Error");
