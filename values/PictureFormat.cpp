@@ -177,12 +177,17 @@ void PlaceInteger(const CompiledPicture& picture, std::string_view digits, size_
       layout.shows_digit[at] = role != CellRole::LeadingDigit;
     }
   }
-  // A grouping cell shows its character only after a digit, "*" after "*".
-  for (int32_t k = picture.integer_begin; k < picture.integer_end; ++k) {
-    const size_t at = static_cast<size_t>(k);
-    if (roles[at - static_cast<size_t>(picture.integer_begin)] != CellRole::Grouping) continue;
-    const char before = at > 0 ? layout.out[at - 1] : ' ';
-    layout.out[at] = IsDigitChar(before) ? picture.cells[at].character : before == '*' ? '*' : ' ';
+  // A grouping cell shows its character only after a digit of the number,
+  // "*" after a "*" fill; a currency text ending in a digit is not one.
+  const size_t begin = static_cast<size_t>(picture.integer_begin);
+  for (size_t at = begin + 1; at < static_cast<size_t>(picture.integer_end); ++at) {
+    if (roles[at - begin] != CellRole::Grouping) continue;
+    const char before = layout.out[at - 1];
+    const bool after_digit_cell = IsDigitRole(roles[at - 1 - begin]);
+    layout.out[at] = !after_digit_cell     ? ' '
+                     : IsDigitChar(before) ? picture.cells[at].character
+                     : before == '*'       ? '*'
+                                           : ' ';
   }
 }
 

@@ -95,6 +95,18 @@ TEST(PictureNumberTest, SignAndCurrencyFloatUpToTheFirstDigitUnlessFilled) {
   });
 }
 
+TEST(PictureNumberTest, AGroupingCellShowsOnlyAfterADigitOfTheNumber) {
+  ExpectShown({
+      // The currency text ends in a digit; it floats and leaves its cell blank.
+      {"n~1~5", Integer(2), "   12"},
+      {"n~1~5", Integer(123), " 1123"},
+      {"n~1~5", Integer(1234), "11234"},
+      {"n~9~6", Integer(1234), "91,234"},
+      {"n~A1~7", Integer(5), "    A15"},
+      {"n$*10", Integer(1234), "$*****1234"},
+  });
+}
+
 TEST(PictureNumberTest, NegativeValuesKeepTheirSignOnlyWhereThePictureHasOne) {
   ExpectShown({
       {"n-10.2", Real(-0.004), "     -0.00"},
