@@ -126,6 +126,12 @@ std::string ApplySend(FileControlBlock& block, TextFileState& state, std::string
     case SendOption::kRegister:
       answer = std::to_string(RegisterAsciiDriver());
       break;
+    case SendOption::kLineFeed:
+      answer = OnOff(state.line_feed_ends);
+      if (request.assigns) {
+        if (auto on = ParseSwitch(request.value)) state.line_feed_ends = *on;
+      }
+      break;
   }
   return answer;
 }
@@ -166,6 +172,7 @@ OperationResult Open(FileControlBlock& block, std::int32_t mode) {
       sharing == kModeDenyAll || sharing == kModeDenyWrite || sharing == kModeDenyRead;
   state.clip = true;
   state.tab_setting = kDefaultTabSetting;
+  state.line_feed_ends = false;
   state.terminator.assign(std::begin(kDefaultTerminator), std::end(kDefaultTerminator));
   state.buffer_size = BufferSizeFor(block, denies ? kExclusiveBufferSize : kSharedBufferSize);
   state.buffering = denies;
@@ -214,7 +221,7 @@ OperationResult ReadLineAt(FileControlBlock& block, TextFileState& state, std::u
   if (pointer - 1 >= state.file_size) return OperationResult::Failure(error::kRecordNotAvailable);
   if (int failure = FitWindow(block, state)) return OperationResult::Failure(failure);
 
-  const LineFormat format{state.terminator, state.tab_setting};
+  const LineFormat format{state.terminator, state.tab_setting, state.line_feed_ends};
   std::span<std::uint8_t> record(block.record, block.record_length);
   ClearRecord(record, state.clear_steps);
   const LineRead read = ReadLine(*state.window, pointer - 1, format, record, !state.buffering);

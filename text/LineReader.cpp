@@ -54,17 +54,29 @@ bool IsLineEnd(int byte) {
   return byte == kEnd || byte == kEndOfFileMark;
 }
 
-// A plain line that fits: terminator first byte within the record, no tab or
-// end mark before it, and the whole terminator present.
+// Distance of `byte` within the first `limit` bytes, or `limit`.
+std::size_t Find(const WindowSpan& span, std::uint8_t byte, std::size_t limit) {
+  const void* found = std::memchr(span.bytes, byte, limit);
+  return found == nullptr ? limit : static_cast<const std::uint8_t*>(found) - span.bytes;
+}
+
+// A plain line that fits: terminator first byte (or a lone line feed, when
+// it ends lines) within the record, no tab or end mark before it, and the
+// whole terminator present.
 bool ReadPlainLine(const WindowSpan& span, const LineFormat& format, std::span<std::uint8_t> record,
                    LineRead* read) {
-  if (format.terminator.empty()) return false;
   const std::size_t limit = std::min(record.size(), span.available);
-  const void* found = std::memchr(span.bytes, format.terminator[0], limit);
-  if (found == nullptr) return false;
-  const std::size_t distance = static_cast<const std::uint8_t*>(found) - span.bytes;
+  const std::size_t line_feed = format.line_feed_ends ? Find(span, kLineFeedByte, limit) : limit;
+  const std::size_t distance =
+      format.terminator.empty() ? limit : Find(span, format.terminator[0], line_feed);
+  if (distance == limit) return false;
   for (std::size_t i = 0; i < distance; ++i) {
     if (span.bytes[i] == kTabByte || span.bytes[i] == kEndOfFileMark) return false;
+  }
+  if (distance == line_feed) {
+    std::memcpy(record.data(), span.bytes, distance);
+    read->took = distance + 1;
+    return true;
   }
   if (span.available - distance < format.terminator.size()) return false;
   if (std::memcmp(span.bytes + distance, format.terminator.data(), format.terminator.size()) != 0) {
@@ -108,6 +120,11 @@ LineRead ReadLine(IoWindow& window, std::uint64_t start, const LineFormat& forma
       break;
     }
     const int byte = cursor.Peek(0);
+    if (format.line_feed_ends && byte == kLineFeedByte) {
+      cursor.Advance(1);
+      ended = true;
+      break;
+    }
     if (IsLineEnd(byte)) {
       ended = true;
       break;
@@ -130,11 +147,17 @@ LineRead ReadLine(IoWindow& window, std::uint64_t start, const LineFormat& forma
 
   // A line cut at the record length: skip the rest of it.
   while (!ended) {
+    // An empty terminator (fixed-length lines) ends the line at once.
     if (cursor.AtTerminator(format.terminator)) {
       cursor.Advance(format.terminator.size());
       break;
     }
-    if (IsLineEnd(cursor.Peek(0))) break;
+    const int byte = cursor.Peek(0);
+    if (format.line_feed_ends && byte == kLineFeedByte) {
+      cursor.Advance(1);
+      break;
+    }
+    if (IsLineEnd(byte)) break;
     cursor.Advance(1);
   }
   if (cursor.error() != 0) {

@@ -13,6 +13,7 @@ namespace songloft::text {
 struct LineFormat {
   std::span<const std::uint8_t> terminator;  // may be empty: fixed-length lines
   int tab_setting = 0;
+  bool line_feed_ends = false;  // a line feed alone also ends a line (taken)
 };
 
 struct LineRead {

@@ -19,6 +19,7 @@ constexpr OptionName kOptionNames[] = {
     {"QUICKSCAN", SendOption::kQuickScan},
     {"TAB", SendOption::kTab},
     {"REGISTER", SendOption::kRegister},
+    {"LINEFEED", SendOption::kLineFeed},
 };
 
 // Reads a signed decimal from `text` at `*at`, moving past it.

@@ -11,7 +11,16 @@
 
 namespace songloft::text {
 
-enum class SendOption { kNone, kClip, kEndOfRecord, kFileBuffers, kQuickScan, kTab, kRegister };
+enum class SendOption {
+  kNone,
+  kClip,
+  kEndOfRecord,
+  kFileBuffers,
+  kQuickScan,
+  kTab,
+  kRegister,
+  kLineFeed,  // "ON": a line feed alone also ends a line, beside the terminator
+};
 
 struct SendRequest {
   SendOption option = SendOption::kNone;

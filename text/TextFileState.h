@@ -34,6 +34,8 @@ struct TextFileState : driver::DriverState {
   std::vector<std::uint8_t> terminator{std::begin(kDefaultTerminator),
                                        std::end(kDefaultTerminator)};
   int tab_setting = kDefaultTabSetting;
+  // Files edited on Linux end their lines in a line feed alone.
+  bool line_feed_ends = false;
   bool clip = true;
   bool quick_scan = false;
   bool buffering = false;

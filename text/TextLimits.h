@@ -11,6 +11,7 @@ namespace songloft::text {
 // after the last byte read.
 inline constexpr std::uint8_t kEndOfFileMark = 26;
 inline constexpr std::uint8_t kTabByte = 9;
+inline constexpr std::uint8_t kLineFeedByte = 10;
 inline constexpr std::uint8_t kSpaceByte = 0x20;
 
 // Default line terminator: CR LF.

@@ -29,6 +29,8 @@ struct ReadmeFile {
     text::RegisterAsciiDriver();
     block.dispatch = &text::AsciiDispatch;
     block.name = name;
+    // The file keeps CR LF, but anyone editing it on Linux saves LF alone.
+    block.option = "/LINEFEED=ON";
     block.record = record.data();
     block.record_length = kReadmeLineSize;
     driver::FieldEntry group;

@@ -123,6 +123,24 @@ TEST_F(AsciiDriverTest, EndOfRecordSetToLineFeedReadsUnixLines) {
   EXPECT_EQ(ReadAll(file), (std::vector<std::string>{"first", "second", "", "last"}));
 }
 
+TEST_F(AsciiDriverTest, LineFeedOptionTakesLinuxAndWindowsLineEndsAlike) {
+  WriteFile("mixed.txt", "first\nsecond\r\n\nlast\n");
+  TextFile file(PathOf("mixed.txt"), 10);
+  file.block.option = "/LINEFEED=ON";
+  OpenAtStart(file);
+  EXPECT_EQ(CallText(file, op::kSend, {"ENDOFRECORD"}), "\r\n");
+  EXPECT_EQ(ReadAll(file), (std::vector<std::string>{"first", "second", "", "last"}));
+  // Written lines keep the terminator.
+  Call(file, op::kClose);
+  ASSERT_EQ(Call(file, op::kOpen, {kReadWriteDenyAll}), 0);
+  EXPECT_EQ(CallText(file, op::kSend, {"LINEFEED"}), "ON");
+  file.SetRecord("added");
+  Call(file, op::kAdd);
+  EXPECT_EQ(driver::LastError(), 0);
+  Call(file, op::kClose);
+  EXPECT_EQ(ReadFile("mixed.txt"), "first\nsecond\r\n\nlast\nadded\r\n");
+}
+
 TEST_F(AsciiDriverTest, BytesIsTheFileSizeUntilALineIsRead) {
   WriteFile("size.txt", "12345\r\n123\r\n");
   TextFile file(PathOf("size.txt"), 10);
@@ -388,6 +406,10 @@ TEST_F(AsciiDriverTest, SendAnswersTheValueBeforeTheChange) {
       {&exclusive, "FILEBUFFERS", "1536"},
       {&shared, "FILEBUFFERS", "2000"},  // at least twice the record
       {&exclusive, "ENDOFRECORD=2,13,10", "\r\n"},
+      {&exclusive, "LINEFEED", "OFF"},
+      {&exclusive, "linefeed = on", "OFF"},
+      {&exclusive, "LINEFEED=yes", "ON"},
+      {&exclusive, "LINEFEED", "ON"},
       {&exclusive, "NOSUCHOPTION", ""},
       {&exclusive, "", ""},
   };

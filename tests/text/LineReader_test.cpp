@@ -27,13 +27,14 @@ struct Reading {
 
 Reading Read(const std::string& contents, std::uint64_t start, std::size_t recordLength,
              int tab_setting, const std::vector<std::uint8_t>& terminator,
-             std::size_t windowSize = 512, bool buffering = false) {
+             std::size_t windowSize = 512, bool buffering = false, bool line_feed_ends = false) {
   MemoryByteFile file(contents);
   IoWindow window(&file, windowSize);
   window.SetBuffering(buffering);
   // Bytes past the line keep what the record held.
   std::vector<std::uint8_t> record(recordLength, '#');
-  LineRead read = ReadLine(window, start, LineFormat{terminator, tab_setting}, record, !buffering);
+  LineRead read = ReadLine(window, start, LineFormat{terminator, tab_setting, line_feed_ends},
+                           record, !buffering);
   return {read.error, std::string(record.begin(), record.end()), read.took};
 }
 
@@ -53,6 +54,7 @@ struct LineCase {
   std::vector<std::uint8_t> terminator;
   std::string expected;  // before padding to the record length
   std::uint64_t took;
+  bool line_feed_ends = false;
 };
 
 TEST(LineReader, ReadsEachLineAsTheRecordAndCountsWhatItTook) {
@@ -81,12 +83,20 @@ TEST(LineReader, ReadsEachLineAsTheRecordAndCountsWhatItTook) {
       {"no terminator gives fixed-length lines", "abcdefgh", 2, 3, 8, {}, "cde", 3},
       {"binary bytes are copied", std::string("\0\xff\x01\r\n", 5), 0, 10, 8, kCrLf,
        std::string("\0\xff\x01", 3), 5},
+      {"lone LF is part of the line by default", "ab\ncd\r\n", 0, 10, 8, kCrLf, "ab\ncd", 7},
+      {"lone LF ends the line when asked", "ab\ncd\r\n", 0, 10, 8, kCrLf, "ab", 3, true},
+      {"CR LF still ends it", "ab\r\ncd\n", 0, 10, 8, kCrLf, "ab", 4, true},
+      {"lone LF after a tab", "a\tb\ncd", 0, 10, 8, kCrLf, "a       b", 4, true},
+      {"lone LF ends the skipped rest", "abcdef\nxy", 0, 3, 8, kCrLf, "abc", 7, true},
+      {"lone LF at the record's end", "abc\nxy", 0, 3, 8, kCrLf, "abc", 4, true},
+      {"lone LF with fixed-length lines", "ab\ncdef", 0, 3, 8, {}, "ab", 3, true},
+      {"empty line of a lone LF", "\nx", 0, 10, 8, kCrLf, "", 1, true},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (bool buffering : {false, true}) {
-      Reading reading =
-          Read(c.contents, c.start, c.recordLength, c.tab_setting, c.terminator, 512, buffering);
+      Reading reading = Read(c.contents, c.start, c.recordLength, c.tab_setting, c.terminator, 512,
+                             buffering, c.line_feed_ends);
       EXPECT_EQ(reading.error, 0);
       EXPECT_EQ(reading.record, WithUntouchedRest(c.expected, c.recordLength));
       EXPECT_EQ(reading.took, c.took);
@@ -137,7 +147,8 @@ TEST(LineReader, LinesCrossingSmallWindowsReadWhole) {
 
 // The meaning of a line, written as plainly as possible over the whole file.
 Reading ModelRead(const std::string& file, std::size_t start, std::size_t recordLength,
-                  int tab_setting, const std::vector<std::uint8_t>& terminator) {
+                  int tab_setting, const std::vector<std::uint8_t>& terminator,
+                  bool line_feed_ends) {
   auto terminatorAt = [&](std::size_t at) {
     return file.compare(at, terminator.size(), std::string(terminator.begin(), terminator.end())) ==
                0 &&
@@ -151,6 +162,11 @@ Reading ModelRead(const std::string& file, std::size_t start, std::size_t record
   while (record.size() < recordLength) {
     if (!terminator.empty() && terminatorAt(at)) {
       at += terminator.size();
+      ended = true;
+      break;
+    }
+    if (line_feed_ends && at < file.size() && file[at] == '\n') {
+      ++at;
       ended = true;
       break;
     }
@@ -174,6 +190,10 @@ Reading ModelRead(const std::string& file, std::size_t start, std::size_t record
       at += terminator.size();
       break;
     }
+    if (line_feed_ends && at < file.size() && file[at] == '\n') {
+      ++at;
+      break;
+    }
     if (endAt(at)) break;
     ++at;
   }
@@ -195,6 +215,7 @@ TEST(LineReader, AnyBytesReadAsThePlainModelSays) {
     const auto& terminator = terminators[random() % terminators.size()];
     const std::size_t windowSize = 1 + random() % 100;
     const bool buffering = random() % 2 == 0;
+    const bool line_feed_ends = random() % 2 == 0;
 
     MemoryByteFile file(contents);
     IoWindow window(&file, std::max(windowSize, recordLength + terminator.size()));
@@ -203,8 +224,10 @@ TEST(LineReader, AnyBytesReadAsThePlainModelSays) {
     for (int line = 0; line < 400; ++line) {
       std::vector<std::uint8_t> record(recordLength, '#');
       LineRead read =
-          ReadLine(window, position, LineFormat{terminator, tab_setting}, record, !buffering);
-      Reading model = ModelRead(contents, position, recordLength, tab_setting, terminator);
+          ReadLine(window, position, LineFormat{terminator, tab_setting, line_feed_ends}, record,
+                   !buffering);
+      Reading model =
+          ModelRead(contents, position, recordLength, tab_setting, terminator, line_feed_ends);
       ASSERT_EQ(read.error, model.error) << "round " << round << " at " << position;
       if (read.error != 0) break;
       ASSERT_EQ(std::string(record.begin(), record.end()), model.record)

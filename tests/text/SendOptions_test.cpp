@@ -25,6 +25,7 @@ TEST(SendOptions, NameAndValueIgnoreWhiteSpaceAndCase) {
       {"FILEBUFFERS=", SendOption::kFileBuffers, true, ""},
       {"QUICKSCAN", SendOption::kQuickScan, false, ""},
       {"REGISTER", SendOption::kRegister, false, ""},
+      {"LineFeed = On", SendOption::kLineFeed, true, "ON"},
       {"TABS", SendOption::kNone, false, ""},
       {"=TAB", SendOption::kNone, true, "TAB"},
       {"", SendOption::kNone, false, ""},

@@ -130,6 +130,33 @@ TEST_F(SplashTest, AFewLinesAreReadInTheFirstTimerEventAndTheProgressWindowClose
   EXPECT_TRUE(driver_.MessageBoxesShown().empty());
 }
 
+TEST_F(SplashTest, LinesEndingInLineFeedOrCarriageReturnLineFeedShowOneARow) {
+  const struct {
+    const char* name;
+    std::string contents;
+  } cases[] = {
+      {"Linux", "Songloft\n\nA catalogue.\n"},
+      {"Windows", "Songloft\r\n\r\nA catalogue.\r\n"},
+      {"mixed, last unended", "Songloft\r\n\nA catalogue."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.contents);
+    Start();
+    ASSERT_TRUE(ReadToTheEnd());
+    const platform::WindowSnapshot shown = driver_.Read(welcome_);
+    const platform::ControlState* list = shown.Control(welcome::List);
+    ASSERT_EQ(list->rows.size(), 3u);
+    EXPECT_EQ(list->rows[0].cells[0], "Songloft" + std::string(255 - 8, ' '));
+    EXPECT_EQ(list->rows[1].cells[0], std::string(255, ' '));
+    EXPECT_EQ(list->rows[2].cells[0], "A catalogue." + std::string(255 - 12, ' '));
+    ASSERT_TRUE(driver_.PressButton(welcome_, welcome::Continue));
+    ASSERT_TRUE(platform::Runtime::Current().WaitUntilNoProcedures(TestDriver::StuckAfterMs));
+    platform::Runtime::Current().Reset();
+    platform::Runtime::Current().Install(&driver_, platform::TimerMode::Manual);
+  }
+}
+
 TEST_F(SplashTest, ALineLongerThanTheRecordShowsItsFirst255Characters) {
   Write(std::string(300, 'a') + "\r\nshort\r\n");
   Start();
