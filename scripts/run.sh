@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Songloft and starts it.
+# Installs what is missing, builds the Songloft program (only the program
+# and what it needs; scripts/test.sh builds the tests, benchmarks and
+# tools) and starts it. The program needs a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+cmake --build --preset default -j "$(nproc)" --target songloft
 
-program=build/default/app/songloft
-if [ ! -x "$program" ]; then
-  echo "Built the libraries and tools; the program itself is not built yet."
-  exit 0
-fi
-exec "$program"
+exec build/default/app/songloft
