@@ -1,19 +1,23 @@
 // The process entry: the Qt application on the main thread as the GUI
 // thread, the program's start-up, and MAIN on the first procedure thread.
-// The process ends with MAIN's end (exit code 0).
+// The process ends with MAIN's end (exit code 0). Without a display, or
+// when the start-up fails, it says why and ends with exit code 1.
 //
 // Variables let a test run the real program unattended: the welcome window
 // is saved to SONGLOFT_TEST_GRAB_WELCOME=<file.png> when given and then
 // continued; once the frame is open and idle, SONGLOFT_TEST_GRAB=<file.png>
 // saves a picture of it and SONGLOFT_TEST_CHOOSE=<menu field> chooses that
-// menu item.
+// menu item; SONGLOFT_TEST_GRAB_BOX=<file.png> saves a start-up failure's box
+// and closes it.
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/shell/FrameDefinition.h"
 #include "app/shell/Main.h"
 #include "app/shell/Splash.h"
 #include "app/shell/StartUp.h"
@@ -21,6 +25,7 @@
 #include "platform/Window.h"
 #include "ui/qt/Printing.h"
 #include "ui/qt/QtView.h"
+#include "ui/qt/StartUpChecks.h"
 
 namespace {
 
@@ -57,16 +62,39 @@ void RunTestHooks(songloft::ui::QtView& view) {
   poll->start(100);
 }
 
+void GrabStartUpBox(QApplication& application) {
+  const char* grab = std::getenv("SONGLOFT_TEST_GRAB_BOX");
+  if (grab == nullptr || *grab == '\0') return;
+  auto* poll = new QTimer(&application);
+  QObject::connect(poll, &QTimer::timeout, &application, [poll, grab] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible()) continue;
+      poll->stop();
+      box->grab().save(QString::fromLocal8Bit(grab));
+      box->accept();
+      return;
+    }
+  });
+  poll->start(100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string error;
+  if (!songloft::ui::DisplayAvailable(error)) {
+    std::fprintf(stderr, "songloft: %s\n", error.c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   // The program ends when MAIN returns, not when its last window goes.
   application.setQuitOnLastWindowClosed(false);
 
-  std::string error;
   if (!songloft::app::StartProgram(songloft::app::ProgramPath(), error)) {
     std::fprintf(stderr, "songloft: %s\n", error.c_str());
+    GrabStartUpBox(application);
+    songloft::ui::ShowStartUpFailure(songloft::app::kFrameCaption, error);
     return 1;
   }
 
@@ -81,7 +109,9 @@ int main(int argc, char** argv) {
       },
       Runtime::MinimumStackBytes);
   if (!started) {
-    std::fprintf(stderr, "songloft: cannot start the program's first thread\n");
+    error = "cannot start the program's first thread";
+    std::fprintf(stderr, "songloft: %s\n", error.c_str());
+    songloft::ui::ShowStartUpFailure(songloft::app::kFrameCaption, error);
     return 1;
   }
   RunTestHooks(view);

@@ -1,5 +1,6 @@
 // The process around MAIN: the data folder, the engine's internal-error box
 // and the real program started and ended as a person would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #ifdef SONGLOFT_PROGRAM
 #include <QImage>
 #endif
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -106,11 +108,18 @@ TEST(InternalErrorBoxDeathTest, TheBoxNamesTheCheckAndTheProcessEndsWithCodeTwo)
 
 #ifdef SONGLOFT_PROGRAM
 
-// Runs the program with extra variables; its exit code, or -1 when it had to
-// be stopped.
-int RunProgram(const std::vector<std::string>& variables) {
+// Runs the program with extra variables, without the `removed` ones, its
+// standard error into `errors` when given; its exit code, or -1 when it had
+// to be stopped or ended by a signal.
+int RunProgram(const std::vector<std::string>& variables,
+               const std::vector<std::string>& removed = {}, const fs::path& errors = {}) {
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
+    if (std::find(removed.begin(), removed.end(), name) == removed.end()) {
+      environment.emplace_back(*entry);
+    }
+  }
   environment.insert(environment.end(), variables.begin(), variables.end());
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -118,7 +127,15 @@ int RunProgram(const std::vector<std::string>& variables) {
   std::string program = SONGLOFT_PROGRAM;
   char* argv[] = {program.data(), nullptr};
   pid_t child = 0;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errors.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   for (int round = 0; round < 1200; ++round) {  // a stuck program is stopped after two minutes
     if (waitpid(child, &status, WNOHANG) == child) {
@@ -144,6 +161,57 @@ TEST(Program, ChoosingExitEndsTheProgramWithExitCodeZero) {
   QImage frame(QString::fromStdString(picture.string()));
   EXPECT_FALSE(frame.isNull());
   EXPECT_GT(frame.width(), 100);
+  fs::remove_all(folder);
+}
+
+std::vector<std::string> LinesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Program, AStartUpFailureIsShownInABoxAsWellAsOnStandardErrorAndEndsWithCodeOne) {
+  const fs::path folder = FreshFolder("unmakeable");
+  fs::create_directories(folder);
+  const fs::path blocker = folder / "a-file";
+  std::ofstream(blocker.string()) << "not a folder";
+  const fs::path box = folder / "box.png";
+  const fs::path errors = folder / "errors.txt";
+  EXPECT_EQ(RunProgram({"QT_QPA_PLATFORM=offscreen", "SONGLOFT_DATA=" + (blocker / "data").string(),
+                        "SONGLOFT_TEST_GRAB_BOX=" + box.string()},
+                       {}, errors),
+            1);
+  const std::vector<std::string> lines = LinesOf(errors);
+  const std::string said = "songloft: Cannot create the data folder " + (blocker / "data").string();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.rfind(said, 0) == 0; }),
+            1);
+  const QImage picture(QString::fromStdString(box.string()));
+  EXPECT_FALSE(picture.isNull());
+  fs::remove_all(folder);
+}
+
+TEST(Program, WithoutADisplayItSaysSoInOneLineAndEndsWithCodeOne) {
+  const fs::path folder = FreshFolder("no-display");
+  fs::create_directories(folder);
+  const fs::path errors = folder / "errors.txt";
+  struct Case {
+    std::vector<std::string> variables;
+    const char* start;
+  };
+  const Case cases[] = {
+      {{}, "songloft: no display to open windows on (DISPLAY is not set): "},
+      {{"DISPLAY=:9753"}, "songloft: cannot open the display :9753: "},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::string> variables = test.variables;
+    variables.push_back("SONGLOFT_DATA=" + (folder / "data").string());
+    EXPECT_EQ(RunProgram(variables, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}, errors), 1);
+    const std::vector<std::string> lines = LinesOf(errors);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(test.start, 0), 0u) << lines[0];
+  }
   fs::remove_all(folder);
 }
 
