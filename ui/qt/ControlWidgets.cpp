@@ -263,6 +263,8 @@ QWidget* MakeList(const ControlContext& context) {
   layout->setSpacing(0);
   QTreeWidget* list = MakeRowWidget(context, frame);
   layout->addWidget(list);
+  // The focus given to the list goes to its rows, which take the keys.
+  frame->setFocusProxy(list);
   const bool immediate = context.definition.immediate;
   list->setVerticalScrollBarPolicy(context.definition.vertical_scroll && !immediate
                                        ? Qt::ScrollBarAsNeeded

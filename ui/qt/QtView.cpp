@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -49,16 +51,18 @@ constexpr char kMessageProperty[] = "songloftMessage";
 constexpr char kWindowListProperty[] = "songloftWindowList";
 
 // A close box or system-menu close is a request to the window's procedure,
-// which closes the window itself; an activation may be a regain of focus.
+// which closes the window itself; a window without a system menu has no
+// close but its own buttons. An activation may be a regain of focus.
 class WindowEvents : public QObject {
  public:
-  WindowEvents(WindowId window, QObject* parent) : QObject(parent), window_(window) {}
+  WindowEvents(WindowId window, bool closes, QObject* parent)
+      : QObject(parent), window_(window), closes_(closes) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Close) {
       event->ignore();
-      Runtime::Current().RequestClose(window_);
+      if (closes_) Runtime::Current().RequestClose(window_);
       return true;
     }
     if (event->type() == QEvent::WindowActivate) Runtime::Current().Activated(window_);
@@ -67,6 +71,17 @@ class WindowEvents : public QObject {
 
  private:
   WindowId window_;
+  bool closes_;
+};
+
+// Menus highlight disabled items too, so that their status messages show.
+class MenuStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
 };
 
 // The pointer leaving the menu bar ends a title's message unless a menu is open.
@@ -153,6 +168,24 @@ QMessageBox::Icon BoxIcon(platform::MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A top-level window's buttons are those its definition gives, and no
+// minimise button, which no definition gives.
+Qt::WindowFlags TopLevelFlags(const platform::WindowDefinition& definition) {
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (definition.system_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (definition.maximise_box) flags |= Qt::WindowMaximizeButtonHint;
+  if (definition.frame == platform::FrameKind::Dialog) flags |= Qt::Dialog;
+  return flags;
+}
+
+// Centres a top-level window of `size` on the screen.
+void Centre(QWidget* window, const QSize& size) {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    window->move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+  }
+}
+
 // Minimised children in a row along the bottom of the area.
 void ArrangeIcons(QMdiArea* area) {
   int x = 0;
@@ -166,7 +199,8 @@ void ArrangeIcons(QMdiArea* area) {
 
 }  // namespace
 
-QtView::QtView(QObject* parent) : QObject(parent) {
+QtView::QtView(QObject* parent) : QObject(parent), menu_style_(new MenuStyle()) {
+  menu_style_->setParent(this);
   platform::MarkViewThread();
 }
 
@@ -296,6 +330,7 @@ void QtView::Open(WindowId window) {
   QWidget* content = nullptr;
   if (definition.kind == platform::WindowKind::AppFrame) {
     auto* frame = new QMainWindow();
+    frame->setWindowFlags(TopLevelFlags(definition));
     frame->setFont(font);
     shown.frame = frame;
     shown.area = new QMdiArea(frame);
@@ -327,8 +362,12 @@ void QtView::Open(WindowId window) {
       shown.sections.push_back(label);
     }
     content = frame;
-    frame->installEventFilter(new WindowEvents(window, frame));
-    if (definition.width > 0) frame->resize(size);
+    frame->installEventFilter(new WindowEvents(window, definition.system_menu, frame));
+    // The size and place it has when restored from maximised.
+    if (definition.width > 0) {
+      frame->resize(size);
+      Centre(frame, size);
+    }
   } else if (definition.kind == platform::WindowKind::MdiChild && frame_area != nullptr) {
     content = new QWidget();
     content->setFont(font);
@@ -338,7 +377,7 @@ void QtView::Open(WindowId window) {
     if (definition.system_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (definition.maximise_box) flags |= Qt::WindowMaximizeButtonHint;
     shown.child = frame_area->addSubWindow(content, flags);
-    shown.child->installEventFilter(new WindowEvents(window, shown.child));
+    shown.child->installEventFilter(new WindowEvents(window, definition.system_menu, shown.child));
     if (definition.placement == platform::Placement::Centred) {
       const QSize area = frame_area->viewport()->size();
       const QSize outer = shown.child->sizeHint().expandedTo(size);
@@ -351,25 +390,18 @@ void QtView::Open(WindowId window) {
     content = new QWidget(nullptr, Qt::Window);
     content->setFont(font);
     shown.window = content;
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (definition.system_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (definition.maximise_box) flags |= Qt::WindowMaximizeButtonHint;
-    if (definition.frame == platform::FrameKind::Dialog) flags |= Qt::Dialog;
-    content->setWindowFlags(flags);
+    content->setWindowFlags(TopLevelFlags(definition));
     if (definition.frame == platform::FrameKind::Resizable) {
       content->resize(size);
     } else {
       content->setFixedSize(size);
     }
     if (definition.placement == platform::Placement::Centred) {
-      if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        content->move(available.center() - QPoint(size.width() / 2, size.height() / 2));
-      }
+      Centre(content, size);
     } else if (definition.width > 0) {
       content->move(units.Point(definition.x, definition.y));
     }
-    content->installEventFilter(new WindowEvents(window, content));
+    content->installEventFilter(new WindowEvents(window, definition.system_menu, content));
   }
   PaintBackground(shown.frame ? shown.area->viewport() : content, definition.background);
   (shown.child ? static_cast<QWidget*>(shown.child) : content)
@@ -390,8 +422,10 @@ void QtView::Open(WindowId window) {
                                                            : units.Across(control.width),
                     control.height == platform::DefaultSize ? natural.height()
                                                             : units.Down(control.height))));
-    if (!control.message.empty())
-      widget->installEventFilter(new ControlFocus(window, field, widget));
+    if (!control.message.empty()) {
+      QWidget* takes_focus = widget->focusProxy() != nullptr ? widget->focusProxy() : widget;
+      takes_focus->installEventFilter(new ControlFocus(window, field, takes_focus));
+    }
     shown.controls[field] = widget;
   }
   if (shown.window) shown.window->setEnabled(!snapshot->blocked);
@@ -402,10 +436,6 @@ void QtView::Open(WindowId window) {
   if (shown.child) {
     shown.child->show();
   } else if (definition.opens_maximised) {
-    // Also fills the screen where no window manager carries out the maximising.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      content->setGeometry(screen->availableGeometry());
-    }
     content->showMaximized();
   } else {
     content->show();
@@ -426,6 +456,7 @@ void QtView::BuildMenus(WindowId window, Shown& shown, QWidget* bar,
                            ? into->addMenu(FromWindowsText(menu.text))
                            : static_cast<QMenuBar*>(bar)->addMenu(FromWindowsText(menu.text));
       action = submenu->menuAction();
+      submenu->setStyle(menu_style_);
       QObject::connect(submenu, &QMenu::hovered, this, [window](QAction* hovered) {
         Runtime::Current().SetAttentionMessage(
             window, hovered->property(kMessageProperty).toString().toStdString());
@@ -496,8 +527,15 @@ void QtView::Perform(WindowId window, platform::StandardAction action) {
   QWidget* focused = QApplication::focusWidget();
   switch (action) {
     case StandardAction::PrintSetup: {
+      // A choice of printer for later printing: it prints nothing itself.
       auto* dialog = new QPrintDialog(&CurrentPrinter(), FrameWidget());
       dialog->setAttribute(Qt::WA_DeleteOnClose);
+      dialog->setWindowTitle(QStringLiteral("Print Setup"));
+      dialog->setOptions(QAbstractPrintDialog::PrintToFile |
+                         QAbstractPrintDialog::PrintShowPageSize);
+      for (QDialogButtonBox* buttons : dialog->findChildren<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText("OK");
+      }
       dialog->open();
       break;
     }
@@ -540,7 +578,14 @@ void QtView::Change(WindowId window, platform::Change change, int field) {
     case platform::Change::Window: {
       QWidget* titled = shown.child ? static_cast<QWidget*>(shown.child) : WindowWidget(window);
       if (titled) titled->setWindowTitle(FromWindowsText(snapshot->caption));
-      if (shown.window) shown.window->setEnabled(!snapshot->blocked);
+      if (shown.window) {
+        const bool was_enabled = shown.window->isEnabled();
+        shown.window->setEnabled(!snapshot->blocked);
+        // A disabled control takes no focus: give it now that it can.
+        if (!was_enabled && !snapshot->blocked && snapshot->focus != 0) {
+          Change(window, platform::Change::Focus, snapshot->focus);
+        }
+      }
       break;
     }
     case platform::Change::Status:

@@ -21,6 +21,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QPrinter;
+class QStyle;
 class QWidget;
 
 namespace songloft::ui {
@@ -78,6 +79,7 @@ class QtView : public QObject, public platform::View {
   void MenusClosed(platform::WindowId window);
 
   std::map<platform::WindowId, Shown> shown_;
+  QStyle* menu_style_;  // shared by every menu; owned by the view
   int boxes_shown_ = 0;
   bool ending_ = false;
 };

@@ -12,13 +12,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <atomic>
 
 #include "platform/MessageBox.h"
 #include "platform/Runtime.h"
 #include "platform/Window.h"
 #include "support/QtTestApplication.h"
+#include "ui/qt/DialogUnits.h"
 #include "ui/qt/QtView.h"
 
 namespace songloft::ui {
@@ -34,6 +38,8 @@ constexpr int kBusy = -7;
 constexpr int kAsk = -8;
 constexpr int kChild = -9;
 constexpr int kNever = -11;
+constexpr int kWindows = -12;
+constexpr int kPrintSetup = -1;
 
 WindowDefinition TestFrame() {
   WindowDefinition frame;
@@ -43,6 +49,7 @@ WindowDefinition TestFrame() {
   frame.width = 400;
   frame.height = 250;
   frame.opens_maximised = true;
+  frame.maximise_box = true;
   frame.font = {"MS Sans Serif", 8};
   frame.status_sections = {-1, 80};
   MenuDefinition file = MenuDefinition::Item(0, "&File", "");
@@ -51,6 +58,9 @@ WindowDefinition TestFrame() {
                 MenuDefinition::Item(kAsk, "&Ask", "Ask a question"),
                 MenuDefinition::Item(kChild, "C&hild", "Open a child"),
                 MenuDefinition::Item(kNever, "&Never", "Disabled"),
+                MenuDefinition::Item(kWindows, "&Windows", "Open top-level windows"),
+                MenuDefinition::Item(kPrintSetup, "&Print Setup ...", "Setup printer",
+                                     StandardAction::PrintSetup),
                 MenuDefinition::Separator(),
                 MenuDefinition::Item(-2, "E&xit", "Exit", StandardAction::Close)};
   MenuDefinition window = MenuDefinition::Item(0, "&Window", "Arrange");
@@ -83,6 +93,48 @@ void ChildProcedure() {
   }
 }
 
+// Top-level windows as the welcome and About windows have them: the first
+// with a system menu and a maximise box, the second with neither. Each list
+// takes the focus once a short-lived window opened over it has gone.
+WindowDefinition TopLevel(const char* label, bool system_menu) {
+  WindowDefinition definition;
+  definition.label = label;
+  definition.caption = label;
+  definition.placement = platform::Placement::Centred;
+  definition.width = 200;
+  definition.height = 100;
+  definition.system_menu = system_menu;
+  definition.maximise_box = system_menu;
+  definition.frame = system_menu ? platform::FrameKind::Resizable : platform::FrameKind::Dialog;
+  platform::ControlDefinition list;
+  list.kind = platform::ControlKind::List;
+  list.x = 4;
+  list.y = 4;
+  list.width = 150;
+  list.height = 50;
+  definition.controls = {list};
+  return definition;
+}
+
+void TopLevelProcedure(const char* label, bool system_menu) {
+  platform::Window window(TopLevel(label, system_menu));
+  window.Open();
+  while (window.Accept()) {
+    if (window.Event() != Event::OpenWindow) continue;
+    {
+      WindowDefinition passing = TopLevel("PASSING", true);
+      passing.controls.clear();
+      platform::Window over(passing);
+      over.Open();
+      over.Post(Event::CloseWindow);
+      while (over.Accept()) {
+      }
+      over.Close();
+    }
+    window.Select(1);
+  }
+}
+
 void FrameProcedure() {
   platform::Window frame(TestFrame());
   frame.Enable(kNever, false);
@@ -111,6 +163,10 @@ void FrameProcedure() {
       }
       case kChild:
         platform::StartProcedure(&ChildProcedure, 0);
+        break;
+      case kWindows:
+        platform::StartProcedure([] { TopLevelProcedure("WELCOMING", true); }, 0);
+        platform::StartProcedure([] { TopLevelProcedure("ABOUTING", false); }, 0);
         break;
     }
   }
@@ -141,6 +197,10 @@ class ViewTest : public ::testing::Test {
     return label == nullptr ? QString() : label->text();
   }
 
+  QWidget* TopLevelWidget(const char* label) {
+    return view_->WindowWidget(platform::Runtime::Current().FindOpenWindow(label));
+  }
+
   QAction* Action(int field) {
     return view_->MenuAction(platform::Runtime::Current().Frame(), field);
   }
@@ -156,6 +216,11 @@ TEST_F(ViewTest, TheFrameShowsItsCaptionMenusAndStatusBar) {
   QStringList menus;
   for (QAction* action : frame_->menuBar()->actions()) menus << action->text();
   EXPECT_EQ(menus, (QStringList{"&File", "&Window"}));
+  // Resizable, with the system menu and maximise box it is given; no minimise box.
+  const Qt::WindowFlags flags = frame_->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_EQ(SectionText(2), "two");
   EXPECT_TRUE(Action(kChoose)->isEnabled());
   EXPECT_FALSE(Action(kNever)->isEnabled());
@@ -185,6 +250,90 @@ TEST_F(ViewTest, AHoveredItemsMessageShowsInSectionOneUntilTheMenuCloses) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "Ask a question"; }));
   emit file->aboutToHide();
   EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "ready"; }));
+}
+
+TEST_F(ViewTest, ADisabledItemsMessageShowsWhenThePointerIsOnIt) {
+  QMenu* file = frame_->menuBar()->actions()[0]->menu();
+  file->popup(frame_->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return file->isVisible(); }));
+  for (int field : {kAsk, kNever}) {
+    const QPoint on = file->actionGeometry(Action(field)).center();
+    for (const QPoint& at : {on - QPoint(1, 0), on}) {  // a move, not a first position
+      QMouseEvent move(QEvent::MouseMove, at, file->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(file, &move);
+    }
+    const QString message = field == kNever ? "Disabled" : "Ask a question";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == message; }))
+        << SectionText(1).toStdString();
+  }
+  file->hide();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "ready"; }));
+}
+
+TEST_F(ViewTest, TheMaximisedFrameRestoresToItsOwnSizeCentredOnTheScreen) {
+  ASSERT_TRUE(frame_->isMaximized());
+  frame_->showNormal();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame_->isMaximized(); }));
+  const QSize size = DialogUnits(frame_->font()).Size(400, 250);
+  EXPECT_EQ(frame_->size(), size);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(frame_->geometry().center().x() - screen.center().x()), 2);
+  EXPECT_LE(std::abs(frame_->geometry().center().y() - screen.center().y()), 2);
+}
+
+TEST_F(ViewTest, TopLevelWindowsHaveTheButtonsOfTheirDefinitionsAndTheirListsTakeTheFocus) {
+  Action(kWindows)->trigger();
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return TopLevelWidget("WELCOMING") != nullptr && TopLevelWidget("ABOUTING") != nullptr &&
+           platform::Runtime::Current().Idle();
+  }));
+  QApplication::processEvents();
+  struct Case {
+    const char* label;
+    bool close_box;
+    bool maximise_box;
+  };
+  for (const Case& test : {Case{"WELCOMING", true, true}, Case{"ABOUTING", false, false}}) {
+    SCOPED_TRACE(test.label);
+    QWidget* window = TopLevelWidget(test.label);
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), test.close_box);
+    EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), test.maximise_box);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window->isEnabled());
+    // The list asked for the focus while the window was disabled under another.
+    QWidget* list =
+        view_->ControlWidget(platform::Runtime::Current().FindOpenWindow(test.label), 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(window->focusWidget(), nullptr);
+    EXPECT_TRUE(list->isAncestorOf(window->focusWidget()));
+  }
+  // The window manager's close reaches only a window with a system menu.
+  TopLevelWidget("ABOUTING")->close();
+  TopLevelWidget("WELCOMING")->close();
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return platform::Runtime::Current().FindOpenWindow("WELCOMING") == 0; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return platform::Runtime::Current().Idle(); }));
+  EXPECT_NE(platform::Runtime::Current().FindOpenWindow("ABOUTING"), 0);
+}
+
+TEST_F(ViewTest, PrintSetupChoosesTheProcessWidePrinterWithoutPrinting) {
+  Action(kPrintSetup)->trigger();
+  QPrintDialog* dialog = nullptr;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    dialog = frame_->findChild<QPrintDialog*>();
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  EXPECT_EQ(dialog->windowTitle(), "Print Setup");
+  EXPECT_EQ(dialog->printer(), &QtView::CurrentPrinter());
+  QStringList buttons;
+  for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+    if (button->isVisible()) buttons << button->text().remove('&');
+  }
+  EXPECT_FALSE(buttons.contains("Print")) << buttons.join(",").toStdString();
+  EXPECT_TRUE(buttons.contains("OK")) << buttons.join(",").toStdString();
+  dialog->reject();
 }
 
 TEST_F(ViewTest, AMenuTitlesMessageGoesWhenThePointerLeavesTheMenuBar) {
