@@ -493,5 +493,35 @@ TEST_F(ChildFormTest, AnyTextTypedIntoAnyEntryIsRefusedOrReadAsItsPictureReadsIt
   }
 }
 
+TEST_F(ChildFormTest, AnyTextTypedIntoThePerformerFormIsStoredAsItsFieldsHoldIt) {
+  const std::string long_text(300, 'x');
+  const std::string texts[] = {"", "a|b", "\x01\xff\x80", long_text};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    Start(
+        Request::Insert,
+        [] {
+          SelectRecording(6);
+          testing::PrimePerformer(6);
+        },
+        &UPDATEPERFORMERS);
+    const platform::WindowId form = PerformerForm();
+    ASSERT_NE(form, 0);
+    ASSERT_TRUE(driver_->TypeInto(form, pf::Details, text));
+    ASSERT_TRUE(driver_->ChooseTab(form, pf::Sheet, 2));
+    ASSERT_TRUE(driver_->TypeInto(form, pf::Notes, text));
+    ASSERT_TRUE(driver_->PressButton(form, pf::Ok));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(response_, Response::Completed);
+    const std::vector<PerformerRow> performers = testing::StoredPerformers();
+    const std::string details = text.substr(0, 50);
+    const std::string notes = text.substr(0, kPerformerNotesSize);
+    EXPECT_NE(std::find(performers.begin(), performers.end(),
+                        PerformerRow(6, details.substr(0, details.find_last_not_of(' ') + 1),
+                                     notes.substr(0, notes.find_last_not_of(' ') + 1))),
+              performers.end());
+  }
+}
+
 }  // namespace
 }  // namespace songloft::app
