@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <climits>
 #include <map>
 
 #include "platform/Events.h"
@@ -586,11 +587,16 @@ QWidget* MakeSpin(const ControlContext& context) {
 void SyncSpin(QWidget* widget, const ControlState& state) {
   auto* spin = static_cast<QSpinBox*>(widget);
   QSignalBlocker quiet(spin);
-  spin->setRange(static_cast<int>(platform::AsInteger(state.Get(Property::RangeLow))),
-                 static_cast<int>(platform::AsInteger(state.Get(Property::RangeHigh))));
+  // The range steers the arrows; a value outside it (a new record's 0) is
+  // shown as it is, not as the nearest bound the program would then refuse.
+  const std::int64_t value = platform::AsInteger(state.Get(Property::Value));
+  const std::int64_t low = std::min(platform::AsInteger(state.Get(Property::RangeLow)), value);
+  const std::int64_t high = std::max(platform::AsInteger(state.Get(Property::RangeHigh)), value);
+  spin->setRange(static_cast<int>(std::clamp<std::int64_t>(low, INT_MIN, INT_MAX)),
+                 static_cast<int>(std::clamp<std::int64_t>(high, INT_MIN, INT_MAX)));
   spin->setSingleStep(
       std::max<int>(1, static_cast<int>(platform::AsInteger(state.Get(Property::Step)))));
-  spin->setValue(static_cast<int>(platform::AsInteger(state.Get(Property::Value))));
+  spin->setValue(static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)));
 }
 
 // A sheet is a tab bar over a frame; the controls of each tab lie on the
