@@ -188,6 +188,7 @@ void Report::LayControl(const ReportControl& control, const ReportFont& band_fon
             std::min<size_t>(lines.size(), static_cast<size_t>(std::max(0, control.at.height)) /
                                                static_cast<size_t>(line_height)));
       int32_t at_y = y;
+      if (lines.size() > 1) laid.breakable = true;
       for (std::string& line : lines) {
         if (!line.empty()) laid.operations.push_back(text_operation(std::move(line), at_y, true));
         at_y = Sum(at_y, line_height);
@@ -271,11 +272,43 @@ void Report::FinishPage() {
   if (preview_list_ != nullptr) preview_list_->Append(name);
 }
 
-void Report::PlaceFlowing(const LaidBand& laid) {
+void Report::PlaceFlowing(LaidBand laid) {
   if (page_ == nullptr) StartPage();
-  if (!Fits(laid.height)) {
+  while (!Fits(laid.height)) {
+    // A band with a text area keeps the lines that fit on this page and
+    // carries the rest to the next; any other band moves whole.
+    const int32_t room = Sum(AreaBottom(), -int64_t{next_y_});
+    int32_t cut = laid.height;
+    if (laid.breakable) {
+      for (const DrawOperation& operation : laid.operations)
+        if (int64_t{operation.y} + std::max(0, operation.height) > room)
+          cut = std::min(cut, operation.y);
+    }
+    const bool any_fits =
+        std::any_of(laid.operations.begin(), laid.operations.end(),
+                    [cut](const DrawOperation& operation) { return operation.y < cut; });
+    if (!laid.breakable || !any_fits || cut >= laid.height) {
+      FinishPage();
+      StartPage();
+      break;
+    }
+    LaidBand first;
+    LaidBand rest;
+    first.height = cut;
+    rest.height = laid.height - cut;
+    rest.breakable = true;
+    for (DrawOperation& operation : laid.operations) {
+      if (operation.y < cut) {
+        first.operations.push_back(std::move(operation));
+      } else {
+        operation.y -= cut;
+        rest.operations.push_back(std::move(operation));
+      }
+    }
+    Place(first, AreaX(), next_y_);
     FinishPage();
     StartPage();
+    laid = std::move(rest);
   }
   const int32_t x = AreaX();
   Place(laid, x, next_y_);
@@ -323,7 +356,7 @@ bool Report::PrintBand(size_t detail) {
     FinishPage();
     StartPage();
   }
-  for (const LaidBand& band : laid) PlaceFlowing(band);
+  for (LaidBand& band : laid) PlaceFlowing(std::move(band));
   group_values_.resize(breaks.size());
   for (size_t level = changed; level < breaks.size(); ++level)
     group_values_[level] = Snapshot(breaks[level].variable);

@@ -65,6 +65,7 @@ class Report {
   struct LaidBand {
     int32_t height = 0;
     std::vector<DrawOperation> operations;  // relative to the band's origin
+    bool breakable = false;                 // holds a text area of several lines
   };
 
   ReportFont Resolve(const ReportFont& base, bool own, const ReportFont& font) const;
@@ -72,7 +73,7 @@ class Report {
   void LayControl(const ReportControl& control, const ReportFont& font, int32_t band_width,
                   LaidBand& laid) const;
   void Place(const LaidBand& laid, int32_t x, int32_t y);
-  void PlaceFlowing(const LaidBand& laid);
+  void PlaceFlowing(LaidBand laid);
   bool Fits(int32_t height) const;
   void StartPage();
   void FinishPage();
