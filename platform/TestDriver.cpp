@@ -98,6 +98,26 @@ bool TestDriver::ChooseMenuItem(WindowId window, int field) {
   return WaitUntilIdle();
 }
 
+namespace {
+
+int MenuItemOfKey(const std::vector<MenuDefinition>& menus, int key_code) {
+  for (const MenuDefinition& menu : menus) {
+    if (menu.items.empty() && menu.key != 0 && menu.key == key_code) return menu.field;
+    if (int inner = MenuItemOfKey(menu.items, key_code); inner != 0) return inner;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool TestDriver::PressShortcut(WindowId window, int key_code) {
+  std::optional<WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
+  if (!snapshot || !snapshot->open) return WaitUntilIdle();
+  const int field = MenuItemOfKey(snapshot->definition->menus, key_code);
+  if (field == 0) return WaitUntilIdle();
+  return ChooseMenuItem(window, field);
+}
+
 bool TestDriver::PressButton(WindowId window, int field) {
   Runtime::Current().PressControl(window, field);
   return WaitUntilIdle();

@@ -60,6 +60,7 @@ struct MenuDefinition {
   StandardAction action = StandardAction::None;
   bool separator = false;
   bool window_list = false;           // the runtime appends the open MDI children
+  int key = 0;                        // a key code that chooses the item; 0 for none
   std::vector<MenuDefinition> items;  // non-empty: a menu or submenu
 
   static MenuDefinition Separator() {
@@ -156,7 +157,7 @@ struct WindowDefinition {
   int timer = 0;                     // hundredths of a second; 0 for none
   std::vector<int> status_sections;  // widths; negative is a minimum taking the rest
   std::string help_id;
-  std::vector<MenuDefinition> menus;        // the menu bar; the view draws one for the frame only
+  std::vector<MenuDefinition> menus;        // the menu bar
   std::vector<ControlDefinition> controls;  // field number = index + 1
 };
 
