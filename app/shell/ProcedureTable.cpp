@@ -1,6 +1,7 @@
 // The menu's procedures by field number.
 #include "app/shell/ProcedureTable.h"
 
+#include "app/reports/ReportProcedures.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
 #include "app/shell/Splash.h"
@@ -12,12 +13,13 @@ const std::vector<FrameCommand>& FrameCommands() {
       {FrameMenu::BrowseRecordings, "BROWSERECORDINGS", kLargeStack, nullptr},
       {FrameMenu::PerformerTree, "TREEBROWSE", kSmallStack, nullptr},
       {FrameMenu::TrackTree, "TREETRACKWINDOW", kSmallStack, nullptr},
-      {FrameMenu::PrintByReference, "PRINTREC:REFERENCE", kLargeStack, nullptr},
-      {FrameMenu::PrintByTitle, "PRINTREC:TITLES", kLargeStack, nullptr},
-      {FrameMenu::PrintByArtists, "PRINTREC:ARTISTS", kLargeStack, nullptr},
-      {FrameMenu::PrintByCategory, "PRINTREC:CATEGORIES", kLargeStack, nullptr},
-      {FrameMenu::PrintByFormat, "PRINTREC:MEDIA", kLargeStack, nullptr},
-      {FrameMenu::PrintTracksByTitle, "PRINTTRACKSBYTITLEORDER", kSmallStack, nullptr},
+      {FrameMenu::PrintByReference, "PRINTREC:REFERENCE", kLargeStack, &PRINTREC_REFERENCE},
+      {FrameMenu::PrintByTitle, "PRINTREC:TITLES", kLargeStack, &PRINTREC_TITLES},
+      {FrameMenu::PrintByArtists, "PRINTREC:ARTISTS", kLargeStack, &PRINTREC_ARTISTS},
+      {FrameMenu::PrintByCategory, "PRINTREC:CATEGORIES", kLargeStack, &PRINTREC_CATEGORIES},
+      {FrameMenu::PrintByFormat, "PRINTREC:MEDIA", kLargeStack, &PRINTREC_MEDIA},
+      {FrameMenu::PrintTracksByTitle, "PRINTTRACKSBYTITLEORDER", kSmallStack,
+       &PRINTTRACKSBYTITLEORDER},
       {FrameMenu::About, "ABOUTFORM", kSmallStack, &ABOUTFORM},
   };
   return commands;

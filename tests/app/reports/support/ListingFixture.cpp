@@ -1,0 +1,177 @@
+// The listing tests' fixture (see ListingFixture.h).
+#include "support/ListingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include "app/catalogue/OpenSharedFile.h"
+#include "app/reports/ReportPreview.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "platform/GlobalRequest.h"
+#include "platform/MessageBox.h"
+#include "platform/Runtime.h"
+#include "platform/Window.h"
+#include "values/Dates.h"
+#include "values/TypeCodes.h"
+#include "values/Value.h"
+
+namespace songloft::app::testing {
+
+namespace op = driver::op;
+
+namespace {
+
+template <typename File>
+void Opened(File& file) {
+  const int32_t error = Operate(file.block, op::kOpen, {kSharedOpenMode});
+  if (error == driver::error::kFileNotFound) {
+    ASSERT_EQ(Operate(file.block, op::kCreate), 0);
+    ASSERT_EQ(Operate(file.block, op::kOpen, {kSharedOpenMode}), 0);
+  } else {
+    ASSERT_EQ(error, 0);
+  }
+}
+
+}  // namespace
+
+void AddRecordings(const std::vector<RecordingFields>& recordings) {
+  RecordingsFile& file = Recordings();
+  Opened(file);
+  // One flush for all the adds.
+  Operate(file.block, op::kStream);
+  for (const RecordingFields& fields : recordings) {
+    RecordingsRecord& record = file.record;
+    record = RecordingsRecord{};
+    record.reference_number = fields.number;
+    AssignText(record.title, fields.title);
+    AssignText(record.artist, fields.artist);
+    AssignText(record.label, fields.label);
+    AssignText(record.recording_number, fields.catalogue_number);
+    AssignText(record.format, fields.format);
+    AssignText(record.category, fields.category);
+    record.length = fields.length;
+    AssignText(record.speed, fields.speed);
+    AssignText(record.tape_type, fields.tape_type);
+    AssignText(record.dolby, fields.dolby);
+    AssignText(record.stereo, fields.stereo ? "1" : "");
+    AssignText(record.cd_recording_type, "");
+    record.purchase_date = fields.purchase_date;
+    values::AssignVariable(
+        {values::kTypePackedDecimal, 4, 2, record.price},
+        values::Value::FromText(std::to_string(fields.price_cents / 100) + "." +
+                                std::to_string(100 + fields.price_cents % 100).substr(1)));
+    file.Notes() = fields.notes;
+    ASSERT_EQ(Operate(file.block, op::kAdd), 0) << fields.number;
+  }
+  Operate(file.block, op::kFlush);
+  Operate(file.block, op::kClose);
+}
+
+void AddTracks(const std::vector<TrackFields>& tracks) {
+  TracksFile& file = Tracks();
+  Opened(file);
+  Operate(file.block, op::kStream);
+  for (const TrackFields& fields : tracks) {
+    file.record = TracksRecord{};
+    file.record.reference_number = static_cast<int16_t>(fields.recording);
+    file.record.track_number = fields.number;
+    file.record.track_time = fields.seconds;
+    AssignText(file.record.title, fields.title);
+    file.Notes().clear();
+    ASSERT_EQ(Operate(file.block, op::kAdd), 0);
+  }
+  Operate(file.block, op::kFlush);
+  Operate(file.block, op::kClose);
+}
+
+RecordingFields SampleRecording(int32_t number) {
+  static const char* const kFormats[] = {"CD", "CASSETTE", "ALBUM", "REEL"};
+  static const char* const kCategories[] = {"JAZZ", "CLASSICAL", "POP", "SOUL", "OPERA"};
+  const std::string n = std::to_string(number);
+  RecordingFields fields;
+  fields.number = number;
+  // Titles and artists run in other orders than the numbers.
+  fields.title = "TITLE " + std::to_string((number * 7919) % 100000) + " NO " + n;
+  fields.artist = "ARTIST " + std::to_string((number * 104729) % 997) + " " + n;
+  fields.label = "LABEL " + std::to_string(number % 13);
+  fields.catalogue_number = "CAT-" + n + "-" + std::to_string(number % 7);
+  fields.format = kFormats[number % 4];
+  fields.category = kCategories[number % 5];
+  fields.length = static_cast<int16_t>(600 + number % 3000);
+  fields.speed = number % 2 == 0 ? "33" : "45";
+  fields.tape_type = number % 3 == 0 ? "CHROME" : "FERRIC";
+  fields.dolby = number % 2 == 0 ? "B" : "NO";
+  fields.stereo = number % 2 == 0;
+  fields.purchase_date = values::Date(1 + number % 12, 1 + number % 28, 1990 + number % 9);
+  fields.price_cents = 999 + number * 13 % 5000;
+  fields.notes = "Notes of recording " + n + ": bought at shop " + std::to_string(number % 17) +
+                 (number % 5 == 0 ? ", a long note that runs over more than one line of the "
+                                    "notes band so that the band grows with its text and the "
+                                    "listing still shows every word of it in order"
+                                  : "");
+  return fields;
+}
+
+platform::PrintOutcome KeepingPrinter::PrintPages(const std::vector<platform::PagePointer>& pages,
+                                                  const std::string& job_name) {
+  std::lock_guard guard(mutex_);
+  pages_ = pages;
+  jobs_.push_back(job_name);
+  return answer_;
+}
+
+std::vector<platform::PagePointer> KeepingPrinter::Pages() {
+  std::lock_guard guard(mutex_);
+  return pages_;
+}
+
+std::vector<std::string> KeepingPrinter::Jobs() {
+  std::lock_guard guard(mutex_);
+  return jobs_;
+}
+
+void KeepingPrinter::Answer(platform::PrintOutcome outcome) {
+  std::lock_guard guard(mutex_);
+  answer_ = std::move(outcome);
+}
+
+void ListingTest::SetUp() {
+  ProcedureTest::SetUp();
+  platform::InstallReportServices(nullptr, &printer_);
+}
+
+void ListingTest::TearDown() {
+  ProcedureTest::TearDown();
+  platform::InstallReportServices(nullptr, nullptr);
+}
+
+void ListingTest::Start(void (*procedure)()) {
+  platform::SetGlobalResponse(platform::Response::None);
+  ASSERT_TRUE(platform::StartProcedure(procedure, 0));
+  ASSERT_TRUE(driver_->WaitUntilIdle());
+}
+
+int ListingTest::Generate(const std::string& procedure) {
+  const platform::WindowId progress = driver_->FindWindow(procedure + "$PROGRESSWINDOW");
+  int ticks = 0;
+  while (progress != 0 && driver_->FindWindow(procedure + "$PROGRESSWINDOW") == progress) {
+    EXPECT_TRUE(driver_->FireTimer(progress));
+    if (++ticks > 100000) break;
+  }
+  return ticks;
+}
+
+platform::WindowId ListingTest::Preview() {
+  return driver_->FindWindow(kPreviewLabel);
+}
+
+int ListingTest::Finish() {
+  platform::Runtime& runtime = platform::Runtime::Current();
+  driver_->AnswerMessageBoxes(std::vector<int>(8, platform::Button::Ok));
+  EXPECT_TRUE(driver_->WaitUntilIdle());
+  EXPECT_TRUE(runtime.WaitUntilNoProcedures(platform::TestDriver::StuckAfterMs));
+  return platform::GlobalResponse();
+}
+
+}  // namespace songloft::app::testing
