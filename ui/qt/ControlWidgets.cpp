@@ -22,6 +22,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -35,8 +37,10 @@
 
 #include "platform/Events.h"
 #include "platform/ListFormat.h"
+#include "platform/ReportPage.h"
 #include "platform/Runtime.h"
 #include "ui/qt/Cp1252.h"
+#include "ui/qt/ReportRenderer.h"
 #include "values/PictureFormat.h"
 
 namespace songloft::ui {
@@ -632,18 +636,108 @@ void SyncSheet(QWidget* widget, const ControlState& state) {
   widget->lower();  // the tabs' controls lie over the sheet
 }
 
-// A picture from an image file; a file Qt cannot read shows nothing.
+// A picture: a page of the page store by its page list name, else an image
+// file; a name that is neither shows nothing. A picture with scroll bars
+// shows its page at full size in a scrolled area; any other is fitted to
+// its frame, keeping the page's proportions.
+class PictureLabel : public QLabel {
+ public:
+  PictureLabel(QWidget* parent, bool scaled) : QLabel(parent), scaled_(scaled) {
+    setAlignment(Qt::AlignCenter);
+  }
+
+  void Show(const std::string& name) {
+    if (name == name_ && !pixmap().isNull()) return;
+    name_ = name;
+    Render();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    if (fitted_) Render();
+  }
+
+ private:
+  void Render() {
+    fitted_ = false;
+    if (name_.empty()) {
+      setPixmap(QPixmap());
+      return;
+    }
+    if (platform::PageStore::Instance().Find(name_) != nullptr) {
+      fitted_ = true;
+      setPixmap(QPixmap::fromImage(RenderStoredPageToFit(name_, size())));
+      return;
+    }
+    QPixmap picture;
+    picture.load(QString::fromStdString(name_));
+    setScaledContents(scaled_);
+    setPixmap(picture);
+  }
+
+  bool scaled_;
+  bool fitted_ = false;
+  std::string name_;
+};
+
+class ZoomedPicture : public QScrollArea {
+ public:
+  explicit ZoomedPicture(QWidget* parent) : QScrollArea(parent), label_(new QLabel) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setWidget(label_);
+  }
+
+  void Show(const std::string& name) {
+    if (name == name_) return;
+    name_ = name;
+    QImage image;
+    if (platform::PageStore::Instance().Find(name) != nullptr) {
+      image = RenderStoredPage(name, kZoomedPercent);
+    } else if (!name.empty()) {
+      image.load(QString::fromStdString(name));
+    }
+    label_->setPixmap(QPixmap::fromImage(image));
+    label_->adjustSize();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+  }
+
+ private:
+  static constexpr int kZoomedPercent = 100;
+  QLabel* label_;
+  std::string name_;
+};
+
 QWidget* MakeImage(const ControlContext& context) {
-  auto* image = new QLabel(context.parent);
-  image->setScaledContents(context.definition.width != platform::DefaultSize);
+  if (context.definition.horizontal_scroll || context.definition.vertical_scroll) {
+    auto* zoomed = new ZoomedPicture(context.parent);
+    Identify(zoomed, context);
+    return zoomed;
+  }
+  auto* image = new PictureLabel(context.parent, context.definition.width != platform::DefaultSize);
+  Identify(image, context);
   return image;
 }
 
 void SyncImage(QWidget* widget, const ControlState& state) {
-  auto* image = static_cast<QLabel*>(widget);
-  QPixmap picture;
-  if (!state.Text().empty()) picture.load(QString::fromStdString(state.Text()));
-  image->setPixmap(picture);
+  if (auto* zoomed = dynamic_cast<ZoomedPicture*>(widget)) {
+    zoomed->Show(state.Text());
+  } else if (auto* image = dynamic_cast<PictureLabel*>(widget)) {
+    image->Show(state.Text());
+  }
+}
+
+// The frame control: an outline, drawn under whatever lies inside it.
+QWidget* MakeBox(const ControlContext& context) {
+  auto* box = new QFrame(context.parent);
+  box->setFrameShape(QFrame::Box);
+  box->setFrameShadow(QFrame::Plain);
+  box->setLineWidth(1);
+  box->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return box;
 }
 
 class RegionClicks : public QObject {
@@ -672,6 +766,12 @@ QWidget* MakeRegion(const ControlContext& context) {
   return region;
 }
 
+// A disabled region lets clicks through to what lies under it, as if it
+// were not there (regions of page sets overlap).
+void SyncRegion(QWidget* widget, const ControlState& state) {
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents, !state.Enabled());
+}
+
 QWidget* MakePlaceholder(const ControlContext& context) {
   auto* frame = new QFrame(context.parent);
   frame->setFrameShape(QFrame::NoFrame);
@@ -698,7 +798,8 @@ std::map<ControlKind, KindEntry>& Kinds() {
       {ControlKind::Spin, {&MakeSpin, &SyncSpin}},
       {ControlKind::Sheet, {&MakeSheet, &SyncSheet}},
       {ControlKind::Image, {&MakeImage, &SyncImage}},
-      {ControlKind::Region, {&MakeRegion, &SyncNothing}},
+      {ControlKind::Region, {&MakeRegion, &SyncRegion}},
+      {ControlKind::Box, {&MakeBox, &SyncNothing}},
   };
   return kinds;
 }

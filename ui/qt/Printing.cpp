@@ -2,6 +2,7 @@
 #include "ui/qt/Printing.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -58,6 +59,16 @@ platform::PrintOutcome PrintPages(QPrinter& printer,
   return outcome;
 }
 
+QString ReportPdfFile(const std::string& job_name) {
+  std::string base = job_name.substr(0, job_name.find('$'));
+  for (char& c : base) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!plain) c = '_';
+  }
+  if (base.empty()) base = "report";
+  return QDir::current().absoluteFilePath(QString::fromStdString(base) + QStringLiteral(".pdf"));
+}
+
 platform::PrintOutcome QtReportPrinter::PrintPages(const std::vector<platform::PagePointer>& pages,
                                                    const std::string& job_name) {
   platform::PrintOutcome outcome;
@@ -67,7 +78,14 @@ platform::PrintOutcome QtReportPrinter::PrintPages(const std::vector<platform::P
     return outcome;
   }
   auto print = [&] {
-    outcome = ui::PrintPages(QtView::CurrentPrinter(), pages, FromWindowsText(job_name));
+    QPrinter& printer = QtView::CurrentPrinter();
+    const QString chosen = printer.outputFileName();
+    const bool fallback = QtView::PrintsToFallbackFile();
+    // Each listing goes to a file of its own in the data folder, so that one
+    // does not overwrite the last.
+    if (fallback) printer.setOutputFileName(ReportPdfFile(job_name));
+    outcome = ui::PrintPages(printer, pages, FromWindowsText(job_name));
+    if (fallback) printer.setOutputFileName(chosen);
   };
   if (QThread::currentThread() == application->thread())
     print();

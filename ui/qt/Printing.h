@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "platform/ReportPage.h"
@@ -19,6 +20,10 @@ namespace songloft::ui {
 platform::PrintOutcome PrintPages(QPrinter& printer,
                                   const std::vector<platform::PagePointer>& pages,
                                   const QString& job_name);
+
+// The PDF a report goes to on a machine without printers: its procedure's
+// name ("PRINTREC:TITLES$REPORT" gives PRINTREC_TITLES.pdf) in the data folder.
+QString ReportPdfFile(const std::string& job_name);
 
 // Prints on QtView::CurrentPrinter, handing the work to the GUI thread when
 // called from a procedure thread.

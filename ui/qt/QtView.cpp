@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -31,6 +32,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Events.h"
 #include "platform/ProgramLock.h"
 #include "platform/Runtime.h"
 #include "ui/qt/ControlWidgets.h"
@@ -117,6 +119,54 @@ class ControlFocus : public QObject {
   WindowId window_;
   int field_;
 };
+
+// A key code (virtual key plus modifier bits) as Qt's key sequence.
+QKeySequence KeySequenceOf(int key_code) {
+  const int key = key_code & 0xFF;
+  int qt_key = 0;
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
+    qt_key = key;
+  } else if (key >= 0x70 && key <= 0x7B) {
+    qt_key = Qt::Key_F1 + (key - 0x70);
+  } else {
+    switch (key) {
+      case platform::VirtualKey::Enter:
+        qt_key = Qt::Key_Return;
+        break;
+      case platform::VirtualKey::PageUp:
+        qt_key = Qt::Key_PageUp;
+        break;
+      case platform::VirtualKey::PageDown:
+        qt_key = Qt::Key_PageDown;
+        break;
+      case platform::VirtualKey::End:
+        qt_key = Qt::Key_End;
+        break;
+      case platform::VirtualKey::Home:
+        qt_key = Qt::Key_Home;
+        break;
+      case platform::VirtualKey::Up:
+        qt_key = Qt::Key_Up;
+        break;
+      case platform::VirtualKey::Down:
+        qt_key = Qt::Key_Down;
+        break;
+      case platform::VirtualKey::Insert:
+        qt_key = Qt::Key_Insert;
+        break;
+      case platform::VirtualKey::Delete:
+        qt_key = Qt::Key_Delete;
+        break;
+      default:
+        return QKeySequence();
+    }
+  }
+  int modifiers = 0;
+  if (key_code & platform::KeyModifier::Shift) modifiers |= Qt::SHIFT;
+  if (key_code & platform::KeyModifier::Ctrl) modifiers |= Qt::CTRL;
+  if (key_code & platform::KeyModifier::Alt) modifiers |= Qt::ALT;
+  return QKeySequence(qt_key | modifiers);
+}
 
 // Widgets belong to the GUI thread; a procedure thread reaching here is a fault of the view.
 void RequireGuiThread() {
@@ -215,17 +265,28 @@ QtView::~QtView() {
   }
 }
 
+namespace {
+QString fallback_pdf_file;  // GUI thread
+}  // namespace
+
 QPrinter& QtView::CurrentPrinter() {
   static QPrinter* printer = [] {
     auto* made = new QPrinter(QPrinter::HighResolution);
     // Without a printer the output goes to a PDF file in the data folder.
     if (QPrinterInfo::availablePrinters().isEmpty()) {
+      fallback_pdf_file = QDir::current().absoluteFilePath(QStringLiteral("songloft.pdf"));
       made->setOutputFormat(QPrinter::PdfFormat);
-      made->setOutputFileName(QDir::current().absoluteFilePath(QStringLiteral("songloft.pdf")));
+      made->setOutputFileName(fallback_pdf_file);
     }
     return made;
   }();
   return *printer;
+}
+
+bool QtView::PrintsToFallbackFile() {
+  QPrinter& printer = CurrentPrinter();
+  return !fallback_pdf_file.isEmpty() && printer.outputFormat() == QPrinter::PdfFormat &&
+         printer.outputFileName() == fallback_pdf_file;
 }
 
 // --- Called on procedure threads: queue only. ---
@@ -328,6 +389,7 @@ void QtView::Open(WindowId window) {
     frame_area = qobject_cast<QMdiArea*>(frame->centralWidget());
 
   QWidget* content = nullptr;
+  QWidget* surface_of_window = nullptr;
   if (definition.kind == platform::WindowKind::AppFrame) {
     auto* frame = new QMainWindow();
     frame->setWindowFlags(TopLevelFlags(definition));
@@ -340,27 +402,7 @@ void QtView::Open(WindowId window) {
         if (child != nullptr && entry.child == child) Runtime::Current().Activated(id);
       }
     });
-    BuildMenus(window, shown, frame->menuBar(), definition.menus, nullptr);
-    QObject::connect(frame->menuBar(), &QMenuBar::hovered, this, [window](QAction* action) {
-      Runtime::Current().SetAttentionMessage(
-          window, action->property(kMessageProperty).toString().toStdString());
-    });
-    frame->menuBar()->installEventFilter(
-        new MenuBarLeave([this, window] { MenusClosed(window); }, frame->menuBar()));
-    QStatusBar* bar = frame->statusBar();
-    for (int width : definition.status_sections) {
-      auto* label = new QLabel(bar);
-      label->setFrameShape(QFrame::Panel);
-      label->setFrameShadow(QFrame::Sunken);
-      if (width < 0) {
-        label->setMinimumWidth(units.Across(-width));
-        bar->addWidget(label, 1);
-      } else {
-        label->setFixedWidth(units.Across(width));
-        bar->addPermanentWidget(label, 0);
-      }
-      shown.sections.push_back(label);
-    }
+    BuildBars(window, shown, frame, definition, units);
     content = frame;
     frame->installEventFilter(new WindowEvents(window, definition.system_menu, frame));
     // The size and place it has when restored from maximised.
@@ -387,27 +429,49 @@ void QtView::Open(WindowId window) {
       shown.child->move(units.Point(definition.x, definition.y));
     }
   } else {
-    content = new QWidget(nullptr, Qt::Window);
+    // A window with menus or a status bar of its own holds its controls in
+    // the middle of a main window.
+    QMainWindow* outer = nullptr;
+    if (!definition.menus.empty() || !definition.status_sections.empty()) {
+      outer = new QMainWindow(nullptr, Qt::Window);
+      outer->setFont(font);
+      auto* middle = new QWidget(outer);
+      middle->setFont(font);
+      outer->setCentralWidget(middle);
+      BuildBars(window, shown, outer, definition, units);
+      content = outer;
+      surface_of_window = middle;
+      // The definition's size is what the controls get; the bars come on top.
+      middle->setMinimumSize(size);
+    } else {
+      content = new QWidget(nullptr, Qt::Window);
+    }
     content->setFont(font);
     shown.window = content;
     content->setWindowFlags(TopLevelFlags(definition));
+    const QSize outer_size = outer != nullptr ? outer->sizeHint().expandedTo(size) : size;
     if (definition.frame == platform::FrameKind::Resizable) {
-      content->resize(size);
+      content->resize(outer_size);
     } else {
-      content->setFixedSize(size);
+      content->setFixedSize(outer_size);
     }
     if (definition.placement == platform::Placement::Centred) {
-      Centre(content, size);
+      Centre(content, outer_size);
     } else if (definition.width > 0) {
       content->move(units.Point(definition.x, definition.y));
     }
     content->installEventFilter(new WindowEvents(window, definition.system_menu, content));
   }
-  PaintBackground(shown.frame ? shown.area->viewport() : content, definition.background);
+  PaintBackground(shown.frame                    ? shown.area->viewport()
+                  : surface_of_window != nullptr ? surface_of_window
+                                                 : content,
+                  definition.background);
   (shown.child ? static_cast<QWidget*>(shown.child) : content)
       ->setWindowTitle(FromWindowsText(snapshot->caption));
 
-  QWidget* surface = shown.frame ? static_cast<QWidget*>(shown.area) : content;
+  QWidget* surface = shown.frame                    ? static_cast<QWidget*>(shown.area)
+                     : surface_of_window != nullptr ? surface_of_window
+                                                    : content;
   for (std::size_t index = 0; index < definition.controls.size(); ++index) {
     const platform::ControlDefinition& control = definition.controls[index];
     const int field = static_cast<int>(index) + 1;
@@ -443,6 +507,35 @@ void QtView::Open(WindowId window) {
   if (snapshot->focus != 0) Change(window, platform::Change::Focus, snapshot->focus);
 }
 
+void QtView::BuildBars(WindowId window, Shown& shown, QMainWindow* main,
+                       const platform::WindowDefinition& definition, const DialogUnits& units) {
+  if (!definition.menus.empty()) {
+    QMenuBar* menu_bar = main->menuBar();
+    BuildMenus(window, shown, menu_bar, definition.menus, nullptr);
+    QObject::connect(menu_bar, &QMenuBar::hovered, this, [window](QAction* action) {
+      Runtime::Current().SetAttentionMessage(
+          window, action->property(kMessageProperty).toString().toStdString());
+    });
+    menu_bar->installEventFilter(
+        new MenuBarLeave([this, window] { MenusClosed(window); }, menu_bar));
+  }
+  if (definition.status_sections.empty()) return;
+  QStatusBar* bar = main->statusBar();
+  for (int width : definition.status_sections) {
+    auto* label = new QLabel(bar);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    if (width < 0) {
+      label->setMinimumWidth(units.Across(-width));
+      bar->addWidget(label, 1);
+    } else {
+      label->setFixedWidth(units.Across(width));
+      bar->addPermanentWidget(label, 0);
+    }
+    shown.sections.push_back(label);
+  }
+}
+
 void QtView::BuildMenus(WindowId window, Shown& shown, QWidget* bar,
                         const std::vector<platform::MenuDefinition>& menus, QMenu* into) {
   for (const platform::MenuDefinition& menu : menus) {
@@ -474,7 +567,17 @@ void QtView::BuildMenus(WindowId window, Shown& shown, QWidget* bar,
       }
       BuildMenus(window, shown, bar, menu.items, submenu);
     } else {
-      action = into->addAction(FromWindowsText(menu.text));
+      // An item may stand on the bar itself, with no menu below it.
+      action = new QAction(FromWindowsText(menu.text), into != nullptr ? into : bar);
+      if (into != nullptr) {
+        into->addAction(action);
+      } else {
+        bar->addAction(action);
+      }
+      if (menu.key != 0) {
+        action->setShortcut(KeySequenceOf(menu.key));
+        action->setShortcutContext(Qt::WindowShortcut);
+      }
       const int field = menu.field;
       QObject::connect(action, &QAction::triggered, this, [this, window, field] {
         Perform(window, Runtime::Current().ChooseMenuItem(window, field));
@@ -621,6 +724,9 @@ void QtView::SyncMenus(const platform::WindowSnapshot& snapshot, Shown& shown) {
     if (item == nullptr) continue;
     action->setEnabled(item->Enabled());
     action->setText(FromWindowsText(item->Text()));
+    action->setProperty(
+        kMessageProperty,
+        QString::fromStdString(platform::AsText(item->Get(platform::Property::Message))));
   }
 }
 

@@ -26,6 +26,8 @@ class QWidget;
 
 namespace songloft::ui {
 
+class DialogUnits;
+
 class QtView : public QObject, public platform::View {
   Q_OBJECT
 
@@ -44,6 +46,9 @@ class QtView : public QObject, public platform::View {
 
   // The process-wide printer the printer set-up works on.
   static QPrinter& CurrentPrinter();
+  // Whether the current printer is still the PDF file it falls back to on a
+  // machine without printers (nobody chose another in the set-up).
+  static bool PrintsToFallbackFile();
 
   void WindowOpened(platform::WindowId window) override;
   void WindowChanged(platform::WindowId window, platform::Change change, int field) override;
@@ -69,6 +74,9 @@ class QtView : public QObject, public platform::View {
   void Close(platform::WindowId window);
   void Box(const platform::MessageBoxRequest& request);
   void Popup(const platform::PopupRequest& request);
+  // The menu bar and status bar of a window that has them.
+  void BuildBars(platform::WindowId window, Shown& shown, QMainWindow* main,
+                 const platform::WindowDefinition& definition, const DialogUnits& units);
   void BuildMenus(platform::WindowId window, Shown& shown, QWidget* bar,
                   const std::vector<platform::MenuDefinition>& menus, QMenu* into);
   void FillWindowList(QMenu* menu, Shown& shown);

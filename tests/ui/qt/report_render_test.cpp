@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -343,8 +344,13 @@ TEST(ReportRender, ClosingAReportPrintsOnTheCurrentPrinterAndSaysWhereAFileWent)
   platform::InstallReportServices(nullptr, nullptr);
   ASSERT_TRUE(finished);
   ASSERT_TRUE(outcome.printed) << outcome.message;
-  EXPECT_EQ(QString::fromStdString(outcome.output_file),
-            QFileInfo(current.outputFileName()).absoluteFilePath());
+  // Each report goes to a file of its own beside the one the printer
+  // falls back to, which stays the printer's.
+  const QString fallback = current.outputFileName();
+  EXPECT_EQ(QString::fromStdString(outcome.output_file), ReportPdfFile(report.Definition().label));
+  EXPECT_EQ(QFileInfo(QString::fromStdString(outcome.output_file)).dir(),
+            QFileInfo(fallback).dir());
+  EXPECT_EQ(current.outputFileName(), fallback);
   EXPECT_TRUE(QFile::exists(QString::fromStdString(outcome.output_file)));
   EXPECT_NE(outcome.message.find(outcome.output_file), std::string::npos);
   QFile::remove(QString::fromStdString(outcome.output_file));
