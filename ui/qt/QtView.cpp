@@ -525,12 +525,14 @@ void QtView::BuildBars(WindowId window, Shown& shown, QMainWindow* main,
     auto* label = new QLabel(bar);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
+    // Sections stand in the order of the definition; the one taking the
+    // rest of the bar grows, and shows at least its text.
     if (width < 0) {
       label->setMinimumWidth(units.Across(-width));
       bar->addWidget(label, 1);
     } else {
       label->setFixedWidth(units.Across(width));
-      bar->addPermanentWidget(label, 0);
+      bar->addWidget(label, 0);
     }
     shown.sections.push_back(label);
   }
