@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/reports/ListingTimes.h"
+#include "app/catalogue/StoredTime.h"
 #include "values/TypeCodes.h"
 
 namespace songloft::app {
@@ -53,8 +53,8 @@ ReportControl Label(ReportRect at, const char* text) {
 
 void ListingVariables::Fill() {
   const RecordingsRecord& recording = Recordings().record;
-  length = ListingTimeValue(recording.length);
-  track_time = ListingTimeValue(Tracks().record.track_time);
+  length = TimeValueOfStoredSeconds(recording.length);
+  track_time = TimeValueOfStoredSeconds(Tracks().record.track_time);
   const std::string& text = Recordings().Notes();
   std::memset(notes, ' ', sizeof notes);
   std::memcpy(notes, text.data(), std::min(sizeof notes, text.size()));
@@ -93,7 +93,7 @@ platform::ReportDefinition RecordingListingDefinition(const std::string& label,
       Label(At(208, 1281, 1042, 208), "CATEGORY:"),
       ReportControl::Field(At(1948, 1281), Text(record.category), "s20"),
       Label(At(208, 1490, 708, 208), "LENGTH:"),
-      ReportControl::Field(At(1948, 1490), Long(variables.length), "T4"),
+      ReportControl::Field(At(1948, 1490), Long(variables.length), std::string(kStoredTimePicture)),
       Label(At(2604, 1490, 885, 208), "TAPE TYPE:"),
       ReportControl::Field(At(3646, 1490), Text(record.tape_type), "s6"),
       Label(At(4240, 1490), "DOLBY:"),
@@ -160,7 +160,7 @@ platform::ReportDefinition TrackListingDefinition(const std::string& label,
   detail.font = kTrackFont;
   detail.controls = {
       ReportControl::Field(At(208, 0), Short(track.track_number), "n_3"),
-      ReportControl::Field(At(938, 0), Long(variables.track_time), "T4"),
+      ReportControl::Field(At(938, 0), Long(variables.track_time), std::string(kStoredTimePicture)),
       ReportControl::Field(At(1979, 0, 3750, 208), Text(track.title), "s50"),
   };
   report.details = {detail};
