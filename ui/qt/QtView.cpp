@@ -449,7 +449,12 @@ void QtView::Open(WindowId window) {
     content->setFont(font);
     shown.window = content;
     content->setWindowFlags(TopLevelFlags(definition));
-    const QSize outer_size = outer != nullptr ? outer->sizeHint().expandedTo(size) : size;
+    QSize outer_size = size;
+    if (outer != nullptr) {
+      if (!definition.menus.empty()) outer_size.rheight() += outer->menuBar()->sizeHint().height();
+      if (!definition.status_sections.empty())
+        outer_size.rheight() += outer->statusBar()->sizeHint().height();
+    }
     if (definition.frame == platform::FrameKind::Resizable) {
       content->resize(outer_size);
     } else {
@@ -714,9 +719,14 @@ void QtView::Change(WindowId window, platform::Change change, int field) {
 }
 
 void QtView::SyncStatus(const platform::WindowSnapshot& snapshot, Shown& shown) {
+  const std::vector<int>& widths = snapshot.definition->status_sections;
   for (std::size_t index = 0; index < shown.sections.size(); ++index) {
-    shown.sections[index]->setText(
-        FromWindowsText(snapshot.DisplayedStatusText(static_cast<int>(index) + 1)));
+    QLabel* label = shown.sections[index];
+    label->setText(FromWindowsText(snapshot.DisplayedStatusText(static_cast<int>(index) + 1)));
+    // The section that takes the rest of the bar shows at least its text,
+    // widening the window when it must.
+    if (index < widths.size() && widths[index] < 0 && shown.frame == nullptr)
+      label->setMinimumWidth(std::max(label->minimumWidth(), label->sizeHint().width()));
   }
 }
 
