@@ -310,6 +310,42 @@ TEST_F(ChildFormTest, AChildOfARecordingWhoseNumberNoLinkHoldsIsRefusedBeforeThe
   EXPECT_EQ(StoredTracks().size(), 4u);
 }
 
+TEST_F(ChildFormTest, AFailedAddIsReportedAndTheFormStaysForAnotherTry) {
+  for (int button : {tf::Ok, tf::AddAnother}) {
+    SCOPED_TRACE(button);
+    const std::size_t boxes = Boxes().size();
+    Start(
+        Request::Insert,
+        [] {
+          SelectRecording(6);
+          testing::PrimeTrack(6);
+          testing::InjectFailure(
+              {&Tracks().block, driver::op::kAdd, 1, driver::error::kAccessDenied});
+        },
+        &UPDATETRACKS);
+    const platform::WindowId form = TrackForm();
+    ASSERT_NE(form, 0);
+    TypeTrack(form, 2, " 0:01:00", "SECOND");
+    driver_->AnswerMessageBoxes({Button::Ok});
+    ASSERT_TRUE(driver_->PressButton(form, button));
+    ASSERT_EQ(Boxes().size(), boxes + 1);
+    EXPECT_EQ(Boxes().back().caption, "Record Insert Error");
+    EXPECT_NE(Boxes().back().text.find("Access Denied"), std::string::npos) << Boxes().back().text;
+    EXPECT_EQ(TrackForm(), form);
+    EXPECT_EQ(StoredTracks().size(), 4u);
+    // The second try stores it.
+    ASSERT_TRUE(driver_->PressButton(form, tf::Ok));
+    ASSERT_TRUE(Finish());
+    testing::ClearInjection();
+    EXPECT_EQ(response_, Response::Completed);
+    EXPECT_EQ(StoredTracks().size(), 5u);
+    Start(
+        Request::Delete, [] { testing::SelectTrack("SECOND"); }, &UPDATETRACKS);
+    driver_->AnswerMessageBoxes({Button::Ok});
+    ASSERT_TRUE(Finish());
+  }
+}
+
 TEST_F(ChildFormTest, ADeleteAsksFirstAndNeverOpensTheWindow) {
   const struct {
     int answer;
