@@ -148,18 +148,20 @@ TEST_F(PagefileCatalogue, TrackTimesImportAndDumpAsTheWholeSecondsTheyHold) {
   CreateLikeTheProgram(app::kTracksDeclaration);
   WriteFile("tracks.csv",
             "TRA:REFERENCE_NUMBER,TRA:TRACK_NUMBER,TRA:TRACK_TIME,TRA:TITLE\n"
-            "1,1,0:03:25,So What\n1,2,9:06:07,Long\n");
+            "1,1,0:03:25,So What\n1,2,9:06:07,Long\n1,4,0:45:44,Side\n");
   const auto imported = RunPagefile({"import", "TRACKS.PGF", "--from", "tracks.csv"});
   ASSERT_EQ(imported.exit_code, 0) << imported.errors;
   const auto raw = nlohmann::json::parse(
       RunPagefile({"dump", "TRACKS.PGF", "--format", "json", "--raw"}).output)["records"];
-  ASSERT_EQ(raw.size(), 2u);
+  ASSERT_EQ(raw.size(), 3u);
   EXPECT_EQ(raw[0]["TRA:TRACK_TIME"], 205);
   EXPECT_EQ(raw[1]["TRA:TRACK_TIME"], 32767);
+  EXPECT_EQ(raw[2]["TRA:TRACK_TIME"], 2744);
   const auto shown = nlohmann::json::parse(
       RunPagefile({"dump", "TRACKS.PGF", "--format", "json"}).output)["records"];
   EXPECT_EQ(shown[0]["TRA:TRACK_TIME"], "0:03:25");
   EXPECT_EQ(shown[1]["TRA:TRACK_TIME"], "9:06:07");
+  EXPECT_EQ(shown[2]["TRA:TRACK_TIME"], "0:45:44");
 
   // Nothing longer than the field holds is stored wrapped.
   for (const char* time : {"9:06:08", "25:00:00"}) {
@@ -173,7 +175,7 @@ TEST_F(PagefileCatalogue, TrackTimesImportAndDumpAsTheWholeSecondsTheyHold) {
   EXPECT_EQ(nlohmann::json::parse(
                 RunPagefile({"dump", "TRACKS.PGF", "--format", "json"}).output)["records"]
                 .size(),
-            2u);
+            3u);
 }
 
 }  // namespace

@@ -324,7 +324,13 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
       value = 0;
     } else if (!ParseInteger(text, &value)) {
       if (column.picture.empty()) return "not a number";
-      const values::Value read = values::Deformat(text, column.picture);
+      // Dumps trim the leading blank of " 9:05:07"; the picture reads cell
+      // by cell, so the text goes back right-aligned in its width.
+      std::string aligned(text);
+      const std::size_t width =
+          values::Format(values::Value::FromInteger(0), column.picture).size();
+      if (aligned.size() < width) aligned.insert(0, width - aligned.size(), ' ');
+      const values::Value read = values::Deformat(aligned, column.picture);
       value = read.ToInteger();
       if (Trimmed(values::Format(values::Value::FromInteger(value), column.picture)) !=
           Trimmed(text))
