@@ -59,6 +59,12 @@ struct KindEntry {
 QWidget* MakeLabel(const ControlContext& context) {
   auto* label = new QLabel(context.parent);
   if (context.definition.centred) label->setAlignment(Qt::AlignCenter);
+  // A prompt given room for more than one line wraps its text there.
+  constexpr int kLineHeight = 10;  // dialog units
+  if (context.definition.height > kLineHeight) {
+    label->setWordWrap(true);
+    label->setAlignment(label->alignment() | Qt::AlignTop);
+  }
   if (context.definition.font.colour != platform::DefaultColour) {
     const std::int32_t colour = context.definition.font.colour;
     QPalette palette = label->palette();
