@@ -5,6 +5,9 @@
 #include <QPen>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
 
 #include "platform/Report.h"
 #include "ui/qt/Cp1252.h"
@@ -26,8 +29,34 @@ Qt::Alignment Horizontal(platform::ReportAlignment alignment) {
   return Qt::AlignLeft;
 }
 
-void DrawText(QPainter& painter, const QRectF& box, const platform::DrawOperation& operation) {
-  painter.setFont(ReportQFont(operation.font));
+// Matching a font is slow and a page uses a handful. A page's painting keeps
+// the fonts it matched; a thread measuring text keeps its metrics (report
+// procedures measure on their own threads, which end before the program).
+using FontKey = std::tuple<std::string, int, bool, bool, bool>;
+using FontCache = std::map<FontKey, QFont>;
+
+FontKey KeyOf(const platform::ReportFont& font) {
+  return {font.name, font.points, font.bold, font.italic, font.underline};
+}
+
+const QFont& CachedFont(FontCache& fonts, const platform::ReportFont& font) {
+  auto found = fonts.find(KeyOf(font));
+  if (found == fonts.end()) found = fonts.emplace(KeyOf(font), ReportQFont(font)).first;
+  return found->second;
+}
+
+const QFontMetricsF& CachedMetrics(const platform::ReportFont& font) {
+  thread_local std::map<FontKey, QFontMetricsF> metrics;
+  auto found = metrics.find(KeyOf(font));
+  if (found == metrics.end())
+    found = metrics.emplace(KeyOf(font), QFontMetricsF(ReportQFont(font))).first;
+  return found->second;
+}
+
+void DrawText(QPainter& painter, FontCache& fonts, const QRectF& box,
+              const platform::DrawOperation& operation) {
+  const QFont& font = CachedFont(fonts, operation.font);
+  if (painter.font() != font) painter.setFont(font);
   const int flags = static_cast<int>(Horizontal(operation.alignment) | Qt::AlignTop) |
                     Qt::TextSingleLine | (operation.clip ? 0 : Qt::TextDontClip);
   painter.save();
@@ -69,11 +98,12 @@ void PaintPage(QPainter& painter, const platform::PagePicture& page, double dots
   pen.setCapStyle(Qt::FlatCap);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
+  FontCache fonts;
   for (const platform::DrawOperation& operation : page.operations) {
     const QRectF box(operation.x, operation.y, operation.width, operation.height);
     switch (operation.kind) {
       case DrawKind::Text:
-        DrawText(painter, box, operation);
+        DrawText(painter, fonts, box, operation);
         break;
       case DrawKind::Line:
         painter.drawLine(QPointF(operation.x, operation.y),
@@ -94,7 +124,7 @@ void PaintPage(QPainter& painter, const platform::PagePicture& page, double dots
         platform::DrawOperation label = operation;
         label.clip = false;
         const double text_x = box.x() + side + platform::kCheckGap;
-        DrawText(painter,
+        DrawText(painter, fonts,
                  QRectF(text_x, box.y(), std::max(0.0, box.right() - text_x), box.height()), label);
         break;
       }
@@ -148,8 +178,8 @@ QImage RenderStoredPageToFit(const std::string& name, QSize size) {
 }
 
 int32_t QtReportMeasure::TextWidth(const platform::ReportFont& font, std::string_view text) const {
-  QFontMetricsF metrics(ReportQFont(font));
-  return static_cast<int32_t>(std::ceil(metrics.horizontalAdvance(FromWindowsText(text))));
+  return static_cast<int32_t>(
+      std::ceil(CachedMetrics(font).horizontalAdvance(FromWindowsText(text))));
 }
 
 }  // namespace songloft::ui
