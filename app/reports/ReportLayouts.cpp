@@ -2,6 +2,7 @@
 #include "app/reports/ReportLayouts.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "app/catalogue/StoredTime.h"
@@ -29,8 +30,15 @@ values::ValueDescriptor Text(char (&field)[N]) {
 values::ValueDescriptor Long(int32_t& field) {
   return {values::kTypeLong, values::kLongWidth, 0, &field};
 }
-values::ValueDescriptor Short(int16_t& field) {
-  return {values::kTypeShort, values::kShortWidth, 0, &field};
+// Integers of a record sit unaligned in its packed layout: named by their
+// offset, never bound through a reference.
+template <typename Record>
+values::ValueDescriptor RecordLong(Record& record, size_t offset) {
+  return {values::kTypeLong, values::kLongWidth, 0, reinterpret_cast<uint8_t*>(&record) + offset};
+}
+template <typename Record>
+values::ValueDescriptor RecordShort(Record& record, size_t offset) {
+  return {values::kTypeShort, values::kShortWidth, 0, reinterpret_cast<uint8_t*>(&record) + offset};
 }
 values::ValueDescriptor Price(unsigned char (&field)[4]) {
   return {values::kTypePackedDecimal, 4, 2, field};
@@ -79,7 +87,8 @@ platform::ReportDefinition RecordingListingDefinition(const std::string& label,
   detail.name = kRecordingDetailBand;
   detail.controls = {
       Label(At(208, 31, 1604, 208), "RECORDING NUMBER :"),
-      ReportControl::Field(At(1948, 31), Long(record.reference_number), "n_6"),
+      ReportControl::Field(At(1948, 31),
+                           RecordLong(record, offsetof(RecordingsRecord, reference_number)), "n_6"),
       Label(At(208, 240), "TITLE:"),
       ReportControl::Field(At(1948, 240, 3927, 208), Text(record.title), "s50"),
       Label(At(208, 448, 708, 208), "ARTIST(S):"),
@@ -103,7 +112,8 @@ platform::ReportDefinition RecordingListingDefinition(const std::string& label,
       ReportControl::Check(At(1948, 1906, 1198, 208), "STEREO", Text(record.stereo))
           .WithFont(kLabelFont),
       Label(At(208, 2167, 1281, 208), "PURCHASE DATE:"),
-      ReportControl::Field(At(1948, 2167), Long(record.purchase_date), "D5"),
+      ReportControl::Field(At(1948, 2167),
+                           RecordLong(record, offsetof(RecordingsRecord, purchase_date)), "D5"),
       Label(At(2948, 2167), "PRICE:"),
       ReportControl::Field(At(3729, 2167), Price(record.price), "n-10.2"),
       ReportControl::Line(At(198, 2385, 5531, 0)),
@@ -136,7 +146,7 @@ platform::ReportDefinition TrackListingDefinition(const std::string& label,
   };
 
   platform::ReportBreak group;
-  group.variable = Short(track.reference_number);
+  group.variable = RecordShort(track, offsetof(TracksRecord, reference_number));
   group.header.at = At(kReportDefault, kReportDefault, kReportDefault, 1000);
   group.header.controls = {
       ReportControl::String(At(208, 0, 833, 208), "RECORDING:").WithFont(kGroupLabelFont),
@@ -159,7 +169,8 @@ platform::ReportDefinition TrackListingDefinition(const std::string& label,
   detail.own_font = true;
   detail.font = kTrackFont;
   detail.controls = {
-      ReportControl::Field(At(208, 0), Short(track.track_number), "n_3"),
+      ReportControl::Field(At(208, 0), RecordShort(track, offsetof(TracksRecord, track_number)),
+                           "n_3"),
       ReportControl::Field(At(938, 0), Long(variables.track_time), std::string(kStoredTimePicture)),
       ReportControl::Field(At(1979, 0, 3750, 208), Text(track.title), "s50"),
   };
