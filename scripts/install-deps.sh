@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev xvfb xauth fonts-dejavu-core fonts-urw-base35
   libsqlite3-dev nlohmann-json3-dev poppler-utils
   clang libclang-rt-14-dev
+  dpkg-dev librsvg2-bin desktop-file-utils
 )
 
 missing=()
