@@ -1,7 +1,8 @@
-// The process entry: the Qt application on the main thread as the GUI
-// thread, the program's start-up, and MAIN on the first procedure thread.
-// The process ends with MAIN's end (exit code 0). Without a display, or
-// when the start-up fails, it says why and ends with exit code 1.
+// The process entry: the command line, the Qt application on the main thread
+// as the GUI thread, the program's start-up, and MAIN on the first procedure
+// thread. The process ends with MAIN's end (exit code 0). Without a display,
+// or when the start-up fails, it says why and ends with exit code 1; a
+// command line it cannot follow ends it with exit code 2.
 //
 // Variables let a test run the real program unattended: the welcome window
 // is saved to SONGLOFT_TEST_GRAB_WELCOME=<file.png> when given and then
@@ -13,10 +14,16 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/demo/DemoCatalogue.h"
+#include "app/shell/CommandLine.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/Main.h"
 #include "app/shell/Splash.h"
@@ -82,6 +89,42 @@ void GrabStartUpBox(QApplication& application) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace app = songloft::app;
+  const app::CommandLine line =
+      app::ParseCommandLine(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
+  switch (line.action) {
+    case app::CommandLine::Action::kError:
+      std::fprintf(stderr, "songloft: %s (see songloft --help)\n", line.error.c_str());
+      return app::kCommandLineErrorExitCode;
+    case app::CommandLine::Action::kVersion:
+      std::fputs(app::VersionText().c_str(), stdout);
+      return 0;
+    case app::CommandLine::Action::kHelp:
+    case app::CommandLine::Action::kRun:
+      break;
+  }
+  // The start-up reads the data folder from the variable; an option names it
+  // the same way.
+  if (line.demo) {
+    const std::string demo = app::DemoFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (demo.empty()) {
+      std::fprintf(stderr, "songloft: no folder for the demo: set XDG_DATA_HOME or HOME\n");
+      return 1;
+    }
+    setenv("SONGLOFT_DATA", demo.c_str(), 1);
+  } else if (!line.data_folder.empty()) {
+    setenv("SONGLOFT_DATA", line.data_folder.c_str(), 1);
+  }
+  if (line.action == app::CommandLine::Action::kHelp) {
+    const std::string folder = app::DataFolderFor(
+        std::getenv("SONGLOFT_DATA"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    std::fputs(
+        app::HelpText(folder, std::filesystem::path(app::ProgramPath()).parent_path().string())
+            .c_str(),
+        stdout);
+    return 0;
+  }
+
   std::string error;
   if (!songloft::ui::DisplayAvailable(error)) {
     std::fprintf(stderr, "songloft: %s\n", error.c_str());
@@ -92,6 +135,14 @@ int main(int argc, char** argv) {
   application.setQuitOnLastWindowClosed(false);
 
   if (!songloft::app::StartProgram(songloft::app::ProgramPath(), error)) {
+    std::fprintf(stderr, "songloft: %s\n", error.c_str());
+    GrabStartUpBox(application);
+    songloft::ui::ShowStartUpFailure(songloft::app::kFrameCaption, error);
+    return 1;
+  }
+  // The demo's folder is now the current directory; its catalogue is made
+  // there on first use.
+  if (line.demo && !app::demo::PrepareDemoCatalogue(error)) {
     std::fprintf(stderr, "songloft: %s\n", error.c_str());
     GrabStartUpBox(application);
     songloft::ui::ShowStartUpFailure(songloft::app::kFrameCaption, error);
