@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 
 namespace songloft::fuzz {
 

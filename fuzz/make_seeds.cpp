@@ -14,8 +14,7 @@
 #include "driver/Runtime.h"
 #include "fuzz/FuzzSupport.h"
 #include "os/FaultInjectingFileSystem.h"
-#include "storage/Dispatch.h"
-#include "storage/FileCheck.h"
+#include "storage/PageFile.h"
 
 using namespace songloft;
 namespace op = driver::op;
@@ -102,7 +101,7 @@ void UnfinishedCommitSeed(const std::filesystem::path& corpus) {
       driver::UnregisterOpenFile(&table.block);
     }
     const storage::FileCheckReport report = storage::CheckPageFile(file);
-    if (report.Sound() && report.header.pending_start != report.header.pending_end) {
+    if (report.Sound() && report.unfinished_commit) {
       Put(corpus / "unfinished-commit", Bytes(file));
       break;
     }

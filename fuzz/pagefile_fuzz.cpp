@@ -18,9 +18,7 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "fuzz/FuzzSupport.h"
-#include "storage/Dispatch.h"
-#include "storage/FileCheck.h"
-#include "storage/InternalError.h"
+#include "storage/PageFile.h"
 
 namespace {
 

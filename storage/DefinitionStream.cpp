@@ -106,7 +106,7 @@ TableDefinition DefinitionOf(const OpenTable& table) {
     TableDefinition::KeyPart part{key.name, key.external_name, key.flags, {}};
     for (const KeyComponent& component : key.components) {
       part.components.push_back({table.fields[component.field].number,
-                                 static_cast<uint16_t>(component.descending ? 1 : 0)});
+                                 component.descending ? kComponentDescending : uint16_t{0}});
     }
     definition.keys.push_back(std::move(part));
   }

@@ -26,47 +26,12 @@
 #include <vector>
 
 #include "storage/OpenTable.h"
+#include "storage/PageFile.h"
 
 namespace songloft::storage {
 
 inline constexpr uint16_t kDefinitionVersion = 1;
 inline constexpr uint16_t kDefinitionVersionLargeObjects = 2;
-
-// A decoded stream; texts are kept but never compared.
-struct TableDefinition {
-  struct FieldPart {
-    uint8_t type = 0;
-    uint16_t offset = 0;
-    std::string name;
-    uint16_t elements = 0;
-    uint16_t size = 0;
-    uint16_t overlay = 0;
-    uint16_t number = 0;
-    uint8_t places = 0;
-    uint8_t decimal_size = 0;
-    uint16_t string_length = 0;
-    std::string picture;
-  };
-  struct MemoPart {
-    std::string name, external_name;
-    uint16_t maximum_size = 0;
-    uint16_t flags = 0;
-  };
-  struct ComponentPart {
-    uint16_t field = 0;
-    uint16_t flags = 0;
-  };
-  struct KeyPart {
-    std::string name, external_name;
-    uint8_t flags = 0;
-    std::vector<ComponentPart> components;
-  };
-  uint16_t version = 0;
-  uint16_t record_length = 0;
-  std::vector<FieldPart> fields;
-  std::vector<MemoPart> memos;
-  std::vector<KeyPart> keys;
-};
 
 // The definition of an OpenTable built from its declaration.
 TableDefinition DefinitionOf(const OpenTable& table);
@@ -75,9 +40,5 @@ std::string EncodeDefinition(const TableDefinition& definition);
 
 // Decodes a whole stream; nullopt when it is cut short or malformed.
 std::optional<TableDefinition> DecodeDefinition(const uint8_t* data, const uint8_t* limit);
-
-// True when every number of the two agrees; names, external names and
-// pictures may differ.
-bool SameNumbers(const TableDefinition& a, const TableDefinition& b);
 
 }  // namespace songloft::storage

@@ -1,6 +1,6 @@
 // The PAGEFILE dispatcher: the table state built on first use, then each
 // code sent to the operation that runs it.
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 
 #include <filesystem>
 #include <memory>

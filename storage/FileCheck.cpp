@@ -1,7 +1,13 @@
-// The page-file verifier (see FileCheck.h). It walks the raw bytes with the
-// page codec's decoders, which report instead of stopping, and holds every
-// offset and count read from disk against the image's limits before use.
-#include "storage/FileCheck.h"
+// The page-file verifier (CheckPageFile in PageFile.h). It checks the header
+// and zones, an unfinished commit's pending area, that every page decodes to
+// its sizes, the items' order across the tree, index items against their
+// child's first key, the levels, pages no index reaches, then per table its
+// name, definition, counts, key entries against the records they index, and
+// memo chunks. The same walk gathers the figures that `pagefile stats`
+// prints. It walks the raw bytes with the page codec's decoders, which
+// report instead of stopping, and holds every offset and count read from
+// disk against the image's limits before use.
+#include "storage/PageFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +20,7 @@
 
 #include "storage/Coding.h"
 #include "storage/DefinitionStream.h"
+#include "storage/FileLayout.h"
 #include "storage/Items.h"
 #include "storage/Keys.h"
 #include "storage/OpenTable.h"
@@ -34,8 +41,6 @@ constexpr size_t kCountIndexAt = kTableItemPrefix;
 constexpr size_t kCountKeyLength = kTableItemPrefix + 1;
 constexpr size_t kDefinitionKeyLength = kTableItemPrefix + 2;
 constexpr size_t kDefinitionBlockAt = kTableItemPrefix;
-// A key component's flags word in the definition.
-constexpr uint16_t kComponentDescending = 1;
 
 std::string Hex(std::string_view bytes, size_t limit = 24) {
   std::string text;
@@ -55,7 +60,9 @@ std::string Number(uint64_t value) {
 
 class Checker {
  public:
-  Checker(std::string_view image, FileCheckReport& report) : image_(image), report_(report) {}
+  Checker(std::string_view image, FileCheckReport& report) : image_(image), report_(report) {
+    report_.pages_in_zone.assign(kZoneCount, 0);
+  }
 
   void Run();
 
@@ -95,6 +102,7 @@ class Checker {
   std::string last_key_;
   std::vector<Item> items_;  // the leaf items in tree order
   std::map<uint32_t, std::vector<std::string>> names_;
+  FileHeader header_{};  // as recovery would take it
 
  public:
   size_t FindingCount() const { return finding_count_; }
@@ -104,7 +112,7 @@ bool Checker::CheckHeader() {
   report_.file_size = image_.size();
   if (image_.size() < kFileHeaderSize) {
     report_.readable = true;
-    report_.header = EmptyFileHeader();
+    header_ = EmptyFileHeader();
     report_.used_end = kFileHeaderSize;
     // An empty file is a new file; a few bytes are what is left of one.
     if (!image_.empty()) {
@@ -124,6 +132,7 @@ bool Checker::CheckHeader() {
     return false;
   }
   report_.readable = true;
+  report_.unfinished_commit = disk.pending_start != disk.pending_end;
   FileHeader header = disk;
   if (disk.pending_start != disk.pending_end) {
     if (!WalkPendingArea(disk)) return false;
@@ -142,7 +151,9 @@ bool Checker::CheckHeader() {
       }
     }
   }
-  report_.header = header;
+  header_ = header;
+  report_.change_count = header.change_count;
+  report_.last_number = header.last_number;
   if (GetLittle32(bytes + kHeaderOwnOffsetAt) != 0)
     Find("the header's own offset is " + Number(GetLittle32(bytes + kHeaderOwnOffsetAt)) +
          ", not 0");
@@ -181,7 +192,7 @@ bool Checker::WalkPendingArea(const FileHeader& disk) {
 }
 
 void Checker::CheckZones() {
-  const FileHeader& header = report_.header;
+  const FileHeader& header = header_;
   zones_usable_ = ZonesAreConsistent(header) && header.zone_start[0] == header.zone_end[0];
   if (!zones_usable_) {
     Find("the header's zones overlap, run backwards or hold part of a page");
@@ -197,9 +208,9 @@ void Checker::CheckZones() {
 }
 
 void Checker::WalkTree() {
-  const FileHeader& header = report_.header;
+  const FileHeader& header = header_;
   bool any_page = false;
-  for (int zone = 1; zone < kZoneCount; ++zone) any_page |= report_.pages_in_zone[zone] > 0;
+  for (uint32_t pages : report_.pages_in_zone) any_page |= pages > 0;
   if (!any_page) {
     // The engine makes the root at its first access only while nothing was
     // ever committed; afterwards it looks for the root in its zone.
@@ -219,7 +230,7 @@ void Checker::WalkTree() {
 void Checker::VisitPage(uint32_t page, int expected_level, const std::string* expected_first_key,
                         int depth) {
   const std::string name = "page " + Number(page);
-  const FileHeader& header = report_.header;
+  const FileHeader& header = header_;
   const int zone = ZoneOfPage(header, page);
   if (zone == 0) {
     Find(name + " lies in no zone");
@@ -307,7 +318,7 @@ void Checker::VisitPage(uint32_t page, int expected_level, const std::string* ex
 }
 
 void Checker::CheckUnreachedPages() {
-  const FileHeader& header = report_.header;
+  const FileHeader& header = header_;
   size_t unreached = 0;
   std::string first;
   for (int zone = 1; zone < kZoneCount; ++zone) {
@@ -327,7 +338,7 @@ void Checker::CheckItems() {
   if (items_.empty()) return;
   if (!items_.front().key.empty() || !items_.front().data.empty())
     Find("the file's first item is not the empty item");
-  const uint32_t last_number = report_.header.last_number;
+  const uint32_t last_number = header_.last_number;
   // Name items sort after every table item: gather them first, so that each
   // table can be told by its name.
   for (const Item& item : items_) {
@@ -426,7 +437,7 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
   auto named = names_.find(table);
   const std::string name =
       named != names_.end() ? "table " + named->second.front() : "table number " + Number(table);
-  const uint32_t last_number = report_.header.last_number;
+  const uint32_t last_number = header_.last_number;
   std::vector<std::pair<uint32_t, const std::string*>> records;
   std::map<uint8_t, std::vector<const Item*>> entries;
   std::map<uint8_t, std::pair<uint32_t, uint32_t>> counts;

@@ -1,13 +1,13 @@
 // Internal errors of the page engine: an inconsistency inside a page file
 // that no input explains stops the program. The engine calls
-// InternalError(check), which never returns; the program installs a handler
-// that shows "Internal error : pgtree line N" (N the check's number) in a
-// "Runtime error" box and ends with exit code 2. A tool may install one that
-// reports instead, and tests install one that throws InternalErrorStop.
+// InternalError(check), which never returns. The program installs a handler
+// (PageFile.h) that shows "Internal error : pgtree line N" (N the check's
+// number) in a "Runtime error" box and ends with exit code 2. A tool may
+// install one that reports instead, and tests install one that throws
+// InternalErrorStop.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "storage/PageFile.h"
 
 namespace songloft::storage {
 
@@ -43,27 +43,6 @@ enum class InternalCheck : int {
   kCommitInvariant = 182,        // the commit state machine's invariants do not hold
 };
 
-using InternalErrorHandler = void (*)(int check);
-
-// Installs the program's handler (nullptr: the default, which prints the
-// message to the standard error and exits with code 2). A handler must not
-// return; if it does, the program aborts.
-void SetInternalErrorHandler(InternalErrorHandler handler);
-
-// "Internal error : pgtree line N".
-std::string InternalErrorText(int check);
-
 [[noreturn]] void InternalError(InternalCheck check);
-
-// Thrown by ThrowingInternalErrorHandler, for tests that go on after a stop.
-struct InternalErrorStop : std::runtime_error {
-  explicit InternalErrorStop(int check_number)
-      : std::runtime_error(InternalErrorText(check_number)), check(check_number) {}
-  int check;
-};
-
-// A handler that throws InternalErrorStop. Only for tests: the engine is not
-// usable afterwards except to be released.
-void ThrowingInternalErrorHandler(int check);
 
 }  // namespace songloft::storage

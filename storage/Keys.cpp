@@ -13,7 +13,7 @@
 #include "storage/InternalError.h"
 #include "storage/KeyEncoding.h"
 #include "storage/PhysicalFile.h"
-#include "storage/Records.h"
+#include "storage/RecordForm.h"
 #include "values/CharacterTables.h"
 
 namespace songloft::storage {
@@ -340,7 +340,7 @@ bool PassesFilter(OpenTable& table, std::string_view filter) {
     std::lock_guard<std::mutex> lock(FilterHookMutex());
     hook = FilterHook();
   }
-  return !hook || hook(table, filter);
+  return !hook || hook(table.record, filter);
 }
 
 // Deletes an index key's entries of records numbered `limit` and above;

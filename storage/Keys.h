@@ -25,6 +25,7 @@
 
 #include "storage/Items.h"
 #include "storage/OpenTable.h"
+#include "storage/PageFile.h"
 
 namespace songloft::storage {
 
@@ -84,10 +85,5 @@ bool ReadKeyCounts(OpenTable& table, int key, uint32_t* count, uint32_t* limit);
 // 0, 8 for an empty text, or 76 for a name that matches no field.
 int32_t ParseIndexComponents(const OpenTable& table, std::string_view text,
                              std::vector<KeyComponent>* components);
-
-// Decides whether the record in the table's buffer passes a build's filter
-// expression. Set by the view machinery; without one every record passes.
-using IndexFilterHook = std::function<bool(OpenTable& table, std::string_view filter)>;
-void SetIndexFilterHook(IndexFilterHook hook);
 
 }  // namespace songloft::storage

@@ -11,6 +11,7 @@
 #include "driver/FileControlBlock.h"
 #include "storage/Cursor.h"
 #include "storage/Items.h"
+#include "storage/PageFile.h"
 
 namespace songloft::storage {
 
@@ -32,13 +33,6 @@ struct Field {
   uint32_t member_count = 0;   // groups: direct members that follow
   uint32_t dimension_count = 0;
 };
-
-// Stored key flags.
-inline constexpr uint8_t kStoredKeyDuplicates = 0x01;
-inline constexpr uint8_t kStoredKeyOptional = 0x02;
-inline constexpr uint8_t kStoredKeyNoCase = 0x04;
-inline constexpr uint8_t kStoredKeyIndex = 0x20;
-inline constexpr uint8_t kStoredKeyDynamic = 0x40;
 
 struct KeyComponent {
   uint32_t field = 0;  // index into OpenTable::fields

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "storage/CachedPage.h"
+#include "storage/PageFile.h"
 
 namespace songloft::storage {
 
@@ -37,12 +38,8 @@ inline constexpr size_t kCacheKeepUnchanged = 20;
 // Dropped pages kept aside for reuse.
 inline constexpr size_t kCacheSparePages = 8;
 // Unchanged pages are charged their accounting size, about the bytes their
-// items take in memory, or the bytes their arena holds when that is more.
-inline constexpr size_t kDefaultCacheBudgetBytes = size_t{32} << 20;
-
-// The budget of every physical file's cache in this process.
-size_t PageCacheBudget();
-void SetPageCacheBudget(size_t bytes);
+// items take in memory, or the bytes their arena holds when that is more,
+// against PageCacheBudget() (PageFile.h).
 
 class PageCache {
  public:

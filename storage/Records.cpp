@@ -11,38 +11,13 @@
 #include "storage/Keys.h"
 #include "storage/Memos.h"
 #include "storage/PhysicalFile.h"
+#include "storage/RecordForm.h"
 #include "storage/Transactions.h"
-#include "values/Charset.h"
 
 namespace songloft::storage {
 namespace {
 
 namespace error = driver::error;
-namespace type = driver::field_type;
-
-// Converts the string fields of a record between the character sets.
-// Overlays are skipped so that no byte is converted twice.
-void ConvertStrings(const OpenTable& table, uint8_t* record, bool to_oem) {
-  for (const Field& field : table.fields) {
-    if (field.overlay) continue;
-    if (field.type != type::kString && field.type != type::kCString && field.type != type::kPString)
-      continue;
-    const uint32_t element = field.elements == 0 ? 0 : field.size / field.elements;
-    for (uint32_t e = 0; e < field.elements; ++e) {
-      char* start = reinterpret_cast<char*>(record + field.offset + e * element);
-      size_t length = element;
-      if (field.type == type::kPString && length > 0) {
-        ++start;  // the length byte is a number, not a character
-        --length;
-      }
-      if (to_oem) {
-        values::AnsiToOemBuffer(start, length);
-      } else {
-        values::OemToAnsiBuffer(start, length);
-      }
-    }
-  }
-}
 
 int64_t Hundredths() {
   return os::MillisecondsSinceStart() / 10;
@@ -59,7 +34,7 @@ void CopyToBuffer(OpenTable& table, std::string_view stored) {
   const size_t length = std::min<size_t>(stored.size(), table.record_length);
   std::memcpy(table.record, stored.data(), length);
   std::memset(table.record + length, 0, table.record_length - length);
-  if (table.oem()) ConvertStrings(table, table.record, false);
+  ToCallerForm(table, table.record);
   table.saved.assign(table.record, table.record + table.record_length);
 }
 
@@ -120,19 +95,6 @@ void EndChangeLock(OpenTable& table, bool locked) {
 }
 
 }  // namespace
-
-std::string StoredForm(const OpenTable& table, const uint8_t* record) {
-  std::string stored(reinterpret_cast<const char*>(record), table.record_length);
-  if (table.oem()) ConvertStrings(table, reinterpret_cast<uint8_t*>(stored.data()), true);
-  return stored;
-}
-
-std::string CallerForm(const OpenTable& table, std::string_view stored) {
-  std::string record(stored.substr(0, table.record_length));
-  record.resize(table.record_length, '\0');
-  if (table.oem()) ConvertStrings(table, reinterpret_cast<uint8_t*>(record.data()), false);
-  return record;
-}
 
 bool ReadRecordCount(OpenTable& table, uint32_t* count) {
   Item item;

@@ -21,12 +21,6 @@ namespace songloft::storage {
 
 inline constexpr size_t kPositionNumberSize = 4;
 
-// The DataItem bytes of a record given in the caller's character set.
-std::string StoredForm(const OpenTable& table, const uint8_t* record);
-// A DataItem's bytes in the caller's character set, at the record length
-// (a stored record of another length is cut or padded with zeros).
-std::string CallerForm(const OpenTable& table, std::string_view stored);
-
 // The table's record count; false when its CountItem is missing.
 bool ReadRecordCount(OpenTable& table, uint32_t* count);
 

@@ -6,6 +6,7 @@
 #include "storage/Items.h"
 #include "storage/Keys.h"
 #include "storage/PhysicalFile.h"
+#include "storage/RecordForm.h"
 #include "storage/Records.h"
 
 namespace songloft::storage {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "driver/StateCheck.h"
-#include "storage/Dispatch.h"
 #include "storage/Items.h"
+#include "storage/PageFile.h"
 #include "storage/TransactionFile.h"
 
 namespace songloft::storage {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "driver/Runtime.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 
 namespace songloft::app {
 namespace {

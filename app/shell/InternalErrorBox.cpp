@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/MessageBox.h"
-#include "storage/InternalError.h"
+#include "storage/PageFile.h"
 
 namespace songloft::app {
 

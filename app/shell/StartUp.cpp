@@ -10,10 +10,9 @@
 #include <system_error>
 
 #include "app/shell/InternalErrorBox.h"
-#include "os/Wait.h"
 #include "platform/FilterExpression.h"
 #include "platform/ProgramLock.h"
-#include "storage/Keys.h"
+#include "storage/PageFile.h"
 #include "values/Locale.h"
 #include "values/PictureLocale.h"
 #include "values/StartUp.h"
@@ -62,11 +61,10 @@ std::string ProgramPath() {
 bool StartProgram(const std::string& program_path, std::string& error) {
   values::AddStartUpStep([] { values::BuildLocalePictures(values::CurrentLocale()); });
   values::StartUpValues(program_path);
-  os::SetWaitHook(&platform::ProgramLockWaitHook);
+  storage::SetWaitHook(&platform::ProgramLockWaitHook);
   // Dynamic indexes built with a filter ask the program's expressions.
-  storage::SetIndexFilterHook([](storage::OpenTable&, std::string_view filter) {
-    return platform::RecordPassesFilter(filter);
-  });
+  storage::SetIndexFilterHook(
+      [](const uint8_t*, std::string_view filter) { return platform::RecordPassesFilter(filter); });
   InstallInternalErrorBox();
   return EnterDataFolder(DataFolderFor(std::getenv("SONGLOFT_DATA"), std::getenv("XDG_DATA_HOME"),
                                        std::getenv("HOME")),

@@ -20,7 +20,7 @@
 #include "bench/engine_vs_sqlite/EngineCatalogue.h"
 #include "bench/engine_vs_sqlite/Measurements.h"
 #include "bench/engine_vs_sqlite/SqliteCatalogue.h"
-#include "storage/PageCache.h"
+#include "storage/PageFile.h"
 
 namespace fs = std::filesystem;
 using namespace songloft::bench;

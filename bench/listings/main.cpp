@@ -25,7 +25,7 @@
 #include "platform/Runtime.h"
 #include "platform/TestDriver.h"
 #include "platform/Window.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 #include "ui/qt/Printing.h"
 #include "ui/qt/ReportRenderer.h"
 #include "values/Dates.h"

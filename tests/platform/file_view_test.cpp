@@ -19,8 +19,7 @@
 #include "driver/Runtime.h"
 #include "platform/FileView.h"
 #include "platform/FilterExpression.h"
-#include "storage/Dispatch.h"
-#include "storage/Keys.h"
+#include "storage/PageFile.h"
 #include "values/TypeCodes.h"
 
 namespace songloft::platform {
@@ -547,7 +546,7 @@ TEST(PerformerViews, RangeFilterSelectsOneRecordingsPerformers) {
 TEST_F(FileViews, DynamicIndexBuildAsksTheFilterOfEachRecord) {
   // What the shell installs at start.
   storage::SetIndexFilterHook(
-      [](storage::OpenTable&, std::string_view filter) { return RecordPassesFilter(filter); });
+      [](const uint8_t*, std::string_view filter) { return RecordPassesFilter(filter); });
   driver::PushText("SNG:NAME");
   driver::PushText("SNG:NUMBER <= 20");
   songs.Call(op::kBuildIndexWithFilter, {kChosen});

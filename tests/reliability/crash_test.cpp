@@ -13,8 +13,7 @@
 #include <string>
 
 #include "os/FaultInjectingFileSystem.h"
-#include "storage/Dispatch.h"
-#include "storage/InternalError.h"
+#include "storage/PageFile.h"
 #include "support/AlbumTable.h"
 #include "support/ChildProcess.h"
 #include "support/Workload.h"

@@ -14,7 +14,7 @@
 
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 #include "support/AlbumTable.h"
 #include "support/ChildProcess.h"
 #include "support/Workload.h"

@@ -8,7 +8,7 @@
 
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
-#include "storage/FileCheck.h"
+#include "storage/PageFile.h"
 #include "support/AlbumTable.h"
 
 namespace songloft::reliability {
@@ -25,7 +25,7 @@ TEST(FuzzSeeds, PageFileSeedsAreSoundAndOneHasAnUnfinishedCommit) {
     ++seeds;
     const storage::FileCheckReport report = storage::CheckPageFile(entry.path().string());
     EXPECT_TRUE(report.Sound()) << VerifyFile(entry.path().string());
-    unfinished += report.header.pending_start != report.header.pending_end;
+    unfinished += report.unfinished_commit;
   }
   EXPECT_GE(seeds, 4);
   EXPECT_GE(unfinished, 1);

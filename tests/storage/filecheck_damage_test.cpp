@@ -12,9 +12,9 @@
 
 #include "driver/FileControlBlock.h"
 #include "driver/OperationCodes.h"
-#include "storage/FileCheck.h"
 #include "storage/FileLayout.h"
 #include "storage/Items.h"
+#include "storage/PageFile.h"
 #include "storage/PhysicalFile.h"
 #include "support/DispatchFixtures.h"
 

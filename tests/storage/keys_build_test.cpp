@@ -195,9 +195,9 @@ TEST_F(DynamicIndex, BuildsInMemoryFollowsItsComponentsAndItsFilter) {
 
   // A new build forgets the old entries; the filter sees each record in the
   // buffer.
-  SetIndexFilterHook([](OpenTable& table, std::string_view filter) {
+  SetIndexFilterHook([](const uint8_t* record, std::string_view filter) {
     int16_t number = 0;
-    std::memcpy(&number, table.record, sizeof number);
+    std::memcpy(&number, record, sizeof number);
     return filter == "odd" && number % 2 == 1;
   });
   ASSERT_EQ(BuildIndex(t.table(), 1, "-T:NUMBER", "odd"), 0);

@@ -208,8 +208,8 @@ TEST_F(DynamicIndexThroughDispatch, BuildIndexOrdersByTheNamedFieldsAndFilter) {
   EXPECT_EQ(ReadInKeyOrder(people, kDynamicKey), (Order{numbers[2], numbers[1], numbers[0]}));
   EXPECT_EQ(people.Call(op::kRecordsKey, {kDynamicKey}), 3);
 
-  SetIndexFilterHook([](OpenTable& table, std::string_view filter) {
-    std::string name(reinterpret_cast<const char*>(table.record) + 4, 20);
+  SetIndexFilterHook([](const uint8_t* record, std::string_view filter) {
+    std::string name(reinterpret_cast<const char*>(record) + 4, 20);
     return filter == "no carol" && name.rfind("carol", 0) != 0;
   });
   driver::PushText("PEO:NAME");

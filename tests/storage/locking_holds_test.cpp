@@ -16,8 +16,8 @@
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
 #include "os/Wait.h"
-#include "storage/Dispatch.h"
 #include "storage/OpenTable.h"
+#include "storage/PageFile.h"
 #include "storage/PhysicalFile.h"
 #include "support/DispatchFixtures.h"
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "storage/FileCheck.h"
 #include "storage/PageCache.h"
+#include "storage/PageFile.h"
 #include "storage/ParentTable.h"
 #include "storage/PhysicalFile.h"
 #include "support/PageFileFixture.h"
@@ -120,7 +120,9 @@ TEST_F(Placement, LayoutIsTheSameWhateverTheCacheHeldAndZonesEndPacked) {
       uint32_t placed = 0;
       for (uint32_t count : report.pages_in_zone) placed += count;
       EXPECT_EQ(report.pages_reached, placed);
-      const FileHeader& header = report.header;
+      FileHeader header;
+      const auto* image = reinterpret_cast<const uint8_t*>(roomy[commit].data());
+      ASSERT_TRUE(DecodeFileHeader(image, image + roomy[commit].size(), &header));
       for (int zone = 2; zone <= kLargestZone; ++zone) {
         const uint32_t below_end = header.zone_end[zone - 1];
         if (report.pages_in_zone[zone] > 1) {

@@ -9,8 +9,8 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
-#include "storage/Dispatch.h"
 #include "storage/OpenTable.h"
+#include "storage/PageFile.h"
 #include "storage/TableOperations.h"
 #include "support/DispatchFixtures.h"
 

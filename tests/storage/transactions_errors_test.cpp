@@ -15,7 +15,7 @@
 #include "driver/Runtime.h"
 #include "os/Errors.h"
 #include "os/FaultInjectingFileSystem.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

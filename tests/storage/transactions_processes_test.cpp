@@ -12,7 +12,7 @@
 
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

@@ -11,7 +11,7 @@
 #include "app/catalogue/CatalogueFiles.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 #include "support/RunTool.h"
 
 namespace songloft::tools {

@@ -3,8 +3,7 @@
 
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/StoredTime.h"
-#include "storage/Declaration.h"
-#include "storage/OpenTable.h"
+#include "storage/PageFile.h"
 
 namespace songloft::tools {
 
@@ -14,9 +13,8 @@ std::vector<std::string> CataloguePictures(const storage::TableDefinition& defin
     std::vector<uint8_t> record(declaration->record_length);
     driver::FileControlBlock block;
     app::Declare(*declaration, record.data(), block);
-    storage::OpenTable table;
-    if (storage::BuildOpenTable(block, table) != 0) continue;
-    const storage::TableDefinition declared = storage::DefinitionOf(table);
+    storage::TableDefinition declared;
+    if (storage::DeclaredDefinition(block, &declared) != 0) continue;
     if (!storage::SameNumbers(declared, definition)) continue;
     bool same_names = declared.fields.size() == definition.fields.size();
     for (size_t i = 1; same_names && i < declared.fields.size(); ++i)

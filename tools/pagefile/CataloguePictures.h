@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/DefinitionStream.h"
+#include "storage/PageFile.h"
 #include "tools/pagefile/FieldText.h"
 
 namespace songloft::tools {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/DefinitionStream.h"
+#include "storage/PageFile.h"
 
 namespace songloft::tools {
 

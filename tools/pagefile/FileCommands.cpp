@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/FileCheck.h"
+#include "storage/PageFile.h"
 #include "tools/pagefile/Commands.h"
 #include "tools/pagefile/StoredTable.h"
 
@@ -24,12 +24,12 @@ std::string PathToCheck(const std::string& file) {
 
 json Figures(const storage::FileCheckReport& report) {
   json zones = json::object();
-  for (int zone = 1; zone < storage::kZoneCount; ++zone)
+  for (size_t zone = 1; zone < report.pages_in_zone.size(); ++zone)
     if (report.pages_in_zone[zone] > 0) zones[std::to_string(zone)] = report.pages_in_zone[zone];
   return {{"file_size", report.file_size},
           {"used_end", report.used_end},
-          {"change_count", report.header.change_count},
-          {"last_number", report.header.last_number},
+          {"change_count", report.change_count},
+          {"last_number", report.last_number},
           {"pages_per_zone", zones},
           {"pages", report.pages_reached},
           {"leaf_pages", report.leaf_pages},
@@ -93,13 +93,13 @@ int RunStats(const CommandLine& line) {
   std::cout << path << "\n";
   std::cout << "  file size      " << report.file_size << " bytes (used " << report.used_end
             << ")\n";
-  std::cout << "  change count   " << report.header.change_count << ", last number "
-            << report.header.last_number << "\n";
+  std::cout << "  change count   " << report.change_count << ", last number " << report.last_number
+            << "\n";
   std::cout << "  pages          " << report.pages_reached << " (" << report.leaf_pages << " leaf, "
             << report.index_pages << " index), tree height " << report.tree_height << "\n";
   std::cout << "  pages per zone";
   bool any = false;
-  for (int zone = 1; zone < storage::kZoneCount; ++zone) {
+  for (size_t zone = 1; zone < report.pages_in_zone.size(); ++zone) {
     if (report.pages_in_zone[zone] == 0) continue;
     std::cout << "  " << zone << ":" << report.pages_in_zone[zone];
     any = true;

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "storage/InternalError.h"
+#include "storage/PageFile.h"
 #include "tools/pagefile/Commands.h"
 #include "values/StartUp.h"
 

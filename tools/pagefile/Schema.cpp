@@ -6,9 +6,7 @@
 #include <sstream>
 
 #include "driver/FileControlBlock.h"
-#include "storage/Dispatch.h"
-#include "storage/Naming.h"
-#include "storage/OpenTable.h"
+#include "storage/PageFile.h"
 #include "tools/pagefile/FieldText.h"
 #include "values/TypeCodes.h"
 

@@ -32,7 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/DefinitionStream.h"
+#include "storage/PageFile.h"
 #include "tools/pagefile/StoredTable.h"
 
 namespace songloft::tools {

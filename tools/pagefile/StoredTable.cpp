@@ -1,5 +1,4 @@
-// Reading a file's table names and stored definitions, and declaring a
-// control block from a definition (see StoredTable.h).
+// Declaring a control block from a stored definition (see StoredTable.h).
 #include "tools/pagefile/StoredTable.h"
 
 #include "driver/ErrorCodes.h"
@@ -7,24 +6,12 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
-#include "storage/Declaration.h"
-#include "storage/Dispatch.h"
-#include "storage/Items.h"
-#include "storage/Naming.h"
-#include "storage/OpenTable.h"
-#include "storage/PhysicalFile.h"
 
 namespace songloft::tools {
 namespace {
 
 namespace error = driver::error;
 namespace type = driver::field_type;
-
-int32_t OpenToLook(const std::string& file, std::shared_ptr<storage::PhysicalFile>* physical) {
-  const storage::ResolvedName resolved = storage::ResolveFileName(file);
-  if (resolved.error != 0) return resolved.error;
-  return storage::PhysicalFile::Open(resolved.file, kModeLook, physical);
-}
 
 }  // namespace
 
@@ -41,83 +28,6 @@ TableArgument ParseTableArgument(const std::string& argument) {
 std::string ResolvedFile(const std::string& file) {
   const storage::ResolvedName resolved = storage::ResolveFileName(file);
   return resolved.error != 0 ? file : resolved.file;
-}
-
-int32_t ListTables(const std::string& file, std::vector<TableListing>* tables) {
-  std::shared_ptr<storage::PhysicalFile> physical;
-  if (const int32_t result = OpenToLook(file, &physical); result != 0) return result;
-  tables->clear();
-  std::string after = storage::TableNameKey("");
-  storage::Item item;
-  while (physical->FindNext(after, &item) && !item.key.empty() &&
-         static_cast<uint8_t>(item.key[0]) == storage::kTableNameKind) {
-    uint32_t number = 0;
-    if (storage::ParseTableNameData(item.data, &number))
-      tables->push_back({item.key.substr(1), number});
-    after = item.key;
-  }
-  physical->EndOperation();
-  return 0;
-}
-
-int32_t ReadDefinition(const std::string& file, const std::string& table,
-                       storage::TableDefinition* definition) {
-  std::shared_ptr<storage::PhysicalFile> physical;
-  if (const int32_t result = OpenToLook(file, &physical); result != 0) return result;
-  storage::Item item;
-  uint32_t number = 0;
-  if (!physical->FindExact(storage::TableNameKey(table), &item) ||
-      !storage::ParseTableNameData(item.data, &number)) {
-    physical->EndOperation();
-    return kNoSuchTable;
-  }
-  std::string stream;
-  for (uint32_t block = 0; block <= UINT16_MAX; ++block) {
-    if (!physical->FindExact(storage::DefinitionKey(number, static_cast<uint16_t>(block)), &item))
-      break;
-    stream += item.data;
-  }
-  physical->EndOperation();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
-  auto decoded = storage::DecodeDefinition(bytes, bytes + stream.size());
-  if (!decoded) return error::kInvalidRecordDeclaration;
-  *definition = std::move(*decoded);
-  return 0;
-}
-
-int32_t ForgetKeyEntries(const std::string& file, const std::string& table,
-                         const storage::TableDefinition& definition) {
-  const storage::ResolvedName resolved = storage::ResolveFileName(file);
-  if (resolved.error != 0) return resolved.error;
-  std::shared_ptr<storage::PhysicalFile> physical;
-  if (const int32_t result =
-          storage::PhysicalFile::Open(resolved.file, kModeChangeAlone, &physical);
-      result != 0)
-    return result;
-  storage::Item item;
-  uint32_t number = 0;
-  if (!physical->FindExact(storage::TableNameKey(table), &item) ||
-      !storage::ParseTableNameData(item.data, &number)) {
-    physical->EndOperation();
-    return kNoSuchTable;
-  }
-  physical->EnterWriteMode();
-  for (size_t k = 0; k < definition.keys.size(); ++k) {
-    if (definition.keys[k].flags & (storage::kStoredKeyIndex | storage::kStoredKeyDynamic))
-      continue;
-    const auto key = static_cast<uint8_t>(k);
-    const std::string prefix = storage::KeyEntryPrefix(number, key);
-    while (physical->FindNext(prefix, &item) && item.key.starts_with(prefix))
-      physical->Delete(item.key);
-    // Record numbers start at 1 at the lowest, so the whole key is open.
-    constexpr uint32_t kFromTheFirstRecord = 1;
-    if (!physical->Replace(storage::CountKey(number, key),
-                           storage::CountData(0, kFromTheFirstRecord)))
-      physical->Insert(storage::CountKey(number, key), storage::CountData(0, kFromTheFirstRecord));
-  }
-  const int32_t result = physical->EndOperation();
-  physical->ReturnToReadMode();
-  return result;
 }
 
 DeclaredTable::~DeclaredTable() {
@@ -202,19 +112,12 @@ std::string Declare(const storage::TableDefinition& definition, const std::strin
     memo.flags = static_cast<uint8_t>(part.flags);
     block.memos.push_back(std::move(memo));
   }
-  // The engine compares every number of the definition at open; rebuild the
-  // state here to say plainly when this declaration would not match.
-  storage::OpenTable probe;
-  driver::FileControlBlock copy;
-  copy.record = block.record;
-  copy.record_length = block.record_length;
-  copy.flags = block.flags;
-  copy.fields = block.fields;
-  copy.keys = block.keys;
-  copy.memos = block.memos;
-  if (const int32_t result = storage::BuildOpenTable(copy, probe); result != 0)
+  // The engine compares every number of the definition at open; build the
+  // definition here to say plainly when this declaration would not match.
+  storage::TableDefinition declared;
+  if (const int32_t result = storage::DeclaredDefinition(block, &declared); result != 0)
     return "the stored declaration is refused: " + ErrorText(result);
-  if (!storage::SameNumbers(storage::DefinitionOf(probe), definition))
+  if (!storage::SameNumbers(declared, definition))
     return "the stored declaration cannot be rebuilt exactly (overlaying groups)";
   return {};
 }

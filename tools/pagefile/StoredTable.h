@@ -1,6 +1,6 @@
 // A table as its file declares it: the tool has no declaration of its own,
-// so it reads the table names and the stored definition stream through the
-// engine's tree, turns the definition back into a control block, and from
+// so it asks the engine for the table names and the stored definition,
+// turns the definition back into a control block, and from
 // then on works only through the PAGEFILE dispatcher like the program does.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/FileControlBlock.h"
-#include "storage/DefinitionStream.h"
+#include "storage/PageFile.h"
 
 namespace songloft::tools {
 
@@ -27,17 +27,14 @@ TableArgument ParseTableArgument(const std::string& argument);
 // extension gets ".PGF", as in the program).
 std::string ResolvedFile(const std::string& file);
 
-struct TableListing {
-  std::string name;
-  uint32_t number = 0;
-};
+using TableListing = storage::StoredTable;
+using storage::kComponentDescending;
 
 // 0, or the engine's error number (2 no such file, 36 not a page file, an
 // operating-system error).
-int32_t ListTables(const std::string& file, std::vector<TableListing>* tables);
-
-// A key component's flags word in a definition: 1 when it is descending.
-inline constexpr uint16_t kComponentDescending = 1;
+inline int32_t ListTables(const std::string& file, std::vector<TableListing>* tables) {
+  return storage::ListStoredTables(file, tables);
+}
 
 // Open modes of the tool: read only sharing with everyone, to look; read and
 // write denying everyone, to change.
@@ -45,19 +42,16 @@ inline constexpr int32_t kModeLook = 0x40;
 inline constexpr int32_t kModeChangeAlone = 0x12;
 
 // ReadDefinition's answer when the file has no table of that name.
-inline constexpr int32_t kNoSuchTable = -1;
+inline constexpr int32_t kNoSuchTable = storage::kNoStoredTable;
 
 // The decoded definition of `table`: 0, kNoSuchTable, 47 when its
 // definition is missing or does not decode, or the file's open error.
-int32_t ReadDefinition(const std::string& file, const std::string& table,
-                       storage::TableDefinition* definition);
+inline int32_t ReadDefinition(const std::string& file, const std::string& table,
+                              storage::TableDefinition* definition) {
+  return storage::ReadStoredDefinition(file, table, definition);
+}
 
-// Drops every entry of the keys a build makes (neither index nor dynamic)
-// and marks them incomplete from the first record, so that the next build
-// makes them anew from the records: a build alone leaves a complete key as
-// it is, wrong entries included. 0 or the engine's error.
-int32_t ForgetKeyEntries(const std::string& file, const std::string& table,
-                         const storage::TableDefinition& definition);
+using storage::ForgetKeyEntries;
 
 // A control block declared from a definition, with its own record buffer.
 // Never copied or moved: the block holds the buffer's address.

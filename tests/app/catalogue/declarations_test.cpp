@@ -15,8 +15,8 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "storage/Declaration.h"
-#include "storage/Dispatch.h"
 #include "storage/OpenTable.h"
+#include "storage/PageFile.h"
 
 namespace songloft::app {
 namespace {

@@ -18,7 +18,7 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "platform/MessageBox.h"
-#include "storage/FileCheck.h"
+#include "storage/PageFile.h"
 #include "support/CatalogueFixture.h"
 
 namespace songloft::app {

@@ -23,7 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Report.h"
 #include "platform/Runtime.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 #include "support/ListingFixture.h"
 #include "values/PictureFormat.h"
 #include "values/TypeCodes.h"

@@ -13,8 +13,7 @@
 
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
-#include "storage/Dispatch.h"
-#include "storage/FileCheck.h"
+#include "storage/PageFile.h"
 
 namespace songloft::reliability {
 

@@ -10,7 +10,7 @@
 
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 
 namespace songloft::storage::testing {
 

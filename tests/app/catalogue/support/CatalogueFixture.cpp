@@ -11,7 +11,7 @@
 #include "driver/Driver.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
-#include "storage/Dispatch.h"
+#include "storage/PageFile.h"
 
 namespace songloft::app::testing {
 namespace {
