@@ -69,7 +69,7 @@ class CrashHarness : public ::testing::Test {
   CrashHarness()
       : directory_("crash"),  // A larger scale lengthens the workload up to 12 rounds; every cut
                               // point of it is tried.
-        workload_(4 * std::min(ReliabilityScale(), 3), EngineHasTransactions()) {}
+        workload_(4 * std::min(ReliabilityScale(), 3)) {}
 
   // Runs the workload in a child cut as `cut` says; the child's progress and
   // the fault counts, as text.

@@ -39,7 +39,6 @@ StoredAlbum AlbumNumber(int32_t id) {
 // One operation under test and what it does to the two files on success.
 struct IoCase {
   const char* name;
-  bool needs_transactions;
   std::function<int32_t(AlbumTable& music, AlbumTable& links)> run;
   std::function<void(FilesState& state)> change;
 };
@@ -50,9 +49,9 @@ int32_t LastErrorAfter(AlbumTable& table, int32_t code) {
 }
 
 const IoCase kCases[] = {
-    {"add", false, [](AlbumTable& music, AlbumTable&) { return music.Add(500, AlbumNumber(500)); },
+    {"add", [](AlbumTable& music, AlbumTable&) { return music.Add(500, AlbumNumber(500)); },
      [](FilesState& s) { s.music[500] = AlbumNumber(500); }},
-    {"put", false,
+    {"put",
      [](AlbumTable& music, AlbumTable&) {
        if (int32_t error = music.GetById(5); error != 0) return error;
        return music.PutCurrent({"Changed", std::string(250, 'c')});
@@ -60,9 +59,9 @@ const IoCase kCases[] = {
      [](FilesState& s) {
        s.music[5] = {"Changed", std::string(250, 'c')};
      }},
-    {"delete", false, [](AlbumTable& music, AlbumTable&) { return music.DeleteById(7); },
+    {"delete", [](AlbumTable& music, AlbumTable&) { return music.DeleteById(7); },
      [](FilesState& s) { s.music.erase(7); }},
-    {"stream", false,
+    {"stream",
      [](AlbumTable& music, AlbumTable&) {
        if (int32_t error = LastErrorAfter(music, op::kStream); error != 0) return error;
        for (int32_t id = 600; id < 604; ++id) {
@@ -73,7 +72,7 @@ const IoCase kCases[] = {
      [](FilesState& s) {
        for (int32_t id = 600; id < 604; ++id) s.music[id] = AlbumNumber(id);
      }},
-    {"transaction", true,
+    {"transaction",
      [](AlbumTable& music, AlbumTable& links) {
        if (int32_t error = LastErrorAfter(music, op::kLogout); error != 0) return error;
        if (int32_t error = LastErrorAfter(links, op::kLogout); error != 0) return error;
@@ -91,10 +90,9 @@ const IoCase kCases[] = {
        s.links[701] = AlbumNumber(701);
        s.links.erase(3);
      }},
-    {"read", false, [](AlbumTable& music, AlbumTable&) { return music.GetById(9); },
-     [](FilesState&) {}},
+    {"read", [](AlbumTable& music, AlbumTable&) { return music.GetById(9); }, [](FilesState&) {}},
     // A fresh open reads the header and the pages from the disk.
-    {"reopen and read", false,
+    {"reopen and read",
      [](AlbumTable& music, AlbumTable&) {
        if (int32_t error = music.Close(); error != 0) return error;
        if (int32_t error = music.Open(); error != 0) return error;
@@ -128,7 +126,6 @@ void EndAtInternalError(int check) {
 class IoErrorHarness : public ::testing::Test {
  protected:
   void SetUp() override {
-    transactions_ = EngineHasTransactions();
     storage::SetTransactionFilePath((directory_.path() / kTransactionFile).string());
     ASSERT_EQ(Workload::Setup(), "");
     AlbumTable music(kMusicFile);
@@ -219,7 +216,6 @@ class IoErrorHarness : public ::testing::Test {
   }
 
   ScratchDirectory directory_{"ioerrors"};
-  bool transactions_ = false;
   FilesState before_;
   std::vector<std::string> images_;
 };
@@ -239,7 +235,6 @@ const char* KindName(FaultOperation kind) {
 TEST_F(IoErrorHarness, FailedOperationChangesNothingAndTheNextOneWorks) {
   int injected = 0;
   for (const IoCase& io_case : kCases) {
-    if (io_case.needs_transactions && !transactions_) continue;
     FilesState after = before_;
     io_case.change(after);
     for (FaultOperation kind :

@@ -48,9 +48,6 @@ struct WriterReport {
 class SharedFileHarness : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
-    if (GetParam() == Variant::kTransactions && !EngineHasTransactions()) {
-      GTEST_SKIP() << "the engine has no transactions yet";
-    }
     storage::SetTransactionFilePath((directory_.path() / kTransactionFile).string());
     ASSERT_EQ(Workload::Setup(), "");
     if (GetParam() == Variant::kHolds) {

@@ -14,8 +14,6 @@
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
-#include "storage/Declaration.h"
-#include "storage/OpenTable.h"
 #include "storage/PageFile.h"
 
 namespace songloft::app {
@@ -235,25 +233,24 @@ TEST(CatalogueDeclarations, BlocksAreCreatablePerThreadPageFilesWithOneMemo) {
   }
 }
 
-TEST(CatalogueDeclarations, EngineBuildsTheTableStateFromEachDeclaration) {
+TEST(CatalogueDeclarations, EngineTakesEachDeclarationAsItsDefinition) {
   for (const ExpectedFile& file : Files()) {
     SCOPED_TRACE(file.label);
     DeclaredFile declared(*file.declaration);
-    storage::OpenTable table;
-    ASSERT_EQ(storage::BuildOpenTable(declared.block, table), 0);
-    ASSERT_EQ(table.fields.size(), file.fields.size() + 1);
-    for (std::size_t i = 1; i < table.fields.size(); ++i) {
-      EXPECT_FALSE(table.fields[i].overlay) << table.fields[i].name;
+    storage::TableDefinition definition;
+    ASSERT_EQ(storage::DeclaredDefinition(declared.block, &definition), 0);
+    ASSERT_EQ(definition.fields.size(), file.fields.size() + 1);
+    for (std::size_t i = 1; i < definition.fields.size(); ++i) {
+      EXPECT_EQ(definition.fields[i].overlay, 0) << definition.fields[i].name;
     }
-    ASSERT_EQ(table.keys.size(), file.keys.size());
+    ASSERT_EQ(definition.keys.size(), file.keys.size());
     // Only REC:REFERENCE refuses duplicates.
-    for (const storage::KeyDescriptor& key : table.keys) {
-      EXPECT_EQ(key.duplicates(), key.name != "REC:REFERENCE") << key.name;
-      EXPECT_TRUE(key.optional()) << key.name;
-      EXPECT_TRUE(key.no_case()) << key.name;
+    for (const auto& key : definition.keys) {
+      EXPECT_EQ((key.flags & storage::kStoredKeyDuplicates) != 0, key.name != "REC:REFERENCE")
+          << key.name;
+      EXPECT_NE(key.flags & storage::kStoredKeyOptional, 0) << key.name;
+      EXPECT_NE(key.flags & storage::kStoredKeyNoCase, 0) << key.name;
     }
-    // The memo buffer is sized and blank once the engine holds the table.
-    EXPECT_EQ(declared.block.memos[0].buffer, std::string(file.memoSize, ' '));
   }
 }
 
@@ -289,12 +286,10 @@ TEST_F(CatalogueFilesOnDisk, EachFileIsCreatedAndOpensAgainWithItsDeclaration) {
   for (const ExpectedFile& file : Files()) {
     SCOPED_TRACE(file.label);
     DeclaredFile creating(*file.declaration);
-    const int32_t created = Operate(driver::op::kCreate, creating.block);
-    if (created == driver::error::kUnsupportedFileDriverFunction) {
-      GTEST_SKIP() << "the engine does not create files yet";
-    }
-    ASSERT_EQ(created, driver::error::kNone);
+    ASSERT_EQ(Operate(driver::op::kCreate, creating.block), driver::error::kNone);
     EXPECT_TRUE(std::filesystem::exists(folder_ / (std::string(file.label) + ".PGF")));
+    // The memo buffer is sized and blank once the engine holds the table.
+    EXPECT_EQ(creating.block.memos[0].buffer, std::string(file.memoSize, ' '));
 
     // A fresh block, as another procedure would declare it, finds the stored
     // definition equal to its own.
@@ -305,17 +300,12 @@ TEST_F(CatalogueFilesOnDisk, EachFileIsCreatedAndOpensAgainWithItsDeclaration) {
   }
 }
 
-// RECORDINGS created and opened in the test's folder; skips the test while
-// the engine cannot yet run what it needs.
+// RECORDINGS created and opened in the test's folder.
 class RecordingsOnDisk : public CatalogueFilesOnDisk {
  protected:
   void SetUp() override {
     CatalogueFilesOnDisk::SetUp();
-    const int32_t created = Operate(driver::op::kCreate, file_.block);
-    if (created == driver::error::kUnsupportedFileDriverFunction) {
-      GTEST_SKIP() << "the engine does not create files yet";
-    }
-    ASSERT_EQ(created, driver::error::kNone);
+    ASSERT_EQ(Operate(driver::op::kCreate, file_.block), driver::error::kNone);
     ASSERT_EQ(Operate(driver::op::kOpen, file_.block, {0x42}), driver::error::kNone);
   }
   void TearDown() override {
@@ -375,9 +365,7 @@ TEST_F(RecordingsOnDisk, OptionalKeysLeaveOutOnlyRecordsWhoseComponentsAreAllBla
     const bool in[] = {c.titles, c.artists, c.categories, c.media};
     for (int k = 0; k < 4; ++k) {
       expected[k] += in[k] ? 1 : 0;
-      const int32_t entries = Entries(keys[k]);
-      if (entries < 0) GTEST_SKIP() << "the engine does not count key entries yet";
-      EXPECT_EQ(entries, expected[k]) << "key " << keys[k];
+      EXPECT_EQ(Entries(keys[k]), expected[k]) << "key " << keys[k];
     }
   }
   EXPECT_EQ(Entries(kRecordingsByReference), 6);
@@ -388,10 +376,9 @@ TEST_F(RecordingsOnDisk, OnlyTheReferenceNumberMustBeUnique) {
   // The same title, artist, category and format again under another number.
   EXPECT_EQ(Add(8, "BLUE TRAIN", "JOHN COLTRANE", "JAZZ", "ALBUM"), driver::error::kNone);
   EXPECT_EQ(Add(7, "GIANT STEPS"), driver::error::kCreatesDuplicateKey);
-  int32_t records = 0;
   driver::ClearError();
-  records = file_.block.dispatch(driver::op::kRecordsFile, file_.block, {});
-  if (driver::LastError() == driver::error::kUnsupportedFileDriverFunction) GTEST_SKIP();
+  const int32_t records = file_.block.dispatch(driver::op::kRecordsFile, file_.block, {});
+  ASSERT_EQ(driver::LastError(), driver::error::kNone);
   EXPECT_EQ(records, 2);
 }
 
@@ -401,9 +388,8 @@ TEST_F(RecordingsOnDisk, TitlesDifferingOnlyInCaseAreEqualForLookups) {
   ASSERT_EQ(Add(22, "Blue Trains"), driver::error::kNone);
   file_.record = RecordingsRecord{};
   AssignText(file_.record.title, "blue train");
-  const int32_t found = Operate(driver::op::kGetByKey, file_.block, {kRecordingsByTitle});
-  if (found == driver::error::kUnsupportedFileDriverFunction) GTEST_SKIP();
-  ASSERT_EQ(found, driver::error::kNone);
+  ASSERT_EQ(Operate(driver::op::kGetByKey, file_.block, {kRecordingsByTitle}),
+            driver::error::kNone);
   // The first of the equal titles, the lowest record first.
   EXPECT_EQ(file_.record.reference_number, 20);
   EXPECT_EQ(FieldText(file_.record.title), "Blue Train");
@@ -412,9 +398,7 @@ TEST_F(RecordingsOnDisk, TitlesDifferingOnlyInCaseAreEqualForLookups) {
 TEST_F(CatalogueFilesOnDisk, ThreadEndingWithItsFileOpenLeavesNoOpenFileBehind) {
   {
     DeclaredFile creating(kTracksDeclaration);
-    const int32_t created = Operate(driver::op::kCreate, creating.block);
-    if (created == driver::error::kUnsupportedFileDriverFunction) GTEST_SKIP();
-    ASSERT_EQ(created, driver::error::kNone);
+    ASSERT_EQ(Operate(driver::op::kCreate, creating.block), driver::error::kNone);
   }
   const std::size_t before = driver::OpenFileCount();
   const driver::FileControlBlock* block = nullptr;

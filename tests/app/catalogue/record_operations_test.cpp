@@ -151,31 +151,18 @@ void AddCatalogue() {
   AddTrack(6, 1, "BLUE TRAIN");
 }
 
-bool EngineRunsTransactions() {
-  driver::FileControlBlock& block = Recordings().block;
-  if (Operate(block, op::kLogout) != 0) return false;
-  Operate(block, op::kRollback);
-  return true;
-}
-
 class RecordOperationsTest : public testing::ProcedureTest {
  protected:
   // Runs body on a procedure thread with the files in use and the catalogue
-  // added; false (and body not run) when the engine cannot run transactions
-  // and the test needs them.
-  bool Run(const std::function<void()>& body, bool needs_transactions = true) {
-    bool ran = false;
+  // added.
+  void Run(const std::function<void()>& body) {
     RunProcedure([&] {
       UseAll();
       AddCatalogue();
       before_ = ReadContents();
-      if (!needs_transactions || EngineRunsTransactions()) {
-        body();
-        ran = true;
-      }
+      body();
       ReleaseAll();
     });
-    return ran;
   }
 
   std::vector<std::string> Texts() {
@@ -186,8 +173,6 @@ class RecordOperationsTest : public testing::ProcedureTest {
 
   Contents before_;
 };
-
-const char* const kNoTransactions = "the engine does not run transactions yet";
 
 TEST_F(RecordOperationsTest, AFrameThatCannotStartIsReportedAndChangesNothing) {
   struct Case {
@@ -239,16 +224,14 @@ TEST_F(RecordOperationsTest, AFrameThatCannotStartIsReportedAndChangesNothing) {
     SetUp();
     int result = -1;
     int children_in_use = -1;
-    Run(
-        [&] {
-          test.select();
-          // Another station holds the file's lock.
-          testing::InjectFailure(
-              {&ThreadBlock(test.framed_first), op::kLockSeconds, 1, error::kFileIsAlreadyLocked});
-          result = test.operation();
-          children_in_use = UsageCount(CatalogueFileId::kPerformers);
-        },
-        false);
+    Run([&] {
+      test.select();
+      // Another station holds the file's lock.
+      testing::InjectFailure(
+          {&ThreadBlock(test.framed_first), op::kLockSeconds, 1, error::kFileIsAlreadyLocked});
+      result = test.operation();
+      children_in_use = UsageCount(CatalogueFileId::kPerformers);
+    });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(children_in_use, 1) << "the operation released what it used";
     EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
@@ -276,14 +259,12 @@ TEST_F(RecordOperationsTest, ARecordingLockedByAnotherOpenIsNotDeleted) {
     Operate(block, op::kClose);
   });
   int result = -1;
-  Run(
-      [&] {
-        created.count_down();
-        locked.wait();
-        SelectRecording(5);
-        result = DeleteRecording();
-      },
-      false);
+  Run([&] {
+    created.count_down();
+    locked.wait();
+    SelectRecording(5);
+    result = DeleteRecording();
+  });
   done.count_down();
   other.join();
   ASSERT_EQ(lock_error, 0);
@@ -314,12 +295,10 @@ TEST_F(RecordOperationsTest, DeletingARecordingDeletesItsPerformersAndTracks) {
     TearDown();
     SetUp();
     int result = -1;
-    if (!Run([&] {
-          SelectRecording(test.number);
-          result = DeleteRecording();
-        })) {
-      GTEST_SKIP() << kNoTransactions;
-    }
+    Run([&] {
+      SelectRecording(test.number);
+      result = DeleteRecording();
+    });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Boxes().empty());
     const Contents after = ReadContents();
@@ -365,13 +344,11 @@ TEST_F(RecordOperationsTest, AFailureDuringADeleteLeavesEveryRecordInPlace) {
     TearDown();
     SetUp();
     int result = -1;
-    if (!Run([&] {
-          SelectRecording(5);
-          testing::InjectFailure({&ThreadBlock(test.file), test.code, test.nth, test.error});
-          result = DeleteRecording();
-        })) {
-      GTEST_SKIP() << kNoTransactions;
-    }
+    Run([&] {
+      SelectRecording(5);
+      testing::InjectFailure({&ThreadBlock(test.file), test.code, test.nth, test.error});
+      result = DeleteRecording();
+    });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
     EXPECT_EQ(ReadContents(), before_);
@@ -408,17 +385,15 @@ TEST_F(RecordOperationsTest, RenumberingMovesPerformersAndTracksTogetherOrNotAtA
     TearDown();
     SetUp();
     int result = -1;
-    if (!Run([&] {
-          SelectRecording(5);
-          RememberReferenceNumber();
-          Recordings().record.reference_number = 9;
-          if (test.code != 0) {
-            testing::InjectFailure({&ThreadBlock(test.file), test.code, test.nth, test.error});
-          }
-          result = UpdateRecording();
-        })) {
-      GTEST_SKIP() << kNoTransactions;
-    }
+    Run([&] {
+      SelectRecording(5);
+      RememberReferenceNumber();
+      Recordings().record.reference_number = 9;
+      if (test.code != 0) {
+        testing::InjectFailure({&ThreadBlock(test.file), test.code, test.nth, test.error});
+      }
+      result = UpdateRecording();
+    });
     if (test.code != 0) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
@@ -447,22 +422,20 @@ TEST_F(RecordOperationsTest, RenumberingMovesPerformersAndTracksTogetherOrNotAtA
 TEST_F(RecordOperationsTest, ChangingARecordingWithoutChangingItsNumberTouchesNoChild) {
   int result = -1;
   int child_calls = -1;
-  if (!Run([&] {
-        SelectRecording(5);
-        RememberReferenceNumber();
-        AssignText(Recordings().record.title, "KIND OF BLUE (LEGACY EDITION)");
-        // Counts every call that reaches the children.
-        testing::InjectFailure({&Performers().block, 0, 0, 0});
-        Tracks().block.dispatch = &testing::FailingDispatch;
-        result = UpdateRecording();
-        child_calls = 0;
-        for (int32_t code : {op::kSetKeyValue, op::kNext, op::kPut, op::kDelete}) {
-          child_calls +=
-              testing::CallsOf(&Performers().block, code) + testing::CallsOf(&Tracks().block, code);
-        }
-      })) {
-    GTEST_SKIP() << kNoTransactions;
-  }
+  Run([&] {
+    SelectRecording(5);
+    RememberReferenceNumber();
+    AssignText(Recordings().record.title, "KIND OF BLUE (LEGACY EDITION)");
+    // Counts every call that reaches the children.
+    testing::InjectFailure({&Performers().block, 0, 0, 0});
+    Tracks().block.dispatch = &testing::FailingDispatch;
+    result = UpdateRecording();
+    child_calls = 0;
+    for (int32_t code : {op::kSetKeyValue, op::kNext, op::kPut, op::kDelete}) {
+      child_calls +=
+          testing::CallsOf(&Performers().block, code) + testing::CallsOf(&Tracks().block, code);
+    }
+  });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(child_calls, 0);
   Contents expected = before_;
@@ -530,15 +503,13 @@ TEST_F(RecordOperationsTest, PerformerAndTrackOperationsChangeOnlyTheirRecord) {
     TearDown();
     SetUp();
     int result = -1;
-    if (!Run([&] {
-          test.select();
-          if (test.code != 0) {
-            testing::InjectFailure({&ThreadBlock(test.file), test.code, 1, test.error});
-          }
-          result = test.operation();
-        })) {
-      GTEST_SKIP() << kNoTransactions;
-    }
+    Run([&] {
+      test.select();
+      if (test.code != 0) {
+        testing::InjectFailure({&ThreadBlock(test.file), test.code, 1, test.error});
+      }
+      result = test.operation();
+    });
     Contents expected = before_;
     if (test.code == 0) {
       EXPECT_EQ(result, 0);
@@ -587,14 +558,12 @@ TEST_F(RecordOperationsTest, ChildrenNeverMoveUnderANumberTheirLinkCannotHold) {
     TearDown();
     SetUp();
     int result = -1;
-    if (!Run([&] {
-          SelectRecording(test.from);
-          RememberReferenceNumber();
-          Recordings().record.reference_number = test.to;
-          result = UpdateRecording();
-        })) {
-      GTEST_SKIP() << kNoTransactions;
-    }
+    Run([&] {
+      SelectRecording(test.from);
+      RememberReferenceNumber();
+      Recordings().record.reference_number = test.to;
+      result = UpdateRecording();
+    });
     if (test.refused) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(Texts(), std::vector<std::string>{"The value of UNIQUE REFERENCE NUMBER must be "
@@ -614,18 +583,16 @@ TEST_F(RecordOperationsTest, ChildrenNeverMoveUnderANumberTheirLinkCannotHold) {
 
 TEST_F(RecordOperationsTest, DeletingARecordingAboveTheLinkRangeLeavesOtherRecordingsChildren) {
   int result = -1;
-  if (!Run([&] {
-        // Link -25536 names recording -25536, which 40000's low bits equal.
-        AddRecording(-25536, "LOW BITS");
-        AddRecording(40000, "HIGH NUMBER");
-        AddPerformer(-25536, "OF LOW BITS");
-        AddTrack(-25536, 1, "OF LOW BITS");
-        before_ = ReadContents();
-        SelectRecording(40000);
-        result = DeleteRecording();
-      })) {
-    GTEST_SKIP() << kNoTransactions;
-  }
+  Run([&] {
+    // Link -25536 names recording -25536, which 40000's low bits equal.
+    AddRecording(-25536, "LOW BITS");
+    AddRecording(40000, "HIGH NUMBER");
+    AddPerformer(-25536, "OF LOW BITS");
+    AddTrack(-25536, 1, "OF LOW BITS");
+    before_ = ReadContents();
+    SelectRecording(40000);
+    result = DeleteRecording();
+  });
   EXPECT_EQ(result, 0);
   Contents expected = before_;
   std::erase(expected.recordings, std::tuple<int32_t, std::string>(40000, "HIGH NUMBER"));

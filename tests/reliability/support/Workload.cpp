@@ -84,7 +84,7 @@ bool WorkloadProgress::Decode(const std::string& text, WorkloadProgress* progres
   return true;
 }
 
-Workload::Workload(int rounds, bool with_transactions) {
+Workload::Workload(int rounds) {
   Sequence random(20261220);
   FilesState state;
   states_.push_back(state);
@@ -126,7 +126,7 @@ Workload::Workload(int rounds, bool with_transactions) {
       push(
           {WorkloadUnit::kStream, {add(false), add(false), put(false), add(false), remove(false)}});
     }
-    if (with_transactions && round % 2 == 1) {
+    if (round % 2 == 1) {
       push({WorkloadUnit::kTransaction, {add(false), add(true), put(true), remove(false)}});
     }
   }
@@ -204,20 +204,6 @@ void Workload::Run(AlbumTable& music, AlbumTable& links, bool expect_failures,
     if (!went_well("close", table->Close())) return;
   }
   progress.completed = true;
-}
-
-bool EngineHasTransactions() {
-  ScratchDirectory directory("probe");
-  storage::SetTransactionFilePath((directory.path() / kTransactionFile).string());
-  AlbumTable table("PROBE.PGF");
-  driver::ClearError();
-  if (table.Create() != 0 || table.Open() != 0) return false;
-  table.Call(op::kLogout);
-  const bool supported = driver::LastError() != driver::error::kUnsupportedFileDriverFunction;
-  if (supported) table.Call(op::kRollback);
-  table.Close();
-  driver::ClearError();
-  return supported;
 }
 
 int FindState(const std::vector<FilesState>& states, size_t from, size_t to,

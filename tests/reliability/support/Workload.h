@@ -59,7 +59,7 @@ struct WorkloadProgress {
 
 class Workload {
  public:
-  Workload(int rounds, bool with_transactions);
+  explicit Workload(int rounds);
 
   const std::vector<WorkloadUnit>& Units() const { return units_; }
   // States()[0] is the files after Setup; each unit adds one state per
@@ -80,9 +80,6 @@ class Workload {
   std::vector<WorkloadUnit> units_;
   std::vector<FilesState> states_;
 };
-
-// Whether the engine runs transactions (logout answers other than 80).
-bool EngineHasTransactions();
 
 // The index of a state in [from, to] equal to `state`, or -1.
 int FindState(const std::vector<FilesState>& states, size_t from, size_t to,
