@@ -23,6 +23,7 @@
 #include "storage/FileLayout.h"
 #include "storage/Items.h"
 #include "storage/Keys.h"
+#include "storage/MemoChunks.h"
 #include "storage/OpenTable.h"
 #include "storage/PageCodec.h"
 
@@ -31,16 +32,6 @@ namespace {
 
 // Beyond this many findings only their number is told.
 constexpr size_t kFindingsShown = 200;
-// A large object's first chunk carries its size before the data.
-constexpr size_t kLargeObjectSizePrefix = 4;
-// Key part lengths of the item kinds, as Items.h lays them out.
-constexpr size_t kNumberSize = 4;                     // T or N
-constexpr size_t kTableItemPrefix = kNumberSize + 1;  // T, kind
-constexpr size_t kKindAt = kNumberSize;
-constexpr size_t kCountIndexAt = kTableItemPrefix;
-constexpr size_t kCountKeyLength = kTableItemPrefix + 1;
-constexpr size_t kDefinitionKeyLength = kTableItemPrefix + 2;
-constexpr size_t kDefinitionBlockAt = kTableItemPrefix;
 
 std::string Hex(std::string_view bytes, size_t limit = 24) {
   std::string text;
@@ -347,7 +338,7 @@ void Checker::CheckItems() {
     if (!ParseTableNameData(item.data, &table) || table == 0) {
       Find("the table name item " + Hex(item.key) + " does not hold a table number");
     } else {
-      names_[table].push_back(item.key.substr(1));
+      names_[table].push_back(item.key.substr(kTableNameAt));
     }
   }
   size_t at = items_.front().key.empty() ? 1 : 0;
@@ -363,14 +354,14 @@ void Checker::CheckItems() {
       ++at;
       continue;
     }
-    if (item.key.size() < kTableItemPrefix) {
+    if (item.key.size() < kTableItemPrefixSize) {
       Find("item " + Hex(item.key) + " is of no kind");
       ++at;
       continue;
     }
     const uint32_t table = NumberFromBytes(item.key);
     size_t end = at;
-    while (end < items_.size() && items_[end].key.size() >= kTableItemPrefix &&
+    while (end < items_.size() && items_[end].key.size() >= kTableItemPrefixSize &&
            NumberFromBytes(items_[end].key) == table &&
            static_cast<uint8_t>(items_[end].key[0]) < kTableNameKind)
       ++end;
@@ -461,13 +452,13 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       records.emplace_back(record, &item.data);
     } else if (kind == kCountKind) {
       uint32_t count = 0, limit = 0;
-      if (item.key.size() != kCountKeyLength || !ParseCountData(item.data, &count, &limit)) {
+      if (item.key.size() != kCountKeySize || !ParseCountData(item.data, &count, &limit)) {
         Find(name + ": count item " + Hex(item.key) + " is malformed");
         continue;
       }
       counts[static_cast<uint8_t>(item.key[kCountIndexAt])] = {count, limit};
     } else if (kind == kDefinitionKind) {
-      if (item.key.size() != kDefinitionKeyLength) {
+      if (item.key.size() != kDefinitionKeySize) {
         Find(name + ": definition item " + Hex(item.key) + " is malformed");
         definition_broken = true;
         continue;
@@ -577,7 +568,7 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       std::vector<bool> matched(expected.size(), false);
       size_t matched_count = 0;
       const size_t entry_length =
-          kTableItemPrefix + value_length + (key.duplicates() ? kNumberSize : 0);
+          kTableItemPrefixSize + value_length + (key.duplicates() ? kNumberSize : 0);
       size_t wrong = 0, missing_records = 0;
       std::string first_wrong;
       for (const Item* entry : stored) {
@@ -714,7 +705,8 @@ void Checker::Run() {
   CheckItems();
   std::set<uint32_t> tables_with_items;
   for (const Item& item : items_) {
-    if (item.key.size() >= kTableItemPrefix && static_cast<uint8_t>(item.key[0]) < kTableNameKind)
+    if (item.key.size() >= kTableItemPrefixSize &&
+        static_cast<uint8_t>(item.key[0]) < kTableNameKind)
       tables_with_items.insert(NumberFromBytes(item.key));
   }
   for (const auto& [table, names] : names_) {

@@ -55,6 +55,22 @@ inline constexpr size_t kMaxItemLength = 15093;
 // items cannot be stored; the record layer refuses them before inserting.
 inline constexpr size_t kMaxStorableItemLength = 15076;
 
+// Offsets and lengths in the key parts above, named once for the builders,
+// the parsers and the verifier.
+inline constexpr size_t kNumberSize = 4;                         // T or N
+inline constexpr size_t kKindAt = kNumberSize;                   // after T
+inline constexpr size_t kTableItemPrefixSize = kKindAt + 1;      // T, kind
+inline constexpr size_t kRecordAt = kTableItemPrefixSize;        // N of DataItem, MemoItem
+inline constexpr size_t kDataKeySize = kRecordAt + kNumberSize;  // T, 0xF3, N
+inline constexpr size_t kCountIndexAt = kTableItemPrefixSize;
+inline constexpr size_t kCountKeySize = kCountIndexAt + 1;
+inline constexpr size_t kDefinitionBlockAt = kTableItemPrefixSize;
+inline constexpr size_t kDefinitionKeySize = kDefinitionBlockAt + 2;
+inline constexpr size_t kMemoNumberAt = kRecordAt + kNumberSize;
+inline constexpr size_t kMemoChunkAt = kMemoNumberAt + 1;
+inline constexpr size_t kMemoKeySize = kMemoChunkAt + 2;
+inline constexpr size_t kTableNameAt = 1;  // after 0xFE
+
 inline constexpr size_t kDefinitionBlockSize = 512;
 inline constexpr size_t kMemoChunkSize = 256;
 inline constexpr size_t kCountDataSize = 8;
@@ -99,11 +115,11 @@ inline std::string KeyEntryPrefix(uint32_t table, uint8_t key_number) {
 
 // T, kind, N: the head of a record's data and memo keys, written to `out`
 // (kRecordKeyHeadSize bytes) without a string, as reads of every record need.
-inline constexpr size_t kRecordKeyHeadSize = 9;
+inline constexpr size_t kRecordKeyHeadSize = kDataKeySize;
 inline std::string_view PutRecordKeyHead(uint32_t table, uint8_t kind, uint32_t record, char* out) {
   PutBig32(reinterpret_cast<uint8_t*>(out), table);
-  out[4] = static_cast<char>(kind);
-  PutBig32(reinterpret_cast<uint8_t*>(out + 5), record);
+  out[kKindAt] = static_cast<char>(kind);
+  PutBig32(reinterpret_cast<uint8_t*>(out + kRecordAt), record);
   return {out, kRecordKeyHeadSize};
 }
 
@@ -177,26 +193,26 @@ inline std::string CommitMarkData(uint32_t transaction, std::string_view transac
 
 // Parsers: false when the bytes are not of the kind.
 inline bool ParseTableItem(std::string_view key, uint32_t* table, uint8_t* kind) {
-  if (key.size() < 5) return false;
+  if (key.size() < kTableItemPrefixSize) return false;
   *table = NumberFromBytes(key);
-  *kind = static_cast<uint8_t>(key[4]);
+  *kind = static_cast<uint8_t>(key[kKindAt]);
   return true;
 }
 
 inline bool ParseDataKey(std::string_view key, uint32_t* table, uint32_t* record) {
-  if (key.size() != 9 || static_cast<uint8_t>(key[4]) != kDataKind) return false;
+  if (key.size() != kDataKeySize || static_cast<uint8_t>(key[kKindAt]) != kDataKind) return false;
   *table = NumberFromBytes(key);
-  *record = NumberFromBytes(key.substr(5));
+  *record = NumberFromBytes(key.substr(kRecordAt));
   return true;
 }
 
 inline bool ParseMemoKey(std::string_view key, uint32_t* table, uint32_t* record, uint8_t* memo,
                          uint16_t* chunk) {
-  if (key.size() != 12 || static_cast<uint8_t>(key[4]) != kMemoKind) return false;
+  if (key.size() != kMemoKeySize || static_cast<uint8_t>(key[kKindAt]) != kMemoKind) return false;
   *table = NumberFromBytes(key);
-  *record = NumberFromBytes(key.substr(5));
-  *memo = static_cast<uint8_t>(key[9]);
-  *chunk = GetBig16(reinterpret_cast<const uint8_t*>(key.data() + 10));
+  *record = NumberFromBytes(key.substr(kRecordAt));
+  *memo = static_cast<uint8_t>(key[kMemoNumberAt]);
+  *chunk = GetBig16(reinterpret_cast<const uint8_t*>(key.data() + kMemoChunkAt));
   return true;
 }
 
@@ -209,16 +225,18 @@ inline bool ParseCountData(std::string_view data, uint32_t* count, uint32_t* lim
 }
 
 inline bool ParseTableNameData(std::string_view data, uint32_t* table) {
-  if (data.size() != 4) return false;
+  if (data.size() != kNumberSize) return false;
   *table = NumberFromBytes(data);
   return true;
 }
 
 inline bool ParseCommitMarkData(std::string_view data, uint32_t* transaction,
                                 std::string* transaction_file) {
-  if (data.size() < 5 || data.back() != '\0') return false;
+  constexpr size_t kTransactionSize = 4;
+  if (data.size() < kTransactionSize + 1 || data.back() != '\0') return false;
   *transaction = GetLittle32(reinterpret_cast<const uint8_t*>(data.data()));
-  *transaction_file = std::string(data.substr(4, data.size() - 5));
+  *transaction_file =
+      std::string(data.substr(kTransactionSize, data.size() - kTransactionSize - 1));
   return true;
 }
 

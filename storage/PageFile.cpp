@@ -65,7 +65,8 @@ int32_t ListStoredTables(const std::string& file, std::vector<StoredTable>* tabl
   while (physical->FindNext(after, &item) && !item.key.empty() &&
          static_cast<uint8_t>(item.key[0]) == kTableNameKind) {
     uint32_t number = 0;
-    if (ParseTableNameData(item.data, &number)) tables->push_back({item.key.substr(1), number});
+    if (ParseTableNameData(item.data, &number))
+      tables->push_back({item.key.substr(kTableNameAt), number});
     after = item.key;
   }
   physical->EndOperation();

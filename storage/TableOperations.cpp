@@ -204,7 +204,7 @@ Item Renumbered(const OpenTable& source, const Item& item, uint32_t target_table
     bytes.replace(at, 4, NumberBytes(number));
     if (number > *highest) *highest = number;
   };
-  const uint8_t kind = item.key.size() > 4 ? static_cast<uint8_t>(item.key[4]) : 0;
+  const uint8_t kind = item.key.size() > kKindAt ? static_cast<uint8_t>(item.key[kKindAt]) : 0;
   if (kind == kDataKind || kind == kMemoKind) {
     raise_at(copy.key, 5);
   } else if (kind == kCountKind) {
@@ -319,7 +319,7 @@ std::string Send(OpenTable& table, std::string_view text) {
     const std::string first(1, static_cast<char>(kTableNameKind));
     Item item;
     if (table.file->FindNext(TableNameKey(name), &item) && item.key.starts_with(first))
-      return item.key.substr(1);
+      return item.key.substr(kTableNameAt);
     return {};
   }
   return std::string(kSendNotRecognised);
@@ -441,7 +441,7 @@ int32_t EmptyTable(OpenTable& table) {
   Item item;
   while (file.FindNext(from, &item) && item.key.starts_with(prefix)) {
     from = item.key;
-    const uint8_t kind = static_cast<uint8_t>(item.key[4]);
+    const uint8_t kind = static_cast<uint8_t>(item.key[kKindAt]);
     if (kind == kCountKind) {
       file.Replace(item.key, CountData(0, 0));
     } else if (kind != kDefinitionKind) {
