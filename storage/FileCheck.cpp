@@ -49,6 +49,8 @@ std::string Number(uint64_t value) {
   return std::to_string(value);
 }
 
+struct TableItems;
+
 class Checker {
  public:
   Checker(std::string_view image, FileCheckReport& report) : image_(image), report_(report) {
@@ -81,7 +83,13 @@ class Checker {
                  int depth);
   void CheckUnreachedPages();
   void CheckItems();
+  // Per table: its items gathered by kind, then checked section by section.
   void CheckTable(uint32_t table, size_t begin, size_t end);
+  void GatherTableItems(size_t begin, size_t end, TableItems& items);
+  void CheckRecords(const TableItems& items, const OpenTable& state);
+  void CheckKeys(const TableItems& items, const OpenTable& state);
+  void CheckKey(const TableItems& items, const OpenTable& state, size_t k);
+  void CheckMemos(const TableItems& items, const TableDefinition& definition);
 
   std::string_view image_;
   FileCheckReport& report_;
@@ -424,264 +432,269 @@ std::optional<OpenTable> TableOfDefinition(uint32_t table_number, const TableDef
   return table;
 }
 
-void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
-  auto named = names_.find(table);
-  const std::string name =
-      named != names_.end() ? "table " + named->second.front() : "table number " + Number(table);
-  const uint32_t last_number = header_.last_number;
-  std::vector<std::pair<uint32_t, const std::string*>> records;
-  std::map<uint8_t, std::vector<const Item*>> entries;
-  std::map<uint8_t, std::pair<uint32_t, uint32_t>> counts;
+// The items of one table by kind, as CheckTable gathers them.
+struct TableItems {
+  std::string name;    // "table NAME" or "table number T", for findings
+  RecordList records;  // ordered by record number
+  std::map<uint8_t, std::vector<const Item*>> entries;      // by key number
+  std::map<uint8_t, std::pair<uint32_t, uint32_t>> counts;  // by index: count, build limit
   std::string definition_stream;
-  uint16_t next_block = 0;
   bool definition_broken = false;
   std::vector<const Item*> memos;
+};
+
+// The value bytes of a key's entries: the sum of its components' sizes.
+size_t KeyValueLength(const OpenTable& state, const KeyDescriptor& key) {
+  size_t length = 0;
+  for (const KeyComponent& component : key.components) length += state.fields[component.field].size;
+  return length;
+}
+
+// The entries the records call for, under the weighing `rules` give, against
+// those stored; what disagrees, in words. Records from the build limit on
+// may lack entries or have stale ones.
+std::vector<std::string> CompareEntries(const TableItems& items, const OpenTable& rules,
+                                        size_t key_index, const std::vector<const Item*>& stored,
+                                        uint32_t limit, const std::string& key_name) {
+  const KeyDescriptor& key = rules.keys[key_index];
+  const size_t value_length = KeyValueLength(rules, key);
+  const uint32_t record_length = rules.record_length;
+  auto covered = [limit](uint32_t record) { return limit == 0 || record < limit; };
+  std::vector<uint8_t> buffer(record_length);
+  std::vector<std::string> problems;
+  std::vector<std::pair<std::string, uint32_t>> expected;
+  for (const auto& [record, data] : items.records) {
+    if (!covered(record) || data->size() != record_length) continue;
+    std::copy(data->begin(), data->end(), buffer.begin());
+    auto value = EncodeKeyValue(rules, static_cast<int>(key_index), buffer.data());
+    if (!value) continue;
+    expected.emplace_back(KeyEntryKey(rules, static_cast<int>(key_index), *value, record), record);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<bool> matched(expected.size(), false);
+  size_t matched_count = 0;
+  const size_t entry_length =
+      kTableItemPrefixSize + value_length + (key.duplicates() ? kNumberSize : 0);
+  size_t wrong = 0, missing_records = 0;
+  std::string first_wrong;
+  for (const Item* entry : stored) {
+    uint32_t record = 0;
+    bool shaped = entry->key.size() == entry_length;
+    if (shaped && key.duplicates()) {
+      shaped = entry->data.empty();
+      record = NumberFromBytes(std::string_view(entry->key).substr(entry_length - kNumberSize));
+    } else if (shaped) {
+      shaped = entry->data.size() == kNumberSize;
+      if (shaped) record = NumberFromBytes(entry->data);
+    }
+    if (!shaped) {
+      if (wrong++ == 0) first_wrong = "a malformed entry " + Hex(entry->key);
+      continue;
+    }
+    if (!covered(record)) continue;
+    if (!HasRecord(items.records, record)) {
+      ++missing_records;
+      continue;
+    }
+    auto found = std::lower_bound(expected.begin(), expected.end(), entry->key,
+                                  [](const std::pair<std::string, uint32_t>& a,
+                                     const std::string& b) { return a.first < b; });
+    if (found == expected.end() || found->first != entry->key || found->second != record) {
+      if (wrong++ == 0)
+        first_wrong = "record " + Number(record) + " has an entry that is not its value";
+      continue;
+    }
+    const auto index = static_cast<size_t>(found - expected.begin());
+    if (!matched[index]) ++matched_count;
+    matched[index] = true;
+  }
+  if (missing_records > 0)
+    problems.push_back(key_name + ": " + Number(missing_records) +
+                       " entries point to records that are gone");
+  if (wrong > 0)
+    problems.push_back(key_name + ": " + Number(wrong) + " wrong entries (" + first_wrong + ")");
+  if (matched_count < expected.size()) {
+    uint32_t first_missing = 0;
+    for (size_t e = 0; e < expected.size(); ++e) {
+      if (!matched[e]) {
+        first_missing = expected[e].second;
+        break;
+      }
+    }
+    problems.push_back(key_name + ": " + Number(expected.size() - matched_count) +
+                       " records lack their entry (the first: record " + Number(first_missing) +
+                       ")");
+  }
+  return problems;
+}
+
+void Checker::GatherTableItems(size_t begin, size_t end, TableItems& items) {
+  const uint32_t last_number = header_.last_number;
+  uint16_t next_block = 0;
   for (size_t i = begin; i < end; ++i) {
     const Item& item = items_[i];
     const auto kind = static_cast<uint8_t>(item.key[kKindAt]);
     if (kind <= kMaxKeyNumber) {
-      entries[kind].push_back(&item);
+      items.entries[kind].push_back(&item);
     } else if (kind == kDataKind) {
       uint32_t t = 0, record = 0;
       if (!ParseDataKey(item.key, &t, &record) || record == 0) {
-        Find(name + ": record item " + Hex(item.key) + " is malformed");
+        Find(items.name + ": record item " + Hex(item.key) + " is malformed");
         continue;
       }
       if (record > last_number)
-        Find(name + ": record " + Number(record) + " is numbered above the file's last number");
-      records.emplace_back(record, &item.data);
+        Find(items.name + ": record " + Number(record) +
+             " is numbered above the file's last number");
+      items.records.emplace_back(record, &item.data);
     } else if (kind == kCountKind) {
       uint32_t count = 0, limit = 0;
       if (item.key.size() != kCountKeySize || !ParseCountData(item.data, &count, &limit)) {
-        Find(name + ": count item " + Hex(item.key) + " is malformed");
+        Find(items.name + ": count item " + Hex(item.key) + " is malformed");
         continue;
       }
-      counts[static_cast<uint8_t>(item.key[kCountIndexAt])] = {count, limit};
+      items.counts[static_cast<uint8_t>(item.key[kCountIndexAt])] = {count, limit};
     } else if (kind == kDefinitionKind) {
       if (item.key.size() != kDefinitionKeySize) {
-        Find(name + ": definition item " + Hex(item.key) + " is malformed");
-        definition_broken = true;
+        Find(items.name + ": definition item " + Hex(item.key) + " is malformed");
+        items.definition_broken = true;
         continue;
       }
       const uint16_t block =
           GetLittle16(reinterpret_cast<const uint8_t*>(item.key.data() + kDefinitionBlockAt));
       if (block != next_block || item.data.size() > kDefinitionBlockSize ||
-          (!definition_stream.empty() && definition_stream.size() % kDefinitionBlockSize != 0)) {
-        definition_broken = true;
+          (!items.definition_stream.empty() &&
+           items.definition_stream.size() % kDefinitionBlockSize != 0)) {
+        items.definition_broken = true;
       }
       ++next_block;
-      definition_stream.append(item.data);
+      items.definition_stream.append(item.data);
     } else if (kind == kMemoKind) {
-      memos.push_back(&item);
+      items.memos.push_back(&item);
     } else {
-      Find(name + ": item " + Hex(item.key) + " is of no kind");
+      Find(items.name + ": item " + Hex(item.key) + " is of no kind");
     }
   }
-  std::sort(records.begin(), records.end());
-  report_.records += records.size();
-  report_.memo_items += memos.size();
-  for (const auto& [key, list] : entries) report_.key_entries += list.size();
+  std::sort(items.records.begin(), items.records.end());
+  report_.records += items.records.size();
+  report_.memo_items += items.memos.size();
+  for (const auto& [key, list] : items.entries) report_.key_entries += list.size();
+}
 
-  if (definition_stream.empty() || definition_broken) {
-    Find(name + (definition_stream.empty() ? " has no definition"
-                                           : ": its definition blocks are not contiguous"));
-    return;
-  }
-  const auto* stream = reinterpret_cast<const uint8_t*>(definition_stream.data());
-  const auto definition = DecodeDefinition(stream, stream + definition_stream.size());
-  if (!definition) {
-    Find(name + ": its definition does not decode");
-    return;
-  }
-  std::string problem;
-  auto state = TableOfDefinition(table, *definition, &problem);
-  if (!state) {
-    Find(name + ": its definition is unusable: " + problem);
-    return;
-  }
-  const uint32_t record_length = definition->record_length;
-
-  // Records and their count.
-  std::vector<uint8_t> buffer(record_length);
-  for (const auto& [record, data] : records) {
+void Checker::CheckRecords(const TableItems& items, const OpenTable& state) {
+  const uint32_t record_length = state.record_length;
+  for (const auto& [record, data] : items.records) {
     if (data->size() != record_length)
-      Find(name + ": record " + Number(record) + " is " + Number(data->size()) +
+      Find(items.name + ": record " + Number(record) + " is " + Number(data->size()) +
            " bytes, not the declared " + Number(record_length));
   }
-  auto own = counts.find(kTableCountIndex);
-  if (own == counts.end()) {
-    Find(name + " has no record count");
-  } else if (own->second.first != records.size()) {
-    Find(name + ": its record count is " + Number(own->second.first) + " but it holds " +
-         Number(records.size()) + " records");
+  auto own = items.counts.find(kTableCountIndex);
+  if (own == items.counts.end()) {
+    Find(items.name + " has no record count");
+  } else if (own->second.first != items.records.size()) {
+    Find(items.name + ": its record count is " + Number(own->second.first) + " but it holds " +
+         Number(items.records.size()) + " records");
   }
-  for (const auto& [index, count] : counts) {
+  for (const auto& [index, count] : items.counts) {
     (void)count;
-    if (index != kTableCountIndex && index >= state->keys.size())
-      Find(name + ": a count item for key " + Number(index) + ", which is not declared");
+    if (index != kTableCountIndex && index >= state.keys.size())
+      Find(items.name + ": a count item for key " + Number(index) + ", which is not declared");
   }
+}
 
-  // Key entries against the records they index.
-  for (const auto& [number, list] : entries) {
-    if (number >= state->keys.size())
-      Find(name + ": " + Number(list.size()) + " entries of key " + Number(number) +
+void Checker::CheckKeys(const TableItems& items, const OpenTable& state) {
+  for (const auto& [number, list] : items.entries) {
+    if (number >= state.keys.size())
+      Find(items.name + ": " + Number(list.size()) + " entries of key " + Number(number) +
            ", which is not declared");
   }
-  for (size_t k = 0; k < state->keys.size(); ++k) {
-    const KeyDescriptor& key = state->keys[k];
-    const std::string key_name = name + ", key " + key.name;
-    const auto stored_it = entries.find(static_cast<uint8_t>(k));
-    const std::vector<const Item*> none;
-    const std::vector<const Item*>& stored = stored_it == entries.end() ? none : stored_it->second;
-    if (key.dynamic()) {
-      if (!stored.empty()) Find(key_name + ": a dynamic index has entries in the file");
-      continue;
-    }
-    const auto count_it = counts.find(static_cast<uint8_t>(k));
-    if (count_it == counts.end()) {
-      Find(key_name + " has no count");
-      continue;
-    }
-    size_t value_length = 0;
-    for (const KeyComponent& component : key.components)
-      value_length += state->fields[component.field].size;
-    if (value_length > kMaxItemLength) {
-      // No entry of it could be stored; its definition is damaged.
-      Find(key_name + ": its value of " + Number(value_length) + " bytes cannot be an item");
-      continue;
-    }
-    const auto [count, limit] = count_it->second;
-    // Records from the build limit on may lack entries or have stale ones.
-    auto covered = [limit = limit](uint32_t record) { return limit == 0 || record < limit; };
-    // The entries the records call for, against those stored.
-    auto compare = [&](const OpenTable& rules) {
-      std::vector<std::string> problems;
-      std::vector<std::pair<std::string, uint32_t>> expected;
-      for (const auto& [record, data] : records) {
-        if (!covered(record) || data->size() != record_length) continue;
-        std::copy(data->begin(), data->end(), buffer.begin());
-        auto value = EncodeKeyValue(rules, static_cast<int>(k), buffer.data());
-        if (!value) continue;
-        expected.emplace_back(KeyEntryKey(rules, static_cast<int>(k), *value, record), record);
-      }
-      std::sort(expected.begin(), expected.end());
-      std::vector<bool> matched(expected.size(), false);
-      size_t matched_count = 0;
-      const size_t entry_length =
-          kTableItemPrefixSize + value_length + (key.duplicates() ? kNumberSize : 0);
-      size_t wrong = 0, missing_records = 0;
-      std::string first_wrong;
-      for (const Item* entry : stored) {
-        uint32_t record = 0;
-        bool shaped = entry->key.size() == entry_length;
-        if (shaped && key.duplicates()) {
-          shaped = entry->data.empty();
-          record = NumberFromBytes(std::string_view(entry->key).substr(entry_length - kNumberSize));
-        } else if (shaped) {
-          shaped = entry->data.size() == kNumberSize;
-          if (shaped) record = NumberFromBytes(entry->data);
-        }
-        if (!shaped) {
-          if (wrong++ == 0) first_wrong = "a malformed entry " + Hex(entry->key);
-          continue;
-        }
-        if (!covered(record)) continue;
-        if (!HasRecord(records, record)) {
-          ++missing_records;
-          continue;
-        }
-        auto found = std::lower_bound(expected.begin(), expected.end(), entry->key,
-                                      [](const std::pair<std::string, uint32_t>& a,
-                                         const std::string& b) { return a.first < b; });
-        if (found == expected.end() || found->first != entry->key || found->second != record) {
-          if (wrong++ == 0)
-            first_wrong = "record " + Number(record) + " has an entry that is not its value";
-          continue;
-        }
-        const auto index = static_cast<size_t>(found - expected.begin());
-        if (!matched[index]) ++matched_count;
-        matched[index] = true;
-      }
-      if (missing_records > 0)
-        problems.push_back(key_name + ": " + Number(missing_records) +
-                           " entries point to records that are gone");
-      if (wrong > 0)
-        problems.push_back(key_name + ": " + Number(wrong) + " wrong entries (" + first_wrong +
-                           ")");
-      if (matched_count < expected.size()) {
-        uint32_t first_missing = 0;
-        for (size_t e = 0; e < expected.size(); ++e) {
-          if (!matched[e]) {
-            first_missing = expected[e].second;
-            break;
-          }
-        }
-        problems.push_back(key_name + ": " + Number(expected.size() - matched_count) +
-                           " records lack their entry (the first: record " + Number(first_missing) +
-                           ")");
-      }
-      return problems;
-    };
-    std::vector<std::string> problems = compare(*state);
-    if (!problems.empty()) {
-      // The definition does not say whether the table keeps its strings in
-      // the OEM set; entries weighed that way are sound too.
-      OpenTable oem_rules = *state;
-      oem_rules.flags |= driver::kDeclaredOem;
-      if (compare(oem_rules).empty()) {
-        problems.clear();
-        report_.notes.push_back(key_name + " weighs its strings in the OEM character set");
-      }
-    }
-    for (std::string& problem : problems) Find(std::move(problem));
-    if ((limit == 0 || !key.index()) && count != stored.size())
-      Find(key_name + ": its count is " + Number(count) + " but it has " + Number(stored.size()) +
-           " entries");
-    if (limit != 0)
-      report_.notes.push_back(key_name + " is incomplete from record " + Number(limit) +
-                              " on (rebuild fills it)");
-  }
+  for (size_t k = 0; k < state.keys.size(); ++k) CheckKey(items, state, k);
+}
 
-  // Memo chunks: per record and memo, numbered from 0 without gaps, each of
-  // a size the chunking gives, the total within the memo's bounds.
+void Checker::CheckKey(const TableItems& items, const OpenTable& state, size_t k) {
+  const KeyDescriptor& key = state.keys[k];
+  const std::string key_name = items.name + ", key " + key.name;
+  const auto stored_it = items.entries.find(static_cast<uint8_t>(k));
+  const std::vector<const Item*> none;
+  const std::vector<const Item*>& stored =
+      stored_it == items.entries.end() ? none : stored_it->second;
+  if (key.dynamic()) {
+    if (!stored.empty()) Find(key_name + ": a dynamic index has entries in the file");
+    return;
+  }
+  const auto count_it = items.counts.find(static_cast<uint8_t>(k));
+  if (count_it == items.counts.end()) {
+    Find(key_name + " has no count");
+    return;
+  }
+  const size_t value_length = KeyValueLength(state, key);
+  if (value_length > kMaxItemLength) {
+    // No entry of it could be stored; its definition is damaged.
+    Find(key_name + ": its value of " + Number(value_length) + " bytes cannot be an item");
+    return;
+  }
+  const auto [count, limit] = count_it->second;
+  std::vector<std::string> problems = CompareEntries(items, state, k, stored, limit, key_name);
+  if (!problems.empty()) {
+    // The definition does not say whether the table keeps its strings in
+    // the OEM set; entries weighed that way are sound too.
+    OpenTable oem_rules = state;
+    oem_rules.flags |= driver::kDeclaredOem;
+    if (CompareEntries(items, oem_rules, k, stored, limit, key_name).empty()) {
+      problems.clear();
+      report_.notes.push_back(key_name + " weighs its strings in the OEM character set");
+    }
+  }
+  for (std::string& problem : problems) Find(std::move(problem));
+  if ((limit == 0 || !key.index()) && count != stored.size())
+    Find(key_name + ": its count is " + Number(count) + " but it has " + Number(stored.size()) +
+         " entries");
+  if (limit != 0)
+    report_.notes.push_back(key_name + " is incomplete from record " + Number(limit) +
+                            " on (rebuild fills it)");
+}
+
+// Memo chunks: per record and memo, numbered from 0 without gaps, each of a
+// size the chunking gives, the total within the memo's bounds.
+void Checker::CheckMemos(const TableItems& items, const TableDefinition& definition) {
   size_t i = 0;
-  while (i < memos.size()) {
+  while (i < items.memos.size()) {
     uint32_t t = 0, record = 0;
     uint8_t memo = 0;
     uint16_t chunk = 0;
-    if (!ParseMemoKey(memos[i]->key, &t, &record, &memo, &chunk)) {
-      Find(name + ": memo item " + Hex(memos[i]->key) + " is malformed");
+    if (!ParseMemoKey(items.memos[i]->key, &t, &record, &memo, &chunk)) {
+      Find(items.name + ": memo item " + Hex(items.memos[i]->key) + " is malformed");
       ++i;
       continue;
     }
     const std::string memo_name =
-        name + ", record " + Number(record) + ", memo " + Number(uint32_t{memo} + 1);
+        items.name + ", record " + Number(record) + ", memo " + Number(uint32_t{memo} + 1);
     size_t j = i;
     uint64_t total = 0;
     uint32_t declared_size = 0;
     bool gap = false, oversized = false;
-    const bool large = memo < definition->memos.size() &&
-                       (definition->memos[memo].flags & driver::kMemoLargeObject);
-    for (uint16_t expected_chunk = 0; j < memos.size(); ++j, ++expected_chunk) {
+    const bool large =
+        memo < definition.memos.size() && (definition.memos[memo].flags & driver::kMemoLargeObject);
+    for (uint16_t expected_chunk = 0; j < items.memos.size(); ++j, ++expected_chunk) {
       uint32_t t2 = 0, r2 = 0;
       uint8_t m2 = 0;
       uint16_t c2 = 0;
-      if (!ParseMemoKey(memos[j]->key, &t2, &r2, &m2, &c2) || r2 != record || m2 != memo) break;
+      if (!ParseMemoKey(items.memos[j]->key, &t2, &r2, &m2, &c2) || r2 != record || m2 != memo)
+        break;
       if (c2 != expected_chunk) gap = true;
-      size_t data = memos[j]->data.size();
+      size_t data = items.memos[j]->data.size();
       if (large && c2 == 0) {
         if (data < kLargeObjectSizePrefix) {
           oversized = true;
           continue;
         }
-        declared_size = GetLittle32(reinterpret_cast<const uint8_t*>(memos[j]->data.data()));
+        declared_size = GetLittle32(reinterpret_cast<const uint8_t*>(items.memos[j]->data.data()));
         data -= kLargeObjectSizePrefix;
       }
       if (data == 0 || data > kMemoChunkSize) oversized = true;
       total += data;
     }
-    if (!HasRecord(records, record)) Find(memo_name + ": the record is gone");
-    if (memo >= definition->memos.size()) {
+    if (!HasRecord(items.records, record)) Find(memo_name + ": the record is gone");
+    if (memo >= definition.memos.size()) {
       Find(memo_name + ": the memo is not declared");
     } else {
       if (gap) Find(memo_name + ": its chunks are not numbered 0, 1, 2, ...");
@@ -689,12 +702,41 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
       if (large && total != declared_size)
         Find(memo_name + ": the large object says " + Number(declared_size) + " bytes but holds " +
              Number(total));
-      if (!large && total > definition->memos[memo].maximum_size)
+      if (!large && total > definition.memos[memo].maximum_size)
         Find(memo_name + ": " + Number(total) + " bytes, beyond the memo's " +
-             Number(definition->memos[memo].maximum_size));
+             Number(definition.memos[memo].maximum_size));
     }
     i = j;
   }
+}
+
+void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
+  TableItems items;
+  auto named = names_.find(table);
+  items.name =
+      named != names_.end() ? "table " + named->second.front() : "table number " + Number(table);
+  GatherTableItems(begin, end, items);
+  if (items.definition_stream.empty() || items.definition_broken) {
+    Find(items.name + (items.definition_stream.empty()
+                           ? " has no definition"
+                           : ": its definition blocks are not contiguous"));
+    return;
+  }
+  const auto* stream = reinterpret_cast<const uint8_t*>(items.definition_stream.data());
+  const auto definition = DecodeDefinition(stream, stream + items.definition_stream.size());
+  if (!definition) {
+    Find(items.name + ": its definition does not decode");
+    return;
+  }
+  std::string problem;
+  const auto state = TableOfDefinition(table, *definition, &problem);
+  if (!state) {
+    Find(items.name + ": its definition is unusable: " + problem);
+    return;
+  }
+  CheckRecords(items, *state);
+  CheckKeys(items, *state);
+  CheckMemos(items, *definition);
 }
 
 void Checker::Run() {
