@@ -1,8 +1,14 @@
-// All endian and varint work of the page file. Integers in page files are
+// The integer codings of the page file's structures: header, pages, items,
+// definition stream, transaction file and lock offsets. Integers there are
 // little-endian, except record and table numbers inside items, which are
 // big-endian so that byte order is numeric order. Counts inside packed page
 // bodies are unsigned numbers of 7 bits a byte, least significant group
 // first, the high bit set when another byte follows.
+//
+// Two byte orders live elsewhere, being no coding of these integers: the
+// order-preserving encoding of field values into key bytes (KeyEncoding.h),
+// and the whole-word loads with which page searches compare key heads
+// (KeyHead.h, CachedPage.h).
 //
 // Every decoder takes (pointer, limit) and fails on overrun instead of
 // trusting the bytes.

@@ -2,6 +2,7 @@
 #include "storage/DefinitionStream.h"
 
 #include "driver/FileControlBlock.h"
+#include "storage/Coding.h"
 
 namespace songloft::storage {
 namespace {
@@ -19,8 +20,7 @@ void PutByte(std::string& out, uint8_t value) {
   out.push_back(static_cast<char>(value));
 }
 void PutWord(std::string& out, uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
+  AppendLittle16(&out, value);
 }
 void PutText(std::string& out, const std::string& text) {
   // A text may not hold its terminator; anything after a zero is dropped.
@@ -44,9 +44,9 @@ class Reader {
     return *data_++;
   }
   uint16_t Word() {
-    const uint16_t low = Byte();
-    const uint16_t high = Byte();
-    return static_cast<uint16_t>(low | (high << 8));
+    uint16_t value = 0;
+    if (!ok_ || !DecodeLittle16(&data_, limit_, &value)) ok_ = false;
+    return value;
   }
   std::string Text() {
     std::string text;

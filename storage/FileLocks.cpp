@@ -2,6 +2,8 @@
 // physical file, which lets go of its structures while it waits.
 #include "storage/FileLocks.h"
 
+#include "storage/Coding.h"
+
 namespace songloft::storage {
 
 uint32_t InitialReaderSlot(int64_t milliseconds_since_start) {
@@ -11,8 +13,9 @@ uint32_t InitialReaderSlot(int64_t milliseconds_since_start) {
 }
 
 uint64_t NumberLockOffset(uint32_t number) {
-  uint32_t stored_as_little = __builtin_bswap32(number);
-  return static_cast<uint32_t>(kRecordLockBase + stored_as_little);
+  uint8_t stored[4];
+  PutBig32(stored, number);
+  return static_cast<uint32_t>(kRecordLockBase + GetLittle32(stored));
 }
 
 int TryReaderLock(os::File& file, uint32_t slot) {
