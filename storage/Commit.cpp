@@ -33,6 +33,9 @@ void PhysicalFile::State::CheckCommitInvariants() const {
   auto fail = [] { InternalError(InternalCheck::kCommitInvariant); };
   switch (commit_step) {
     case CommitStep::kIdle:
+      for (const auto& page : cache.ChangedPages()) {
+        if (page->image_valid) fail();
+      }
       if (!remap.empty() && !read_mode && writable_handle) fail();
       break;
     case CommitStep::kPlaced: {

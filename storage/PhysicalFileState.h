@@ -24,15 +24,23 @@
 
 namespace songloft::storage {
 
-// The commit protocol, step by step. Invariants checked in debug builds:
-//  1. kIdle: no page image is prepared and no phase one is outstanding.
-//  2. kPlaced: every changed page has a placed number in the zone of its
-//     size, the zones are consistent, and no two pages share a number.
-//  3. kPendingWritten: PendingStart <= PendingEnd, PendingStart is at or
-//     beyond both the old and the new used end, and nothing has been
-//     written below the old end except into the pending area.
+// The commit protocol, step by step. Debug builds check, at each step, what
+// it says after "checked:".
+//  1. kIdle: no phase one is outstanding. Checked: no changed page holds a
+//     prepared image (an unchanged page never does), and the remap list of
+//     an unfinished commit is kept only while the file is in read mode or
+//     open without writing.
+//  2. kPlaced: checked: the zones are consistent, and every changed page has
+//     a prepared image and a placed number, in the zone of its image's size
+//     and shared with no other page.
+//  3. kPendingWritten: the pages below the old end and the header went into
+//     the pending area, the others to their own offsets. Checked:
+//     PendingStart <= PendingEnd, and PendingStart is at or beyond both the
+//     old and the new used end, so the pending area overwrites nothing
+//     committed.
 //  4. kPhaseOneDurable: the pending area and the pointers to it at offset 0
 //     are flushed; from here the commit completes even if the program stops.
+//     Checked: as in 3.
 //  5. back to kIdle after phase two has reset the pending area, or after
 //     AbandonPhaseOne / Discard.
 enum class CommitStep { kIdle = 1, kPlaced = 2, kPendingWritten = 3, kPhaseOneDurable = 4 };
