@@ -144,7 +144,7 @@ int32_t RunDispatch(DriverOperations& driver, int32_t code, FileControlBlock& bl
     if (!KeepsErrorOnSuccess(code)) ClearError();
     if (code == op::kClose) DiscardState(block);
   } else {
-    if (!result.silent) PostError(result.error, &block);
+    PostError(result.error, &block);
     if (DiscardsStateOnFailure(code)) DiscardState(block);
   }
 

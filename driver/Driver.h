@@ -19,14 +19,12 @@ namespace songloft::driver {
 struct OperationResult {
   int32_t value = 0;                // the numeric result on success
   int32_t error = 0;                // 0 on success
-  bool silent = false;              // a failure that posts no error
   std::optional<std::string> text;  // the text result of a code that has one
 
-  static OperationResult Success(int32_t value = 0) { return {value, 0, false, std::nullopt}; }
-  static OperationResult Text(std::string text) { return {0, 0, false, std::move(text)}; }
-  static OperationResult Failure(int32_t error) { return {0, error, false, std::nullopt}; }
-  static OperationResult SilentFailure() { return {0, 0, true, std::nullopt}; }
-  bool failed() const { return error != 0 || silent; }
+  static OperationResult Success(int32_t value = 0) { return {value, 0, std::nullopt}; }
+  static OperationResult Text(std::string text) { return {0, 0, std::move(text)}; }
+  static OperationResult Failure(int32_t error) { return {0, error, std::nullopt}; }
+  bool failed() const { return error != 0; }
 };
 
 // The texts of one call, in the order the caller pushed them.

@@ -116,15 +116,6 @@ size_t OpenFileCount() {
   return OpenFiles().size();
 }
 
-void ForEachOpenFile(const std::function<void(FileControlBlock&, DispatchFunction)>& visit) {
-  std::vector<OpenFile> snapshot;
-  {
-    std::lock_guard lock(OpenFilesMutex());
-    snapshot = OpenFiles();
-  }
-  for (const OpenFile& file : snapshot) visit(*file.block, file.driver);
-}
-
 int32_t RegisterDriver(std::string_view name, DispatchFunction driver) {
   std::lock_guard lock(DriversMutex());
   auto& drivers = Drivers();

@@ -52,8 +52,6 @@ void RegisterOpenFile(FileControlBlock* block, DispatchFunction driver);
 void UnregisterOpenFile(FileControlBlock* block);
 bool IsRegisteredOpenFile(const FileControlBlock* block);
 size_t OpenFileCount();
-// Calls visit for each open file; visit must not register or unregister.
-void ForEachOpenFile(const std::function<void(FileControlBlock&, DispatchFunction)>& visit);
 
 // Driver registry by name ("PAGEFILE", "ASCII"). A handle is a small
 // positive number that finds the driver again; 0 stands for none.

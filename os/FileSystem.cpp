@@ -225,10 +225,6 @@ FileSystem& CurrentFileSystem() {
   return file_system != nullptr ? *file_system : DefaultFileSystem();
 }
 
-void SetFileSystem(FileSystem* file_system) {
-  installed.store(file_system);
-}
-
 ScopedFileSystem::ScopedFileSystem(FileSystem& file_system) : previous_(installed.load()) {
   installed.store(&file_system);
 }

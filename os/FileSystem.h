@@ -62,10 +62,6 @@ FileSystem& DefaultFileSystem();
 // The file system the engine uses now: the one installed, else the default.
 FileSystem& CurrentFileSystem();
 
-// Installs `file_system` (nullptr: back to the default). The caller keeps it
-// alive while it is installed.
-void SetFileSystem(FileSystem* file_system);
-
 // Installs a file system for the lifetime of the object (tests).
 class ScopedFileSystem {
  public:

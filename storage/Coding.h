@@ -29,11 +29,6 @@ inline void PutLittle32(uint8_t* destination, uint32_t value) {
   for (int i = 0; i < 4; ++i) destination[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-inline void PutBig16(uint8_t* destination, uint16_t value) {
-  destination[0] = static_cast<uint8_t>(value >> 8);
-  destination[1] = static_cast<uint8_t>(value);
-}
-
 inline void PutBig32(uint8_t* destination, uint32_t value) {
   for (int i = 0; i < 4; ++i) destination[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
@@ -87,13 +82,6 @@ inline bool DecodeLittle16(const uint8_t** position, const uint8_t* limit, uint1
 inline bool DecodeLittle32(const uint8_t** position, const uint8_t* limit, uint32_t* value) {
   if (limit - *position < 4) return false;
   *value = GetLittle32(*position);
-  *position += 4;
-  return true;
-}
-
-inline bool DecodeBig32(const uint8_t** position, const uint8_t* limit, uint32_t* value) {
-  if (limit - *position < 4) return false;
-  *value = GetBig32(*position);
   *position += 4;
   return true;
 }

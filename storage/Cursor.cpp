@@ -24,9 +24,4 @@ void Cursor::Clear() {
   range_.known = false;
 }
 
-void Cursor::Detach() {
-  page_.reset();
-  range_.known = false;
-}
-
 }  // namespace songloft::storage

@@ -37,8 +37,6 @@ class Cursor {
   void Place(std::string_view key);
   // Stands nowhere.
   void Clear();
-  // Keeps the key copy, forgets the page.
-  void Detach();
 
  private:
   friend class PhysicalFile;

@@ -192,13 +192,6 @@ inline std::string CommitMarkData(uint32_t transaction, std::string_view transac
 }
 
 // Parsers: false when the bytes are not of the kind.
-inline bool ParseTableItem(std::string_view key, uint32_t* table, uint8_t* kind) {
-  if (key.size() < kTableItemPrefixSize) return false;
-  *table = NumberFromBytes(key);
-  *kind = static_cast<uint8_t>(key[kKindAt]);
-  return true;
-}
-
 inline bool ParseDataKey(std::string_view key, uint32_t* table, uint32_t* record) {
   if (key.size() != kDataKeySize || static_cast<uint8_t>(key[kKindAt]) != kDataKind) return false;
   *table = NumberFromBytes(key);

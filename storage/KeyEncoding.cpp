@@ -145,8 +145,4 @@ bool IsEmptyKeyComponent(const KeyComponentField& field, std::span<const uint8_t
   }
 }
 
-void TransformKeyText(std::string& text, const KeyTextRules& rules) {
-  TransformText(text.data(), text.size(), rules);
-}
-
 }  // namespace songloft::storage

@@ -63,7 +63,4 @@ void EncodeKeyComponent(const KeyComponentField& field, std::span<const uint8_t>
 // True when the field holds the value an optional key treats as empty.
 bool IsEmptyKeyComponent(const KeyComponentField& field, std::span<const uint8_t> record);
 
-// The text transform applied to string components: lowering, then weights.
-void TransformKeyText(std::string& text, const KeyTextRules& rules);
-
 }  // namespace songloft::storage

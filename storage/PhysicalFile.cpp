@@ -621,11 +621,6 @@ void PhysicalFile::ReturnToReadMode() {
   state_->read_mode = true;
 }
 
-bool PhysicalFile::InReadMode() const {
-  State::Guard guard(state_->mutex);
-  return state_->read_mode;
-}
-
 int PhysicalFile::EndOperation() {
   State::Guard guard(state_->mutex);
   if (in_memory_) return 0;

@@ -175,7 +175,6 @@ class PhysicalFile {
   // Sets the read mode mark again (after an operation, outside streams and
   // transactions). Ends the bracket first when it is open.
   void ReturnToReadMode();
-  bool InReadMode() const;
   // Commits, then ends the bracket (releasing the file lock). Returns the
   // commit's error (0 when none).
   int EndOperation();
