@@ -9,13 +9,24 @@
 // to least recently used, without relinking two neighbours at every access,
 // which in a scan touched three pages' lines to reach one.
 //
-// The budget replaces a rule that also dropped every page idle for longer
-// than four times its age over the number of pages cached, and bounded the
-// cache at 100 pages: under it a scan or a run of look-ups kept only about
-// 20 pages, so nearly every record read decoded its page again. A byte
-// budget keeps the memory bounded just the same; a cache grows only as far
-// as its file, so 32 MiB holds a catalogue of tens of thousands of
-// recordings whole and costs a small one nothing.
+// This departs from the cache the engine was first built with: 100 hash
+// chains by page number modulo 100, use and creation stamps from a counter
+// raised at every access, and trimming that dropped every page idle for
+// longer than four times its age over the number of pages cached, and
+// dropped unconditionally from 100 pages on.
+//  - Under that rule a scan or a run of look-ups kept only about 20 pages,
+//    so nearly every record read decoded its page again. Measured with
+//    bench/engine_vs_sqlite --quick, a budget of 0 (which keeps the 20-page
+//    floor, as that rule did) against the 32 MiB default: a 50,000-record
+//    scan in key order 1.43 s against 0.39 s, 20,000 look-ups 0.82 s against
+//    0.62 s, for 30 MiB more at the scan's peak. A byte budget keeps the
+//    memory bounded just the same; a cache grows only as far as its file,
+//    so 32 MiB holds a catalogue of tens of thousands of recordings whole
+//    and costs a small one nothing.
+//  - With the stamps gone, second-chance marks give the order; nothing else
+//    read them.
+//  - Thousands of cached pages would make 100 fixed chains long; one table,
+//    doubled while more than half full, keeps a look-up to about one slot.
 //
 // The lists are linked through the pages themselves, so that filing and
 // touching a page allocate nothing; a few pages dropped by trimming are kept
