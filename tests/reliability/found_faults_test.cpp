@@ -11,7 +11,6 @@
 #include <iterator>
 #include <string>
 
-#include "storage/FileLayout.h"
 #include "support/ChildProcess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -26,6 +25,12 @@ std::string SeedBytes(const std::string& seed) {
   std::ifstream in(kSeeds / seed, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The header's zone tables as the file lays them out: 60 first pages from
+// offset 32, 60 ends from offset 272, 4 bytes each.
+constexpr int kZones = 60;
+constexpr size_t kZoneStartsAt = 32;
+constexpr size_t kZoneEndsAt = 272;
 
 void PutLittle32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -53,9 +58,9 @@ const DamageCase kDamage[] = {
     // access.
     {"CommittedFileWhoseZonesHoldNoPage", "small-table",
      [](std::string& bytes) {
-       for (int zone = 0; zone < storage::kZoneCount; ++zone) {
-         PutLittle32(bytes, storage::kZoneStartAt + 4 * zone, 0);
-         PutLittle32(bytes, storage::kZoneEndAt + 4 * zone, 0);
+       for (int zone = 0; zone < kZones; ++zone) {
+         PutLittle32(bytes, kZoneStartsAt + 4 * zone, 0);
+         PutLittle32(bytes, kZoneEndsAt + 4 * zone, 0);
        }
      }},
     // Items of one memo out of order across two leaves: reading the memo's

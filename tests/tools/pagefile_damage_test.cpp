@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/FileLayout.h"
 #include "support/RunTool.h"
 
 namespace songloft::tools {
@@ -16,6 +15,10 @@ using testing::ReadFile;
 using testing::RunPagefile;
 using testing::WorkDirectory;
 using testing::WriteFile;
+
+// Where the file keeps its magic, and the header's size before the pages.
+constexpr size_t kMagicAt = 14;
+constexpr size_t kHeaderSize = 512;
 
 constexpr const char* kSchema = R"({
   "fields": [{"name": "PEO:ID", "type": "INT32"}, {"name": "PEO:NAME", "type": "STRING", "length": 30}],
@@ -51,9 +54,9 @@ TEST_F(PagefileDamage, CheckReportsEachKindOfDamage) {
     const char* says;
   };
   std::string wrong_magic = image_;
-  wrong_magic[storage::kMagicAt] = 'X';
+  wrong_magic[kMagicAt] = 'X';
   std::string changed_page = image_;
-  changed_page[storage::kFileHeaderSize + 6] ^= 0x21;  // the first page's unpacked size
+  changed_page[kHeaderSize + 6] ^= 0x21;  // the first page's unpacked size
   const Case cases[] = {
       {"a wrong magic", wrong_magic, 2, "magic"},
       {"a byte changed in a page", changed_page, 1, "page"},
@@ -73,7 +76,7 @@ TEST_F(PagefileDamage, CheckReportsEachKindOfDamage) {
 // own internal-error report and exit code 2.
 TEST_F(PagefileDamage, EngineMeetingDamageEndsWithTheInternalErrorReport) {
   std::string damaged = image_;
-  damaged[storage::kFileHeaderSize + 6] ^= 0x21;  // the first page's unpacked size
+  damaged[kHeaderSize + 6] ^= 0x21;  // the first page's unpacked size
   WriteFile("damaged.PGF", damaged);
   const auto run = RunPagefile({"dump", "damaged.PGF", "--key", "PEO:BYNAME"});
   EXPECT_EQ(run.signal, 0);
