@@ -57,6 +57,8 @@ class FaultInjectingFile final : public File {
 
   int Lock(uint64_t offset, uint64_t length) override { return base_->Lock(offset, length); }
   int Unlock(uint64_t offset, uint64_t length) override { return base_->Unlock(offset, length); }
+  int Share(const Sharing& sharing) override { return base_->Share(sharing); }
+  bool Writable() const override { return base_->Writable(); }
   const std::string& Path() const override { return base_->Path(); }
 
  private:

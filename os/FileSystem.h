@@ -9,13 +9,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace songloft::os {
 
+// What an open does with a file and what it refuses to every other open
+// while it lasts. Two opens conflict when one does what the other denies.
+struct Sharing {
+  bool reads = true;
+  bool writes = false;
+  bool deny_read = false;
+  bool deny_write = false;
+};
+
 struct OpenMode {
+  OpenMode() = default;
+  OpenMode(bool write_access, bool create_missing, std::optional<Sharing> sharing_part = {})
+      : write(write_access), create(create_missing), sharing(sharing_part) {}
+
   bool write = false;   // read and write; otherwise read only
   bool create = false;  // create the file when it is missing
+  // Checked against every other open of the file that states one, in this
+  // process or another, whichever came first; a conflict refuses the open
+  // with kSharingViolation. None takes no part (and is refused nothing).
+  std::optional<Sharing> sharing;
 };
 
 // One open handle on a file. Safe to use from several threads.
@@ -33,13 +51,22 @@ class File {
   virtual int Size(uint64_t* size) = 0;
   // Sets the end of the file (truncates or extends).
   virtual int SetEnd(uint64_t size) = 0;
-  // Locks bytes [offset, offset + length) exclusively. Refused with
-  // kLockViolation when any of them is held by another holder: another
-  // handle, another process, or an earlier lock through this same handle.
+  // Locks bytes [offset, offset + length). Refused with kLockViolation when
+  // any of them is held by another holder: another handle, another process,
+  // or an earlier lock through this same handle. Through a handle that may
+  // write the lock is exclusive; through a read-only one it is shared (the
+  // only kind the system grants there), which still keeps out every
+  // exclusive holder. Any other failure is an error, never a refusal.
   virtual int Lock(uint64_t offset, uint64_t length) = 0;
   // Unlocks a range locked before through this handle, exactly as locked;
   // anything else fails with kLockViolation.
   virtual int Unlock(uint64_t offset, uint64_t length) = 0;
+  // Adds another open's part in sharing to this handle's (an open that
+  // shares the handle): kSharingViolation, with nothing changed, when the
+  // two together conflict with another open of the file.
+  virtual int Share(const Sharing& sharing) = 0;
+  // Whether the handle may write (a read-only open is read-only).
+  virtual bool Writable() const = 0;
   virtual const std::string& Path() const = 0;
 };
 
@@ -48,6 +75,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual int Open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  // Refused with kSharingViolation while another open of the file takes
+  // part in sharing, as the file would vanish from under it.
   virtual int Delete(const std::string& path) = 0;
   // Fails when `to` exists already.
   virtual int Rename(const std::string& from, const std::string& to) = 0;

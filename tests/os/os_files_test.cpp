@@ -127,12 +127,138 @@ TEST_F(OsFiles, ClosingAHandleReleasesItsLocksOnly) {
   EXPECT_EQ(second->Lock(100, 1), kSuccess);
 }
 
-TEST_F(OsFiles, ReadOnlyHandleStillTakesExclusiveLocks) {
+TEST_F(OsFiles, ReadOnlyHandleTakesSharedLocksThatStillKeepOutExclusiveOnes) {
   std::string path = PathOf("ro");
   auto writer = OpenOrFail(path, {true, true});
   auto reader = OpenOrFail(path, {false, false});
+  auto other_reader = OpenOrFail(path, {false, false});
+  ASSERT_FALSE(reader->Writable());
   ASSERT_EQ(reader->Lock(7, 1), kSuccess);
+  EXPECT_EQ(reader->Lock(7, 1), kLockViolation) << "the same handle twice";
   EXPECT_EQ(writer->Lock(0, 100), kLockViolation);
+  EXPECT_EQ(other_reader->Lock(7, 1), kSuccess) << "two shared locks agree";
+  EXPECT_EQ(reader->Unlock(7, 1), kSuccess);
+  EXPECT_EQ(other_reader->Unlock(7, 1), kSuccess);
+  EXPECT_EQ(writer->Lock(0, 100), kSuccess);
+  EXPECT_EQ(reader->Lock(50, 1), kLockViolation);
+}
+
+TEST_F(OsFiles, ALockFailureOtherThanAnotherHolderIsAnErrorNotARefusal) {
+  auto file = OpenOrFail(PathOf("bad-range"), {true, true});
+  const int error = file->Lock(0x7FFFFFFFFFFFFFFFull, 2);
+  EXPECT_NE(error, kSuccess);
+  EXPECT_NE(error, kLockViolation) << "a range past the largest offset is no one's lock";
+}
+
+// An open as the sharing rules see it: access, then what it denies.
+struct ShareCase {
+  const char* name;
+  Sharing first;
+  Sharing second;
+  bool allowed;
+};
+
+constexpr Sharing kReadNone{true, false, false, false};
+constexpr Sharing kReadWriteNone{true, true, false, false};
+constexpr Sharing kReadDenyWrite{true, false, false, true};
+constexpr Sharing kReadWriteDenyWrite{true, true, false, true};
+constexpr Sharing kReadDenyAll{true, false, true, true};
+constexpr Sharing kReadWriteDenyAll{true, true, true, true};
+constexpr Sharing kWriteDenyRead{false, true, true, false};
+constexpr Sharing kReadDenyRead{true, false, true, false};
+
+TEST_F(OsFiles, AnOpenIsRefusedWhenEitherSideDeniesWhatTheOtherDoesWhicheverCameFirst) {
+  const ShareCase cases[] = {
+      {"two deny-none writers", kReadWriteNone, kReadWriteNone, true},
+      {"deny-all writer then a reader", kReadWriteDenyAll, kReadNone, false},
+      {"deny-all reader then another", kReadDenyAll, kReadDenyAll, false},
+      {"two readers denying writes", kReadDenyWrite, kReadDenyWrite, true},
+      {"reader denying writes then a writer", kReadDenyWrite, kReadWriteNone, false},
+      {"writer denying writes then a reader", kReadWriteDenyWrite, kReadNone, true},
+      {"two writers denying writes", kReadWriteDenyWrite, kReadWriteDenyWrite, false},
+      {"two write-only opens denying reads", kWriteDenyRead, kWriteDenyRead, true},
+      {"write-only denying reads then a reader", kWriteDenyRead, kReadNone, false},
+      {"reader denying reads then a write-only", kReadDenyRead, kWriteDenyRead, false},
+  };
+  FileSystem& fs = DefaultFileSystem();
+  for (const ShareCase& c : cases) {
+    for (bool swapped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (swapped ? ", the other way round" : ""));
+      const std::string path = PathOf("share");
+      const Sharing& a = swapped ? c.second : c.first;
+      const Sharing& b = swapped ? c.first : c.second;
+      std::unique_ptr<File> first;
+      std::unique_ptr<File> second;
+      ASSERT_EQ(fs.Open(path, {a.writes, true, a}, &first), kSuccess);
+      EXPECT_EQ(fs.Open(path, {b.writes, true, b}, &second),
+                c.allowed ? kSuccess : kSharingViolation);
+      EXPECT_EQ(second != nullptr, c.allowed);
+      first.reset();
+      second.reset();
+      EXPECT_EQ(fs.Open(path, {b.writes, true, b}, &second), kSuccess) << "once the first closed";
+    }
+  }
+}
+
+TEST_F(OsFiles, SharingHoldsAcrossProcessesAndAgainstOpensThatTakeNoPart) {
+  const std::string path = PathOf("across");
+  std::unique_ptr<File> exclusive;
+  ASSERT_EQ(DefaultFileSystem().Open(path, {true, true, kReadWriteDenyAll}, &exclusive), kSuccess);
+  auto plain = OpenOrFail(path, {true, false});
+  EXPECT_NE(plain, nullptr) << "an open stating no sharing is refused nothing";
+  pid_t child = ::fork();
+  if (child == 0) {
+    std::unique_ptr<File> own;
+    if (DefaultFileSystem().Open(path, {false, false, kReadNone}, &own) != kSharingViolation)
+      ::_exit(2);
+    ::_exit(0);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process is refused";
+}
+
+TEST_F(OsFiles, ShareWidensAHandleOnlyWhenNoOtherOpenConflicts) {
+  const std::string path = PathOf("widen");
+  FileSystem& fs = DefaultFileSystem();
+  std::unique_ptr<File> mine;
+  std::unique_ptr<File> theirs;
+  ASSERT_EQ(fs.Open(path, {true, true, kReadNone}, &mine), kSuccess);
+  ASSERT_EQ(fs.Open(path, {false, false, kReadNone}, &theirs), kSuccess);
+  EXPECT_EQ(mine->Share(kReadWriteDenyWrite), kSuccess) << "the other open only reads";
+  EXPECT_EQ(mine->Share(kReadDenyAll), kSharingViolation) << "the other open reads";
+  theirs.reset();
+  EXPECT_EQ(fs.Open(path, {false, false, kReadNone}, &theirs), kSuccess)
+      << "the refused widening left no denial of reads behind";
+  theirs.reset();
+  EXPECT_EQ(fs.Open(path, {true, false, kReadWriteNone}, &theirs), kSharingViolation)
+      << "the granted widening denies writers";
+}
+
+TEST_F(OsFiles, AReadOnlyHandleTakesFullPartInSharing) {
+  const std::string path = PathOf("ro-share");
+  FileSystem& fs = DefaultFileSystem();
+  { auto made = OpenOrFail(path, {true, true}); }
+  std::unique_ptr<File> reader;
+  std::unique_ptr<File> writer;
+  ASSERT_EQ(fs.Open(path, {false, false, kReadDenyWrite}, &reader), kSuccess);
+  EXPECT_EQ(fs.Open(path, {true, false, kReadWriteNone}, &writer), kSharingViolation);
+  reader.reset();
+  ASSERT_EQ(fs.Open(path, {true, false, kReadWriteDenyAll}, &writer), kSuccess);
+  EXPECT_EQ(fs.Open(path, {false, false, kReadNone}, &reader), kSharingViolation);
+}
+
+TEST_F(OsFiles, DeleteIsRefusedWhileAnOpenTakesPartInSharing) {
+  const std::string path = PathOf("busy");
+  FileSystem& fs = DefaultFileSystem();
+  std::unique_ptr<File> open;
+  ASSERT_EQ(fs.Open(path, {false, true, kReadNone}, &open), kSuccess);
+  EXPECT_EQ(fs.Delete(path), kSharingViolation);
+  EXPECT_TRUE(fs.Exists(path));
+  open.reset();
+  auto plain = OpenOrFail(path, {true, false});
+  EXPECT_EQ(fs.Delete(path), kSuccess) << "an open stating no sharing does not hold the file";
+  EXPECT_FALSE(fs.Exists(path));
 }
 
 TEST_F(OsFiles, RenameCopyAndDelete) {
