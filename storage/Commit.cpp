@@ -144,7 +144,11 @@ int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
   // 1. A deny-write file keeps out readers that opened it deny-none.
   bool took_writer = false;
   if (deny_write) {
-    WaitForWriterLock(guard);
+    if (WaitForWriterLock(guard) != 0) {
+      // The pending area is durable: the next bracket rolls the commit forward.
+      DiscardChanges();
+      return 0;
+    }
     took_writer = true;
   }
   // 2. Every page to its own place, then the header.

@@ -39,6 +39,7 @@ enum class InternalCheck : int {
   kLastNumberExhausted = 161,    // LastNumber reaching 0xFE000000
   kRecordLockAsReader = 171,     // a record lock asked for as a shared lock
   kUnlockFailed = 172,           // a failing unlock
+  kLockFailed = 173,             // a file lock failing for another reason than another holder
   kZonePlacementFailed = 181,    // no place for a page in its zone
   kCommitInvariant = 182,        // the commit state machine's invariants do not hold
 };

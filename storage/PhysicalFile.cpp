@@ -33,6 +33,17 @@ CommitMarkResolver& InstalledResolver() {
 
 }  // namespace
 
+os::Sharing SharingOfMode(uint32_t mode) {
+  const uint32_t access = mode & kModeAccessMask;
+  const uint32_t sharing = mode & kModeSharingMask;
+  os::Sharing result;
+  result.reads = access != kAccessWriteOnly;
+  result.writes = access != kAccessRead;
+  result.deny_read = sharing == kShareDenyAll || sharing == kShareDenyRead;
+  result.deny_write = sharing == kShareDenyAll || sharing == kShareDenyWrite;
+  return result;
+}
+
 void SetCommitMarkResolver(CommitMarkResolver resolver) {
   std::lock_guard<std::mutex> guard(resolver_mutex);
   InstalledResolver() = std::move(resolver);
@@ -73,7 +84,7 @@ int PhysicalFile::Open(const std::string& name, uint32_t mode,
       bool write = (mode & kModeAccessMask) != 0;
       std::unique_ptr<os::File> handle;
       int error = os::CurrentFileSystem().Open(
-          canonical, os::OpenMode{write, (mode & kModeCreate) != 0}, &handle);
+          canonical, os::OpenMode{write, (mode & kModeCreate) != 0, SharingOfMode(mode)}, &handle);
       if (error != os::kSuccess) return error;
       result.reset(new PhysicalFile(canonical, false));
       State& state = *result->state_;
@@ -85,6 +96,12 @@ int PhysicalFile::Open(const std::string& name, uint32_t mode,
       state.read_mode = !write;
       state.reader_slot = InitialReaderSlot(os::MillisecondsSinceStart());
       files[canonical] = result;
+    } else if (!result->in_memory_) {
+      // Opens in the process share the handle and refuse each other
+      // nothing; the handle answers to other programs for the strictest of
+      // them, until the last one lets go.
+      int error = result->state_->handle->Share(SharingOfMode(mode));
+      if (error != os::kSuccess) return error;
     }
   }
   // The header check runs outside the registry's lock: recovery may open
@@ -116,7 +133,12 @@ int PhysicalFile::State::OpenBracket(Guard& guard, bool for_open) {
   }
   if (bracket_open && header_checked) return 0;
   if (!bracket_open) {
-    if (locking_needed) AcquireFileLock(guard);
+    if (locking_needed) {
+      if (int error = AcquireFileLock(guard); error != 0) {
+        if (for_open) return error;
+        InternalError(InternalCheck::kLockFailed);
+      }
+    }
     bracket_open = true;
     header_checked = false;
   }
@@ -137,34 +159,38 @@ int PhysicalFile::State::OpenBracket(Guard& guard, bool for_open) {
   return 0;
 }
 
-void PhysicalFile::State::AcquireFileLock(Guard& guard) {
+int PhysicalFile::State::AcquireFileLock(Guard& guard) {
   for (;;) {
-    if (bracket_open) return;
+    if (bracket_open) return 0;
     int error;
     if (read_mode) {
       error = TryReaderLock(*handle, reader_slot);
       if (error == 0) {
         held_lock = HeldFileLock::kReader;
         held_reader_slot = reader_slot;
-        return;
+        return 0;
       }
       // Readers spread over distinct bytes.
-      reader_slot = (reader_slot + 1) % kReaderSlots;
+      if (error == os::kLockViolation) reader_slot = (reader_slot + 1) % kReaderSlots;
     } else {
       error = TryWriterLock(*handle);
       if (error == 0) {
         held_lock = HeldFileLock::kWriter;
-        return;
+        return 0;
       }
     }
+    // Only another holder is worth waiting for.
+    if (error != os::kLockViolation) return error;
     guard.unlock();
     os::Wait();
     guard.lock();
   }
 }
 
-void PhysicalFile::State::WaitForWriterLock(Guard& guard) {
-  while (TryWriterLock(*handle) != 0) {
+int PhysicalFile::State::WaitForWriterLock(Guard& guard) {
+  for (;;) {
+    int error = TryWriterLock(*handle);
+    if (error != os::kLockViolation) return error;
     guard.unlock();
     os::Wait();
     guard.lock();
@@ -673,14 +699,14 @@ int PhysicalFile::Truncate() {
   state.read_mode = false;
   state.OpenBracket(guard, false);
   bool took_writer = false;
+  int error = 0;
   if (state.deny_write) {
     // Cutting must not race another handle's commit, which writes beyond the
     // used end; a locking file holds the writer lock in its bracket already.
-    state.WaitForWriterLock(guard);
-    took_writer = true;
+    error = state.WaitForWriterLock(guard);
+    took_writer = error == 0;
   }
-  int error = 0;
-  if (!state.HasChanges() && state.header.pending_start == state.header.pending_end) {
+  if (error == 0 && !state.HasChanges() && state.header.pending_start == state.header.pending_end) {
     uint64_t size = 0;
     error = state.handle->Size(&size);
     uint64_t end = UsedEnd(state.header);
@@ -696,7 +722,7 @@ int PhysicalFile::LockNumber(uint32_t number, LockWait wait) {
   if (in_memory_) return 0;
   for (;;) {
     int error = TryNumberLock(*state_->handle, number);
-    if (error == 0 || wait == LockWait::kNoWait) return error;
+    if (error != os::kLockViolation || wait == LockWait::kNoWait) return error;
     os::Wait();
   }
 }
@@ -706,7 +732,7 @@ int PhysicalFile::LockNumberFor(uint32_t number, int64_t milliseconds) {
   int64_t start = os::MillisecondsSinceStart();
   for (;;) {
     int error = TryNumberLock(*state_->handle, number);
-    if (error == 0) return 0;
+    if (error != os::kLockViolation) return error;
     if (os::MillisecondsSinceStart() - start >= milliseconds) return error;
     os::Wait();
   }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "driver/ErrorCodes.h"
+#include "os/FileSystem.h"
 #include "storage/Cursor.h"
 #include "storage/FileLayout.h"
 #include "storage/Items.h"
@@ -43,6 +44,8 @@ namespace songloft::storage {
 
 // Open mode bits: bits 0-1 access, bits 4-6 sharing, 0x100 create.
 inline constexpr uint32_t kModeAccessMask = 0x03;
+inline constexpr uint32_t kAccessRead = 0x00;
+inline constexpr uint32_t kAccessWriteOnly = 0x01;
 inline constexpr uint32_t kModeSharingMask = 0x70;
 inline constexpr uint32_t kModeCreate = 0x100;
 inline constexpr uint32_t kShareCompatible = 0x00;
@@ -50,6 +53,10 @@ inline constexpr uint32_t kShareDenyAll = 0x10;
 inline constexpr uint32_t kShareDenyWrite = 0x20;
 inline constexpr uint32_t kShareDenyRead = 0x30;
 inline constexpr uint32_t kShareDenyNone = 0x40;
+
+// What an open in `mode` does and denies, as the operating system's sharing
+// knows it: compatible counts as deny none.
+os::Sharing SharingOfMode(uint32_t mode);
 
 // The header check found no "pGfL": the open fails with "Invalid Data File".
 inline constexpr int kInvalidDataFileError = driver::error::kInvalidDataFile;
@@ -72,7 +79,9 @@ class PhysicalFile {
  public:
   // Obtains the physical file for `name` (resolved by the caller; found by
   // its canonical path), opening it when no user has it yet; `mode` is the
-  // first open's mode and fixes the sharing marks. The header is checked:
+  // first open's mode and fixes the sharing marks. An open whose access or
+  // sharing conflicts with another program's open of the file is refused
+  // with os::kSharingViolation, whichever came first. The header is checked:
   // 0, an operating-system error number, or kInvalidDataFileError.
   static int Open(const std::string& name, uint32_t mode, std::shared_ptr<PhysicalFile>* file);
 

@@ -89,8 +89,10 @@ struct PhysicalFile::State {
 
   // --- PhysicalFile.cpp
   int OpenBracket(Guard& guard, bool for_open);
-  void AcquireFileLock(Guard& guard);
-  void WaitForWriterLock(Guard& guard);
+  // Wait while another holder has the lock; 0, or a failure that is not
+  // another holder's (never waited for).
+  int AcquireFileLock(Guard& guard);
+  int WaitForWriterLock(Guard& guard);
   void UnlockOrStop(int error);
   void ReleaseFileLock();
   int EndBracket(Guard& guard);

@@ -73,7 +73,7 @@ void PhysicalFile::State::Recover(Guard& guard) {
 
   bool took_writer = false;
   if (deny_write) {
-    WaitForWriterLock(guard);
+    if (WaitForWriterLock(guard) != 0) InternalError(InternalCheck::kLockFailed);
     took_writer = true;
   }
   for (const auto& [own_offset, place] : remap) {

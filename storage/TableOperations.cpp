@@ -336,13 +336,18 @@ int32_t RemoveTable(OpenTable& table) {
     ReleaseFile(table);
     return error::kSystemSharingViolation;
   }
-  file.EnterWriteMode();
-  file.Delete(TableNameKey(table.table_name));
-  if (other_tables) DeleteItemsWithPrefix(file, TablePrefix(table.table_number));
-  int32_t result = file.EndOperation();
-  file.ReturnToReadMode();
+  int32_t result = 0;
+  if (other_tables) {
+    file.EnterWriteMode();
+    file.Delete(TableNameKey(table.table_name));
+    DeleteItemsWithPrefix(file, TablePrefix(table.table_number));
+    result = file.EndOperation();
+    file.ReturnToReadMode();
+  }
   const std::string path = table.file_name;
   ReleaseFile(table);
+  // The last table goes with its file; while another program has the file
+  // open the deletion is refused and the file stays as it was.
   if (result == 0 && !other_tables) result = os::CurrentFileSystem().Delete(path);
   return result;
 }

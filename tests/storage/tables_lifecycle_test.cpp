@@ -1,5 +1,8 @@
 // Tables inside page files: numbering, naming, open and create, the stored
 // definition, send, close, remove, copy and rename.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -240,6 +243,41 @@ TEST_F(Tables, RemoveDeletesTheTableThenTheFile) {
   EXPECT_FALSE(std::filesystem::exists(directory.path() / "F.PGF"));
   b.Call(op::kRemove);
   EXPECT_EQ(driver::LastError(), error::kFileNotFound);
+}
+
+TEST_F(Tables, RemoveLeavesAFileThatAnotherProgramHasOpenAsItWas) {
+  PeopleTable people;
+  ASSERT_EQ(people.Create(), 0);
+  ASSERT_EQ(people.Open(), 0);
+  people.Add(1, "ADA");
+  ASSERT_EQ(people.Close(), 0);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    PeopleTable theirs;
+    char answer = theirs.Open() == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &answer, 1);
+    (void)!::read(release[0], &answer, 1);
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  people.Call(op::kRemove);
+  EXPECT_EQ(driver::LastError(), error::kSystemSharingViolation);
+  EXPECT_TRUE(std::filesystem::exists(directory.path() / "PEOPLE.PGF"));
+  ASSERT_EQ(people.Open(), 0) << "the table is still there";
+  EXPECT_EQ(people.Call(op::kRecordsFile), 1);
+  ASSERT_EQ(people.Close(), 0);
+  (void)!::write(release[1], &answer, 1);
+  ::waitpid(child, nullptr, 0);
+  for (int end : {ready[0], ready[1], release[0], release[1]}) ::close(end);
+  people.Call(op::kRemove);
+  EXPECT_EQ(driver::LastError(), 0);
+  EXPECT_FALSE(std::filesystem::exists(directory.path() / "PEOPLE.PGF"));
 }
 
 TEST_F(Tables, RemoveLeavesAFileThatAnotherOpenStillUses) {
