@@ -146,6 +146,22 @@ int RefreshSize(TextFileState& state) {
   return state.file_size == known ? 0 : state.window->Drop();
 }
 
+// What an open does and what it leaves to others: deny all leaves nothing,
+// deny none everything; the other sharing bits leave writing unless bit 0x20
+// is set, and reading only to compatible opens.
+os::Sharing SharingOf(std::uint32_t access, std::uint32_t sharing) {
+  os::Sharing result;
+  result.reads = access != kAccessWriteOnly;
+  result.writes = access != kAccessRead;
+  if (sharing == kModeDenyAll) {
+    result.deny_read = result.deny_write = true;
+  } else if (sharing != kModeDenyNone) {
+    result.deny_write = (sharing & kModeDenyWrite) != 0;
+    result.deny_read = sharing != kModeCompatible;
+  }
+  return result;
+}
+
 OperationResult Open(FileControlBlock& block, std::int32_t mode) {
   TextFileState& state = State(block);
   const std::uint32_t bits = static_cast<std::uint32_t>(mode);
@@ -158,6 +174,7 @@ OperationResult Open(FileControlBlock& block, std::int32_t mode) {
   std::unique_ptr<os::File> handle;
   os::OpenMode openMode;
   openMode.write = access != 0;
+  openMode.sharing = SharingOf(access, sharing);
   if (int failure = os::CurrentFileSystem().Open(name, openMode, &handle)) {
     return OperationResult::Failure(failure);
   }
@@ -357,6 +374,8 @@ OperationResult Create(FileControlBlock& block) {
   os::OpenMode mode;
   mode.write = true;
   mode.create = true;
+  // Emptying the file writes it: refused while another open denies writing.
+  mode.sharing = os::Sharing{false, true, false, false};
   if (os::CurrentFileSystem().Open(name, mode, &handle) != 0 || handle->SetEnd(0) != 0) {
     return OperationResult::Failure(error::kAccessDenied);
   }

@@ -34,6 +34,9 @@ inline constexpr std::size_t kMaxFileBufferBlocks = 4096;
 // Open mode bits: access in bits 0-1, sharing in bits 4-6.
 inline constexpr std::uint32_t kModeAccessMask = 0x03;
 inline constexpr std::uint32_t kModeSharingMask = 0x70;
+inline constexpr std::uint32_t kAccessRead = 0x00;
+inline constexpr std::uint32_t kAccessWriteOnly = 0x01;
+inline constexpr std::uint32_t kModeCompatible = 0x00;
 inline constexpr std::uint32_t kModeDenyAll = 0x10;
 inline constexpr std::uint32_t kModeDenyWrite = 0x20;
 inline constexpr std::uint32_t kModeDenyRead = 0x30;

@@ -384,9 +384,10 @@ TEST_F(AsciiDriverTest, CopyAndRenameMoveTheWholeFile) {
 
 TEST_F(AsciiDriverTest, SendAnswersTheValueBeforeTheChange) {
   WriteFile("s.txt", "x\r\n");
+  WriteFile("t.txt", "x\r\n");
   TextFile exclusive(PathOf("s.txt"), 10);
   ASSERT_EQ(Call(exclusive, op::kOpen, {kReadDenyAll}), 0);
-  TextFile shared(PathOf("s.txt"), 1000);
+  TextFile shared(PathOf("t.txt"), 1000);
   ASSERT_EQ(Call(shared, op::kOpen, {kReadDenyNone}), 0);
   const struct {
     TextFile* file;
@@ -430,6 +431,49 @@ void ReleaseHolderOnWait() {
   if (++gWaits == 1 && gHolder != nullptr) {
     AsciiDispatch(op::kUnlock, gHolder->block, {});
   }
+}
+
+TEST_F(AsciiDriverTest, AnOpenConflictingWithAnotherOpensSharingIsRefused) {
+  // Deny write and deny read leave others nothing; compatible leaves all.
+  struct Case {
+    std::int32_t first;
+    std::int32_t second;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {kReadDenyNone, kReadWriteDenyNone, true},
+      {0x00, kReadWriteDenyNone, true},
+      {kReadDenyAll, kReadDenyNone, false},
+      {kReadDenyNone, kReadDenyAll, false},
+      {kReadDenyWrite, kReadDenyNone, false},
+      {kReadDenyNone, kReadDenyWrite, false},
+      {0x30, kReadDenyNone, false},
+      {kReadWriteDenyAll, 0x00, false},
+      {0x01 | 0x40, 0x01 | 0x40, true},
+  };
+  WriteFile("s.txt", "line\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    TextFile first(PathOf("s.txt"), 10);
+    TextFile second(PathOf("s.txt"), 10);
+    ASSERT_EQ(Call(first, op::kOpen, {c.first}), 0);
+    Call(second, op::kOpen, {c.second});
+    EXPECT_EQ(driver::LastError(), c.allowed ? 0 : error::kSystemSharingViolation);
+    Call(second, op::kClose);
+    Call(first, op::kClose);
+  }
+  // Emptying and removing the file are refused while an open holds it.
+  TextFile holder(PathOf("s.txt"), 10);
+  TextFile other(PathOf("s.txt"), 10, driver::kDeclaredCreatable);
+  ASSERT_EQ(Call(holder, op::kOpen, {kReadDenyWrite}), 0);
+  Call(other, op::kCreate);
+  EXPECT_EQ(driver::LastError(), error::kAccessDenied);
+  Call(other, op::kRemove);
+  EXPECT_EQ(driver::LastError(), error::kAccessDenied);
+  EXPECT_EQ(ReadFile("s.txt"), "line\r\n");
+  Call(holder, op::kClose);
+  Call(other, op::kRemove);
+  EXPECT_EQ(driver::LastError(), 0);
 }
 
 TEST_F(AsciiDriverTest, LockIsRefusedWhileAnotherHolderHasIt) {
