@@ -2,16 +2,20 @@
 #include "support/RunTool.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace songloft::tools::testing {
 
-ToolRun RunPagefile(const std::vector<std::string>& arguments) {
+ToolRun RunPagefile(const std::vector<std::string>& arguments, const RunOptions& options) {
   static std::atomic<int> counter{0};
   const std::string stem =
       std::filesystem::temp_directory_path() /
@@ -31,13 +35,31 @@ ToolRun RunPagefile(const std::vector<std::string>& arguments) {
     if (out < 0 || err < 0) ::_exit(127);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
+    if (options.user) {
+      const gid_t group = static_cast<gid_t>(*options.user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0)
+        ::_exit(126);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   if (child < 0) return run;
+  const auto start = std::chrono::steady_clock::now();
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
+  for (;;) {
+    const pid_t ended = ::waitpid(child, &status, options.watchdog_seconds > 0 ? WNOHANG : 0);
+    if (ended == child) break;
+    if (ended < 0) continue;
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(options.watchdog_seconds)) {
+      ::kill(child, SIGKILL);
+      run.hung = true;
+      while (::waitpid(child, &status, 0) < 0) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.output = ReadFile(out_path);

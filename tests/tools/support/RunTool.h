@@ -2,7 +2,10 @@
 // fresh temporary directory that the test works in.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +16,18 @@ struct ToolRun {
   int signal = 0;      // the signal that ended it, 0 when none
   std::string output;  // standard output
   std::string errors;  // standard error
+  bool hung = false;   // killed by the watchdog
+  double seconds = 0;  // how long it ran
 };
 
-ToolRun RunPagefile(const std::vector<std::string>& arguments);
+struct RunOptions {
+  // Runs the program as this user and its group (the caller must be root).
+  std::optional<uid_t> user;
+  // Kills a run still going after this many seconds; 0 waits for ever.
+  int watchdog_seconds = 0;
+};
+
+ToolRun RunPagefile(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
