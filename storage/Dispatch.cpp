@@ -10,6 +10,7 @@
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/StateCheck.h"
+#include "os/Errors.h"
 #include "storage/Declaration.h"
 #include "storage/Keys.h"
 #include "storage/Memos.h"
@@ -64,6 +65,12 @@ class PageFileDriver : public driver::DriverOperations {
 using driver::OperationResult;
 namespace error = driver::error;
 namespace op = driver::op;
+
+// A table lock refused by another holder is "File Is Already Locked"; any
+// other failure is the operating system's own.
+int32_t TableLockError(int result) {
+  return result == os::kLockViolation ? error::kFileIsAlreadyLocked : result;
+}
 
 OperationResult Outcome(int32_t error_number, int32_t value = 0) {
   return error_number != 0 ? OperationResult::Failure(error_number)
@@ -196,14 +203,10 @@ OperationResult RunOperation(int32_t code, OpenTable& table, const driver::Argum
       table.no_memos_requested = true;
       return OperationResult::Success();
     case op::kLock:
-      return Outcome(table.file->LockNumber(table.table_number, LockWait::kWait) != 0
-                         ? error::kFileIsAlreadyLocked
-                         : 0);
+      return Outcome(TableLockError(table.file->LockNumber(table.table_number, LockWait::kWait)));
     case op::kLockSeconds: {
       const int64_t milliseconds = arguments[0] > 0 ? static_cast<int64_t>(arguments[0]) * 1000 : 0;
-      return Outcome(table.file->LockNumberFor(table.table_number, milliseconds) != 0
-                         ? error::kFileIsAlreadyLocked
-                         : 0);
+      return Outcome(TableLockError(table.file->LockNumberFor(table.table_number, milliseconds)));
     }
     case op::kUnlock:
       table.file->UnlockNumber(table.table_number);

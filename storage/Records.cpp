@@ -7,6 +7,7 @@
 #include "driver/ErrorCodes.h"
 #include "driver/StateCheck.h"
 #include "os/Clock.h"
+#include "os/Errors.h"
 #include "os/Wait.h"
 #include "storage/Keys.h"
 #include "storage/Memos.h"
@@ -138,11 +139,13 @@ int32_t ReadFoundRecord(OpenTable& table, bool found, const Item& item, int key)
   }
 
   if (table.hold_requested) {
-    if (table.file->LockNumber(record_number, LockWait::kNoWait) != 0) {
+    if (const int refusal = table.file->LockNumber(record_number, LockWait::kNoWait);
+        refusal != 0) {
       // The holder may need the writer lock to finish. A transaction keeps
       // its bracket: ending it would commit half the transaction.
       if (!InTransaction(*table.file)) table.file->EndOperation();
-      return error::kRecordIsAlreadyHeld;
+      // Only another holder's refusal is worth waiting for.
+      return refusal == os::kLockViolation ? error::kRecordIsAlreadyHeld : refusal;
     }
     table.held = true;
     table.held_record = record_number;

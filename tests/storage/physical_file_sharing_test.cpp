@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
 #include "storage/FileLocks.h"
 #include "storage/InternalError.h"
 #include "storage/PhysicalFile.h"
+#include "support/DispatchFixtures.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {
@@ -228,6 +231,27 @@ TEST_F(FileSharing, ALockFailureThatIsNoOtherHoldersIsReportedNotWaitedOn) {
   ASSERT_EQ(PhysicalFile::Open(path, 0x12, &file), 0) << "a deny-all open takes no bracket lock";
   EXPECT_EQ(file->LockNumber(7, LockWait::kWait), os::kInvalidHandle);
   EXPECT_EQ(file->LockNumberFor(7, 60000), os::kInvalidHandle);
+}
+
+TEST(FailingLocks, HoldsAndTableLocksPostTheFailureInsteadOfWaiting) {
+  storage::testing::TemporaryDirectory directory;
+  driver::ClearError();
+  storage::testing::PeopleTable people;
+  ASSERT_EQ(people.Create(), 0);
+  ASSERT_EQ(people.Open(), 0);
+  ASSERT_NE(people.Add(1, "ADA"), 0u);
+  ASSERT_EQ(people.Close(), 0);
+  LockFailingFileSystem failing;
+  os::ScopedFileSystem installed(failing);
+  ASSERT_EQ(people.Open(0x12), 0) << "a deny-all open takes no bracket lock";
+  people.Call(driver::op::kLock);
+  EXPECT_EQ(driver::LastError(), os::kInvalidHandle);
+  people.Call(driver::op::kLockSeconds, {60});
+  EXPECT_EQ(driver::LastError(), os::kInvalidHandle);
+  people.Call(driver::op::kHold);
+  people.Call(driver::op::kGetByPointer, {2});
+  EXPECT_EQ(driver::LastError(), os::kInvalidHandle) << "a hold without limit gives up at once";
+  EXPECT_EQ(people.Close(), 0);
 }
 
 TEST(InternalErrorDeathTest, DefaultHandlerEndsTheProgramWithExitCodeTwo) {
