@@ -30,6 +30,9 @@ inline constexpr int OpenWindow = 515;
 inline constexpr int GainFocus = 518;
 inline constexpr int Timer = 523;
 inline constexpr int Completed = 549;
+// The runtime's own: a list (the event's field) can now show a different
+// number of rows, as after its window was resized.
+inline constexpr int Sized = 561;
 }  // namespace Event
 
 // A keyboard key is its virtual-key code plus these modifier bits.

@@ -162,6 +162,8 @@ int32_t FileView::Read(bool forward) {
     synchronised_ = true;
   }
   for (;;) {
+    // The request lasts one read; it leaves the last error as it was.
+    if (!memos_wanted_) file_.dispatch(op::kNoMemo, file_, {});
     const int32_t result = Call(forward ? op::kNext : op::kPrevious);
     if (result != 0) {
       saved.Restore();
@@ -215,6 +217,18 @@ std::string FileView::Position() {
     return {};
   }
   return ViewPosition(last_position_);
+}
+
+std::string FileView::CurrentRecordPosition() {
+  std::string driver_position;
+  if (DriverPosition(&driver_position) != 0 || driver_position.size() < kRecordNumberSize) {
+    return {};
+  }
+  if (driver_position.size() > kDriverPositionMaximum || key_ < 0 || key_ > kHighestKeyNumber) {
+    Fail(error::kInvalidKeyLength);
+    return {};
+  }
+  return ViewPosition(driver_position);
 }
 
 int32_t FileView::ResetToPosition(std::string_view position) {

@@ -80,6 +80,17 @@ class FileView {
   // the view. 0, or the error (35 when the record is gone).
   int32_t RegetByPosition(std::string_view position);
 
+  // The position, in the view's order, of the file's current record: the
+  // one the last operation on the file read or wrote, through the view or
+  // not (a form's add or put). Empty, with the error posted, when the file
+  // has no current record. Leaves the view where it is.
+  std::string CurrentRecordPosition();
+
+  // Whether the reads load the records' memos (they do unless told not
+  // to). A list that shows no memo leaves them: a page then costs no memo
+  // reads. REQUIRES: no filter of such a view names a memo.
+  void SetMemosWanted(bool wanted) { memos_wanted_ = wanted; }
+
   int32_t order() const { return key_; }
 
  private:
@@ -105,6 +116,7 @@ class FileView {
   std::string filter_error_;
   bool open_ = false;
   bool synchronised_ = false;  // the driver's sequence stands at the view's place
+  bool memos_wanted_ = true;
 };
 
 }  // namespace songloft::platform

@@ -1,7 +1,9 @@
 // The frame's procedure.
 #include "app/shell/Main.h"
 
+#include "app/browse/UpdateFormSeam.h"
 #include "app/shell/FrameDefinition.h"
+#include "app/shell/InformationWindows.h"
 #include "platform/GlobalRequest.h"
 #include "platform/Window.h"
 
@@ -30,6 +32,8 @@ int FrameTimerPeriod(int period) {
 }
 
 MainSetup ProgramSetup() {
+  // The windows the browses call on their own thread.
+  RegisterCalledProcedure("MAINHELPFORM", &MAINHELPFORM);
   MainSetup setup;
   setup.splash = SplashProcedure();
   setup.commands = FrameCommands();

@@ -1,6 +1,7 @@
 // The menu's procedures by field number.
 #include "app/shell/ProcedureTable.h"
 
+#include "app/browse/BrowseRecordings.h"
 #include "app/reports/ReportProcedures.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
@@ -10,7 +11,7 @@ namespace songloft::app {
 
 const std::vector<FrameCommand>& FrameCommands() {
   static const std::vector<FrameCommand> commands = {
-      {FrameMenu::BrowseRecordings, "BROWSERECORDINGS", kLargeStack, nullptr},
+      {FrameMenu::BrowseRecordings, "BROWSERECORDINGS", kLargeStack, &BROWSERECORDINGS},
       {FrameMenu::PerformerTree, "TREEBROWSE", kSmallStack, nullptr},
       {FrameMenu::TrackTree, "TREETRACKWINDOW", kSmallStack, nullptr},
       {FrameMenu::PrintByReference, "PRINTREC:REFERENCE", kLargeStack, &PRINTREC_REFERENCE},

@@ -318,6 +318,26 @@ TEST_F(FileViews, PositionsOfOneRecordAreEqualAndDifferAcrossRecords) {
   EXPECT_EQ(view.Position(), first);
 }
 
+TEST_F(FileViews, TheCurrentRecordsPositionFindsThatRecordAmongItsDuplicates) {
+  FileView view(songs.block);
+  view.SetOrderAtStart(kByName);
+  view.Open();
+  // Another record of a name many share, written after the view last read.
+  ASSERT_EQ(songs.Add(1001, "NAME0"), 0);
+  const std::string position = view.CurrentRecordPosition();
+  ASSERT_FALSE(position.empty());
+  songs.Set(0, "");
+  ASSERT_EQ(view.ResetToPosition(position), 0);
+  ASSERT_EQ(view.Next(), 0);
+  EXPECT_EQ(Current(), (Song{1001, "NAME0"}));
+  // The view stays where it was told, and a file without a current record
+  // has no position to give.
+  ASSERT_EQ(songs.Call(op::kGetByPointer, {0}), error::kRecordNotFound);
+  EXPECT_TRUE(view.CurrentRecordPosition().empty());
+  ASSERT_EQ(view.Next(), 0);
+  EXPECT_NE(Current().number, 1001);
+}
+
 TEST_F(FileViews, SetOrderAtKeyValueStartsAtTheBufferValue) {
   struct Case {
     int32_t number;    // in the buffer when the order is set

@@ -1,0 +1,190 @@
+// The page-loaded browse list: one file shown in the order of one of its
+// keys through a list control that never holds more rows than it shows and
+// never counts the file. The page is refilled from the file around a
+// position whenever the person scrolls past its edge, changes the order,
+// releases the thumb or comes back from an update form; the thumb is placed
+// against a table of 100 key values spread between the first and the last
+// record of the order.
+//
+// One object per list, owned by the procedure of the window that shows it
+// and touched only on that window's thread. The procedure offers it every
+// event of its loop (HandleEvent); the list takes those of its list control
+// and of its Insert, Change and Delete buttons. A ranged list shows the
+// children of the recording in the RECORDINGS record buffer only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/catalogue/CatalogueFileId.h"
+#include "platform/FileView.h"
+#include "platform/Window.h"
+
+namespace songloft::app {
+
+// How an order places the thumb: by the value of one key field.
+enum class ThumbSpread { kNone, kNumber, kString };
+
+struct BrowseOrder {
+  int32_t key = 0;               // the file's key number, from 1
+  std::string_view thumb_field;  // a field of the file; empty with kNone
+  ThumbSpread spread = ThumbSpread::kNone;
+};
+
+struct BrowseListSetup {
+  CatalogueFileId file = CatalogueFileId::kRecordings;
+  int list = 0;  // field numbers in the window
+  int insert_button = 0;
+  int change_button = 0;
+  int delete_button = 0;
+  std::vector<std::string_view> row_fields;  // in column order
+  std::vector<BrowseOrder> orders;           // SortOrder n is orders[n - 1]
+  // Picks SortOrder (1 … orders.size()); none: always 1.
+  std::function<int()> order_selector;
+  // A ranged list: the child's 16-bit link field and the filter keeping the
+  // page to the current recording's children.
+  std::string_view range_field;
+  std::string filter;
+  // The right-click menu, with rows and with an empty page; items 1, 2, 3
+  // press Insert, Change and Delete.
+  std::string popup_text;
+  std::string empty_popup_text;
+  // The scroll bar and the thumb; lists without them keep the bar hidden.
+  bool thumb = true;
+  // A window called to select a record starts at the buffer's key value.
+  bool select_request = false;
+};
+
+// Entries of a thumb table.
+inline constexpr int kThumbEntries = 100;
+
+// The number spread: entry 1 the low value, entry 100 the high one, the
+// rest evenly between, truncated toward zero.
+std::array<int64_t, kThumbEntries> NumberSpread(int64_t low, int64_t high);
+// The string spread over field length `length` and `alphabet` (the upper
+// case letters in code order): 100 evenly spaced four-character "numbers"
+// after the common prefix of low and high. An empty alphabet gives every
+// entry the low value.
+std::array<std::string, kThumbEntries> StringSpread(std::string_view low, std::string_view high,
+                                                    std::size_t length, std::string_view alphabet);
+// The letters that are upper case by the current character tables, codes
+// 1 … 255 in code order.
+std::string UpperCaseAlphabet();
+
+class BrowseList {
+ public:
+  // REQUIRES: window and the file's block outlive the list; the file is in
+  // use on this thread.
+  BrowseList(platform::Window& window, BrowseListSetup setup);
+  ~BrowseList();
+  BrowseList(const BrowseList&) = delete;
+  BrowseList& operator=(const BrowseList&) = delete;
+
+  // After the window opened: the scroll bar hidden, the alerted keys given.
+  void Open();
+  // Takes the event if it is the list's (its list control or its three
+  // buttons); true then.
+  bool HandleEvent(int event, int field, int key_code);
+
+  // The window's part of a redisplay: the order check, the thumb, every
+  // control redisplayed.
+  void RefreshWindow();
+  void SetForceRefresh() { force_refresh_ = true; }
+  // The highlighted row's record into the buffer, read whole. False when it
+  // could not be read again (the page is rebuilt then) or the page is empty.
+  bool FetchSelected();
+
+  // What the page shows; for the owner and for tests.
+  int RowCount() const { return row_count_; }
+  int CurrentRow() const { return current_row_; }
+  int SortOrder() const { return sort_order_; }
+  int ThumbPosition() const { return thumb_position_; }
+  int32_t RangeValue() const { return range_value_; }
+
+ private:
+  struct Row {
+    std::vector<uint8_t> fields;  // the row fields' bytes, in column order
+    std::string position;         // RowPosition
+  };
+  struct ThumbTable {
+    std::array<int64_t, kThumbEntries> numbers{};
+    std::array<std::string, kThumbEntries> strings;
+  };
+  enum Direction : uint8_t { kBackward = 1, kForward = 2 };
+
+  void LoadRows();
+  void StepOne();
+  void TurnPage();
+  void JumpToEnd();
+  void ThumbJump();
+  void ResetView();
+  void LocateAndLoad();
+  void RebuildPage();
+  void ChooseOrder();
+  void NewSelection(int key_code);
+  void PlaceThumb();
+  void BuildThumbTable();
+  void QueueSelectionEvent();
+  void AlertKey(int key_code);
+  void ScrollEvent(int event);
+  void RowsShownChanged();
+  void CallUpdateForm(int request);
+
+  void RecordToRow();
+  void RowToRecord(int row);
+  // The end of a rebuild: the highlight, the buffer and the buttons.
+  void FinishPage(int highlight);
+  void ShowRows();
+  void SetChangeButtons(bool rows);
+  void ClearRecord();
+  void EmptyPage();
+  void RetrievalError();
+  int RowsShown() const;
+  int HighlightedRow() const;  // the list's, clamped to 1 … RowCount
+  int Clamped(int row) const;
+  const BrowseOrder& Order() const;
+  void SetRangeField();
+  int64_t ThumbNumber() const;
+  std::string ThumbText() const;
+  bool FormAvailable() const;
+
+  platform::Window& window_;
+  BrowseListSetup setup_;
+  driver::FileControlBlock& block_;
+  platform::FileView view_;
+  std::vector<const FieldDeclaration*> row_fields_;
+  std::size_t row_bytes_ = 0;
+  std::vector<ThumbTable> thumb_tables_;
+
+  std::deque<Row> row_queue_;  // RowQueue
+  int row_count_ = 0;
+  int current_row_ = 0;
+  int sort_order_ = 0;
+  int previous_sort_order_ = 0;
+  int scroll_event_ = 0;
+  int rows_wanted_ = 0;
+  Direction fill_direction_ = kForward;
+  bool add_to_page_ = true;
+  int locate_mode_ = 3;
+  int rebuild_mode_ = 2;
+  std::string saved_position_;
+  // A position LocateAndLoad's mode 1 starts from in place of the view's
+  // own: the record an update form just wrote.
+  std::string locate_position_;
+  int thumb_position_ = 0;
+  bool force_refresh_ = false;
+  bool selection_event_pending_ = false;
+  int32_t range_value_ = 0;
+  int64_t thumb_low_number_ = 0;
+  int64_t thumb_high_number_ = 0;
+  std::string thumb_low_text_;
+  std::string thumb_high_text_;
+  bool failed_ = false;  // a read failed; the window is closing
+};
+
+}  // namespace songloft::app

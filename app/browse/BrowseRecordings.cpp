@@ -1,0 +1,220 @@
+// The recordings browse (see BrowseRecordings.h): its window, its list's
+// orders and its event loop.
+#include "app/browse/BrowseRecordings.h"
+
+#include <utility>
+
+#include "app/browse/BrowseList.h"
+#include "app/browse/UpdateFormSeam.h"
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/UsageCounts.h"
+#include "platform/GlobalRequest.h"
+#include "platform/Window.h"
+
+namespace songloft::app {
+namespace {
+
+using platform::ControlDefinition;
+using platform::ControlKind;
+namespace Event = platform::Event;
+
+namespace field = browse_recordings;
+
+constexpr const char* kPerformersBrowse = "BROWSEPER:REFERENCE";
+constexpr const char* kTracksBrowse = "BROWSETRA:REFERENCE";
+constexpr const char* kHelpWindow = "MAINHELPFORM";
+
+ControlDefinition Control(ControlKind kind, int x, int y, int width, int height, std::string text) {
+  ControlDefinition control;
+  control.kind = kind;
+  control.x = x;
+  control.y = y;
+  control.width = width;
+  control.height = height;
+  control.text = std::move(text);
+  return control;
+}
+
+ControlDefinition Button(int x, int y, int width, std::string text) {
+  return Control(ControlKind::Button, x, y, width, 14, std::move(text));
+}
+
+ControlDefinition Tab(std::string text) {
+  ControlDefinition tab = Control(ControlKind::Tab, 0, 0, platform::DefaultSize,
+                                  platform::DefaultSize, std::move(text));
+  tab.parent = field::Sheet;
+  return tab;
+}
+
+BrowseListSetup RecordingsListSetup(platform::Window& window) {
+  BrowseListSetup setup;
+  setup.file = CatalogueFileId::kRecordings;
+  setup.list = field::List;
+  setup.insert_button = field::Insert;
+  setup.change_button = field::Change;
+  setup.delete_button = field::Delete;
+  setup.row_fields = {"REC:TITLE",           "REC:ARTIST",   "REC:LABEL",  "REC:RECORDING_NUMBER",
+                      "REC:FORMAT",          "REC:CATEGORY", "REC:LENGTH", "REC:SPEED",
+                      "REC:REFERENCE_NUMBER"};
+  setup.orders = {
+      {kRecordingsByTitle, "REC:TITLE", ThumbSpread::kString},
+      {kRecordingsByArtist, "REC:ARTIST", ThumbSpread::kString},
+      {kRecordingsByCategory, "REC:CATEGORY", ThumbSpread::kString},
+      {kRecordingsByMedia, "REC:FORMAT", ThumbSpread::kString},
+      {kRecordingsByReference, "REC:REFERENCE_NUMBER", ThumbSpread::kNumber},
+  };
+  setup.order_selector = [&window] {
+    return RecordingsOrderOfTab(static_cast<int>(
+        platform::AsInteger(window.Get(field::Sheet, platform::Property::Selected))));
+  };
+  setup.popup_text = "|&Insert a new recording|&Change a recordings details|&Delete a recording";
+  setup.empty_popup_text =
+      "|&Insert a new recording|~&Change a recordings details|~&Delete a recording";
+  return setup;
+}
+
+}  // namespace
+
+int RecordingsOrderOfTab(int tab) {
+  switch (tab) {
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return 3;
+    case 5:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+platform::WindowDefinition BrowseRecordingsDefinition() {
+  platform::WindowDefinition definition;
+  definition.label = kBrowseRecordingsLabel;
+  definition.caption = "Browse the RECORDINGS File";
+  definition.kind = platform::WindowKind::MdiChild;
+  definition.placement = platform::Placement::Centred;
+  definition.width = 389;
+  definition.height = 206;
+  definition.frame = platform::FrameKind::Single;
+  definition.system_menu = true;
+  definition.maximise_box = false;
+  definition.background = platform::Background::Grey;
+  definition.font = {"MS Sans Serif", 8};
+  definition.help_id = "BrowseRECORDINGS";
+
+  ControlDefinition locator =
+      Control(ControlKind::Prompt, 71, 5, platform::DefaultSize, platform::DefaultSize, "LOCATOR:");
+  locator.hidden = true;
+  ControlDefinition list = Control(ControlKind::List, 26, 45, 342, 117, "");
+  list.immediate = true;
+  list.horizontal_scroll = true;
+  list.vertical_scroll = true;
+  list.format = kRecordingsListFormat;
+  list.message = "Browsing Records";
+  list.tip = "Use the tabs to change sort order";
+  ControlDefinition change = Button(142, 166, 109, "&Change a recordings details");
+  change.is_default = true;
+  ControlDefinition help = Button(327, 188, 45, "Help");
+  help.action = platform::StandardAction::Help;
+  ControlDefinition first_tab = Tab("MASTER REFERENCE NUMBER KEY");
+  first_tab.tip = "These tabs allow you to view in different orders";
+  definition.controls = {
+      locator,
+      list,
+      Button(27, 166, 109, "&Insert a new recording"),
+      change,
+      Button(257, 166, 109, "&Delete a recording"),
+      Control(ControlKind::Sheet, 8, 22, 375, 162, ""),
+      Button(22, 188, 55, "PERFORMERS"),
+      Button(130, 188, 45, "TRACKS"),
+      Button(228, 188, 45, "Close"),
+      help,
+      first_tab,
+      Tab("RECORDINGS BY TITLE"),
+      Tab("REC:ARTISTS"),
+      Tab("BY CATEGORY"),
+      Tab("FORMAT"),
+  };
+  return definition;
+}
+
+void BROWSERECORDINGS() {
+  platform::ProcedureCall call;
+  FileUse recordings(CatalogueFileId::kRecordings);
+  if (!recordings.Used()) {
+    call.Finish();
+    return;
+  }
+  platform::Window window(BrowseRecordingsDefinition());
+  window.Open();
+  {
+    BrowseList list(window, RecordingsListSetup(window));
+    list.Open();
+    window.Enable(field::Performers, HasCalledProcedure(kPerformersBrowse));
+    window.Enable(field::Tracks, HasCalledProcedure(kTracksBrowse));
+    bool first_open_handled = false;
+    // A called window runs here, on this thread; the page is rebuilt
+    // around the highlighted recording when it returns.
+    auto call_window = [&](const char* name) {
+      if (list.FetchSelected() || list.RowCount() == 0) RunCalledProcedure(name);
+      call.RestoreRequest();
+      list.RefreshWindow();
+    };
+    while (window.Accept()) {
+      const int event = window.Event();
+      const int control = window.Field();
+      if (control == 0) {
+        if (event == Event::OpenWindow) {
+          if (!first_open_handled) {
+            first_open_handled = true;
+            list.RefreshWindow();
+          }
+          window.Select(field::List);  // the locator prompt is hidden
+        } else if (event == Event::GainFocus) {
+          list.SetForceRefresh();
+          list.RefreshWindow();
+        }
+        continue;
+      }
+      if (list.HandleEvent(event, control, window.KeyCode())) {
+        if (control == field::Insert || control == field::Change || control == field::Delete) {
+          call.RestoreRequest();
+        }
+        continue;
+      }
+      if (control == field::Sheet) {
+        if (event == Event::Accepted || event == Event::NewSelection ||
+            event == Event::TabChanging || event == Event::Selected) {
+          list.RefreshWindow();
+        }
+        continue;
+      }
+      if (event != Event::Accepted) continue;
+      switch (control) {
+        case field::Performers:
+          call_window(kPerformersBrowse);
+          break;
+        case field::Tracks:
+          call_window(kTracksBrowse);
+          break;
+        case field::Help:
+          call_window(kHelpWindow);
+          break;
+        case field::Close:
+          list.FetchSelected();
+          call.response = platform::Response::Cancelled;
+          window.Post(Event::CloseWindow);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  call.Finish();
+  window.Close();
+}
+
+}  // namespace songloft::app
