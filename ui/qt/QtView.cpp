@@ -418,7 +418,11 @@ void QtView::Open(WindowId window) {
     Qt::WindowFlags flags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
     if (definition.system_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (definition.maximise_box) flags |= Qt::WindowMaximizeButtonHint;
+    // Controls are placed by hand, so the content has no layout to ask for
+    // its size: the child window is made to fit the definition's size.
+    content->setMinimumSize(size);
     shown.child = frame_area->addSubWindow(content, flags);
+    shown.child->adjustSize();
     shown.child->installEventFilter(new WindowEvents(window, definition.system_menu, shown.child));
     if (definition.placement == platform::Placement::Centred) {
       const QSize area = frame_area->viewport()->size();
