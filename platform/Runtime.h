@@ -150,7 +150,12 @@ class Runtime {
   // 0 … 100, a row highlighted by a mouse button or key (key code given).
   void ListKey(WindowId window, int field, int key_code);
   void ListThumbReleased(WindowId window, int field, int position);
+  // Row 0 with the right button (6 too) stands for a click on no row: the
+  // owner gets the new-selection event and the highlight stays.
   void ListRowChosen(WindowId window, int field, int row, int key_code);
+  // The view measured how many rows the list can show; when that changed,
+  // EVENT:Sized tells the list's owner.
+  void ListRowsShown(WindowId window, int field, int rows);
   // Trees: the box of a row clicked; the level's sign flips, then
   // EVENT:Expanded or EVENT:Contracted.
   void TreeToggled(WindowId window, int field, int row);

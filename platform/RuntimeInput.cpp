@@ -154,15 +154,36 @@ void Runtime::ListRowChosen(WindowId window, int field, int row, int key_code) {
     WindowRecord* record = Find(window);
     if (record == nullptr || !TakesInputLocked(*record, field)) return;
     ControlState& control = record->controls[field - 1];
-    if (row < 1 || row > static_cast<int>(control.rows.size())) return;
-    control.properties[Property::Selected] = std::int64_t{row};
-    if (key_code >= MouseKey::Left && key_code <= MouseKey::MiddleDouble) {
-      control.properties[Property::PressedRow] = std::int64_t{row};
+    const bool right = key_code == MouseKey::Right || key_code == MouseKey::RightDouble;
+    if (row == 0 && right) {
+      // A right-click on no row still asks for the list's menu.
+      record->queue.push_back({Event::NewSelection, field, key_code});
+    } else {
+      if (row < 1 || row > static_cast<int>(control.rows.size())) return;
+      control.properties[Property::Selected] = std::int64_t{row};
+      if (key_code >= MouseKey::Left && key_code <= MouseKey::MiddleDouble) {
+        control.properties[Property::PressedRow] = std::int64_t{row};
+      }
+      record->queue.push_back({Event::NewSelection, field, key_code});
     }
-    record->queue.push_back({Event::NewSelection, field, key_code});
   }
   changed_.notify_all();
   Notify(window, Change::Control, field);  // the highlight moves where the person put it
+}
+
+void Runtime::ListRowsShown(WindowId window, int field, int rows) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    ControlState& control = record->controls[field - 1];
+    rows = std::max(1, rows);
+    if (AsInteger(control.Get(Property::RowsShown)) == rows) return;
+    control.properties[Property::RowsShown] = std::int64_t{rows};
+    if (!record->open) return;
+    record->queue.push_back({Event::Sized, field, 0});
+  }
+  changed_.notify_all();
 }
 
 void Runtime::TreeToggled(WindowId window, int field, int row) {

@@ -69,6 +69,11 @@ bool TestDriver::ScrollList(WindowId window, int field, int scroll_event) {
   return WaitUntilIdle();
 }
 
+bool TestDriver::ResizeList(WindowId window, int field, int rows) {
+  Runtime::Current().ListRowsShown(window, field, rows);
+  return WaitUntilIdle();
+}
+
 bool TestDriver::ReleaseThumb(WindowId window, int field, int position) {
   Runtime::Current().ListThumbReleased(window, field, position);
   return WaitUntilIdle();

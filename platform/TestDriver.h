@@ -60,7 +60,11 @@ class TestDriver : public View {
   bool ScrollList(WindowId window, int field,
                   int scroll_event);  // the scroll bar's arrows and page areas
   bool ReleaseThumb(WindowId window, int field, int position);
+  // Row 0 with the right button: a click below the last row, or on an
+  // empty list.
   bool ChooseRow(WindowId window, int field, int row, int key_code = 1);
+  // The list grew or shrank so that it shows `rows` rows.
+  bool ResizeList(WindowId window, int field, int rows);
   bool ToggleNode(WindowId window, int field, int row);
   bool ChooseTab(WindowId window, int sheet, int tab);
 

@@ -244,6 +244,27 @@ TEST_F(ControlsTest, ANewSelectionCarriesTheKeyCodeAndSetsTheHighlightedAndPress
   EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::PressedRow)), 3);
 }
 
+TEST_F(ControlsTest, ARightClickOnNoRowReachesTheOwnerEvenOnAnEmptyList) {
+  Run(ListWindow(true));
+  ASSERT_TRUE(driver_.ChooseRow(window_, 1, 0, MouseKey::Right));
+  ASSERT_TRUE(driver_.ChooseRow(window_, 1, 0, MouseKey::Left));
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Events()[0].event, Event::NewSelection);
+  EXPECT_EQ(Events()[0].key_code, MouseKey::Right);
+  EXPECT_EQ(AsInteger(driver_.Read(window_).Control(1)->Get(Property::Selected)), 0);
+}
+
+TEST_F(ControlsTest, AChangeOfTheRowsAListShowsReachesItsOwnerOnce) {
+  Run(ListWindow(true));
+  ASSERT_TRUE(driver_.ResizeList(window_, 1, 9));
+  ASSERT_TRUE(driver_.ResizeList(window_, 1, 9));  // no change: nothing to tell
+  ASSERT_TRUE(driver_.ResizeList(window_, 1, 0));  // never below one row
+  ASSERT_EQ(Events().size(), 2u);
+  EXPECT_EQ(Events()[0].event, Event::Sized);
+  EXPECT_EQ(Events()[0].field, 1);
+  EXPECT_EQ(AsInteger(driver_.Read(window_).Control(1)->Get(Property::RowsShown)), 1);
+}
+
 TEST_F(ControlsTest, AListShowsItsRowsThroughTheColumnPicturesAndKnowsHowManyRowsItShows) {
   Run(ListWindow(true), [](Window& window) {
     window.SetRows(1, Rows({{"12", "Abbey Road"}, {"7", "Help"}}));

@@ -152,6 +152,12 @@ int WindowsKeyCode(const QKeyEvent& event) {
   return code;
 }
 
+// How many rows of a list fit in its viewport, at least one.
+int RowsThatFit(const QTreeWidget& list) {
+  const int row_height = std::max(1, list.fontMetrics().height() + 2);
+  return std::max(1, list.viewport()->height() / row_height);
+}
+
 // Keys and clicks on a list go to the runtime; a list in immediate mode
 // keeps none of them, so it never scrolls by itself.
 class ListInput : public QObject {
@@ -185,12 +191,19 @@ class ListInput : public QObject {
       QTreeWidgetItem* item = list_->itemAt(mouse->pos());
       if (item != nullptr && !twice) {
         runtime.ListRowChosen(window_, field_, list_->indexOfTopLevelItem(item) + 1, code);
+      } else if (item == nullptr && code == platform::MouseKey::Right) {
+        // Below the last row, or on an empty list: the menu still belongs to the list.
+        runtime.ListRowChosen(window_, field_, 0, code);
       }
       if (twice) runtime.ListKey(window_, field_, code);
       return true;  // the highlight follows the model, not the click
     }
     if (event->type() == QEvent::Wheel && immediate_) {
       return true;
+    }
+    if (event->type() == QEvent::Resize && watched == list_->viewport()) {
+      // The page is as many rows as fit: a list that grew or shrank tells.
+      runtime.ListRowsShown(window_, field_, RowsThatFit(*list_));
     }
     return QObject::eventFilter(watched, event);
   }
@@ -350,11 +363,9 @@ void SyncList(QWidget* widget, const ControlState& state) {
     bar->setValue(static_cast<int>(platform::AsInteger(state.Get(Property::ThumbPosition))));
   }
   // How many rows fit, for the program's page; told once it changes.
-  const int row_height = std::max(1, list->fontMetrics().height() + 2);
-  const int shown = std::max(1, list->viewport()->height() / row_height);
+  const int shown = RowsThatFit(*list);
   if (list->isVisible() && shown != platform::AsInteger(state.Get(Property::RowsShown))) {
-    platform::Runtime::Current().ViewSet(WindowOf(widget), FieldOf(widget), Property::RowsShown,
-                                         std::int64_t{shown});
+    platform::Runtime::Current().ListRowsShown(WindowOf(widget), FieldOf(widget), shown);
   }
 }
 

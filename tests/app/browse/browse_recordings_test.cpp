@@ -459,5 +459,45 @@ TEST_F(RecordingsBrowseTest, TheRightClickMenuPressesTheButtonOfTheItemChosen) {
   EXPECT_EQ(form_calls[0].number, 3);
 }
 
+TEST_F(LargeCatalogueTest, AListThatShrinksOrGrowsKeepsItsPageToTheRowsItShows) {
+  const WindowId window = StartBrowse();
+  ASSERT_TRUE(Row(window, 10));
+  struct Case {
+    int rows;
+    int32_t top;
+    int highlighted;  // recording 10 stays highlighted
+  };
+  const Case cases[] = {{5, 6, 5}, {20, 6, 5}, {1, 10, 1}, {kPage, 10, 1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(driver_->ResizeList(window, field::List, c.rows));
+    EXPECT_EQ(Numbers(window), Consecutive(c.top, c.rows)) << c.rows;
+    EXPECT_EQ(Highlighted(window), c.highlighted) << c.rows;
+  }
+  // A list shrunk while its owner was busy: the next step drops what no
+  // longer fits instead of growing the page.
+  platform::Runtime::Current().ViewSet(window, field::List, platform::Property::RowsShown,
+                                       std::int64_t{4});
+  ASSERT_TRUE(Row(window, 1));
+  ASSERT_TRUE(Scroll(window, Event::ScrollUp));
+  EXPECT_EQ(Numbers(window), Consecutive(9, 4));
+  ASSERT_TRUE(Events(window, {Event::PageDown}));
+  EXPECT_EQ(Numbers(window), Consecutive(13, 4));
+}
+
+TEST_F(RecordingsBrowseTest, ARightClickOnAnEmptyListOffersOnlyInsert) {
+  WithForm();
+  const WindowId window = StartBrowse();
+  driver_->AnswerPopups({1});
+  ASSERT_TRUE(Row(window, 0, platform::MouseKey::Right));
+  const auto popups = driver_->PopupsShown();
+  ASSERT_EQ(popups.size(), 1u);
+  ASSERT_EQ(popups[0].items.size(), 3u);
+  EXPECT_TRUE(popups[0].items[0].enabled);
+  EXPECT_FALSE(popups[0].items[1].enabled);
+  EXPECT_FALSE(popups[0].items[2].enabled);
+  ASSERT_EQ(form_calls.size(), 1u);
+  EXPECT_EQ(form_calls[0].request, platform::Request::Insert);
+}
+
 }  // namespace
 }  // namespace songloft::app
