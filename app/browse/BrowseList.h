@@ -9,8 +9,15 @@
 // One object per list, owned by the procedure of the window that shows it
 // and touched only on that window's thread. The procedure offers it every
 // event of its loop (HandleEvent); the list takes those of its list control
-// and of its Insert, Change and Delete buttons. A ranged list shows the
-// children of the recording in the RECORDINGS record buffer only.
+// and of its Insert, Change and Delete buttons, and the procedure runs
+// RefreshWindow at the first open, on regaining the focus (after
+// SetForceRefresh) and when its order selector changes.
+//
+// A ranged list shows only the children of the recording in this thread's
+// RECORDINGS record buffer: give it the child's link field and the filter
+// that keeps to it, for example "PER:REFERENCE_NUMBER" and
+// "PER:REFERENCE_NUMBER = REC:REFERENCE_NUMBER", and one order. It is
+// rebuilt from the first child whenever that recording changes.
 #pragma once
 
 #include <array>
@@ -94,6 +101,9 @@ class BrowseList {
   // The window's part of a redisplay: the order check, the thumb, every
   // control redisplayed.
   void RefreshWindow();
+  // The order check alone, for a window that shows two lists and
+  // redisplays once for both.
+  void ChooseOrder();
   void SetForceRefresh() { force_refresh_ = true; }
   // The highlighted row's record into the buffer, read whole. False when it
   // could not be read again (the page is rebuilt then) or the page is empty.
@@ -125,7 +135,6 @@ class BrowseList {
   void ResetView();
   void LocateAndLoad();
   void RebuildPage();
-  void ChooseOrder();
   void NewSelection(int key_code);
   void PlaceThumb();
   void BuildThumbTable();
