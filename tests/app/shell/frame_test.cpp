@@ -76,7 +76,10 @@ struct RunningMain {
 MainSetup TestSetup() {
   MainSetup setup = ProgramSetup();
   for (FrameCommand& command : setup.commands) {
-    if (command.field == FrameMenu::About) command.entry = &CopyProcedure;
+    // The started procedures stand in for the real ones, which have tests of their own.
+    if (command.field == FrameMenu::About || command.field == FrameMenu::BrowseRecordings) {
+      command.entry = &CopyProcedure;
+    }
   }
   return setup;
 }
@@ -231,7 +234,7 @@ TEST(MainFrame, TheFrameIsRedisplayedOnFirstOpeningOnRegainingFocusAndAfterAStar
       {[&] { return driver.FireTimer(frame); }, 2},
       {[&] { return driver.ChooseMenuItem(frame, FrameMenu::Tile); }, 2},
       {[&] { return driver.ChooseMenuItem(frame, FrameMenu::About); }, 3},
-      {[&] { return driver.ChooseMenuItem(frame, FrameMenu::BrowseRecordings); }, 3},
+      {[&] { return driver.ChooseMenuItem(frame, FrameMenu::BrowseRecordings); }, 4},
   };
   for (const Step& step : steps) {
     ASSERT_TRUE(step.act());
