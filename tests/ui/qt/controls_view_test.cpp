@@ -153,13 +153,16 @@ class ControlsView : public ::testing::Test {
     if (auto* exact = qobject_cast<Widget*>(widget)) return exact;
     return widget == nullptr ? nullptr : widget->findChild<Widget*>();
   }
-  // The events since the last call, without focus changes, once the procedure is idle.
+  // The events since the last call, without focus changes or a list telling how many
+  // rows fit, once the procedure is idle.
   std::vector<std::pair<int, int>> Events() {
     EXPECT_TRUE(ProcessEventsUntil([] { return platform::Runtime::Current().Idle(); }));
     std::lock_guard guard(mutex_);
     std::vector<std::pair<int, int>> seen;
     for (const platform::EventRecord& event : events_) {
-      if (event.event != Event::Selected) seen.emplace_back(event.event, event.key_code);
+      if (event.event != Event::Selected && event.event != Event::Sized) {
+        seen.emplace_back(event.event, event.key_code);
+      }
     }
     events_.clear();
     return seen;
