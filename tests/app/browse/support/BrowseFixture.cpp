@@ -1,6 +1,8 @@
 // The browse tests' fixture (see BrowseFixture.h).
 #include "support/BrowseFixture.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -29,9 +31,15 @@ std::string Padded(int number) {
   return text;
 }
 
+// Made once per build of the tests and shared by their processes: the
+// name carries the test program's time stamp, so a rebuilt engine makes
+// its own.
 std::filesystem::path LargeCatalogue(int count) {
+  std::error_code ignored;
+  const auto stamp = std::filesystem::last_write_time("/proc/self/exe", ignored);
   return std::filesystem::temp_directory_path() /
-         ("browse-catalogue-" + std::to_string(count) + "-" + std::to_string(::getpid()));
+         ("browse-catalogue-" + std::to_string(count) + "-" +
+          std::to_string(stamp.time_since_epoch().count()) + ".PGF");
 }
 
 }  // namespace
@@ -121,16 +129,19 @@ void BrowseTest::Remove(int32_t number) {
 
 void BrowseTest::UseLargeCatalogue(int count) {
   const std::filesystem::path made = LargeCatalogue(count);
-  if (!std::filesystem::exists(made / "RECORDINGS.PGF")) {
+  if (!std::filesystem::exists(made)) {
     Add(Numbered(count));
     Operate(block_, op::kClose);
     open_ = false;
-    std::filesystem::create_directories(made);
-    std::filesystem::copy_file(folder_ / "RECORDINGS.PGF", made / "RECORDINGS.PGF",
+    // Another test process may be making it too: each writes its own copy
+    // and renames it into place, which either does whole.
+    const std::filesystem::path own = made.string() + "." + std::to_string(::getpid());
+    std::filesystem::copy_file(folder_ / "RECORDINGS.PGF", own,
                                std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(own, made);
     return;
   }
-  std::filesystem::copy_file(made / "RECORDINGS.PGF", folder_ / "RECORDINGS.PGF",
+  std::filesystem::copy_file(made, folder_ / "RECORDINGS.PGF",
                              std::filesystem::copy_options::overwrite_existing);
 }
 
