@@ -39,6 +39,10 @@ class CatalogueStore {
   // Reads every recording, notes included; the number read, or -1 on error.
   virtual int64_t ScanByTitle() = 0;
   virtual int64_t ScanInRecordOrder() = 0;
+  // What a browse page reads: from each start title, the next `rows`
+  // recordings in REC:TITLES order, the nine columns of the recordings list
+  // and no notes. The number of rows read, or -1 on error.
+  virtual int64_t BrowsePages(const std::vector<std::string>& starts, int rows) = 0;
 
   // What went wrong last, for the report.
   virtual std::string LastError() const = 0;

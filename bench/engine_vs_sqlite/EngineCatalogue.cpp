@@ -94,6 +94,28 @@ class EngineCatalogue final : public CatalogueStore {
   int64_t ScanByTitle() override { return Scan(op::kSetKey, {app::kRecordingsByTitle}); }
   int64_t ScanInRecordOrder() override { return Scan(op::kSetFile, {}); }
 
+  // Each page on its own, as a browse reads it: placed at the title's key
+  // value, then rows reads that leave the notes unloaded.
+  int64_t BrowsePages(const std::vector<std::string>& starts, int rows) override {
+    int64_t read = 0;
+    for (const std::string& start : starts) {
+      app::AssignText(file_.record.title, start);
+      if (!Call(op::kSetKeyValue, {app::kRecordingsByTitle})) return -1;
+      for (int row = 0; row < rows; ++row) {
+        file_.block.dispatch(op::kNoMemo, file_.block, {});
+        if (!Call(op::kNext)) break;
+        SumRow();
+        ++read;
+      }
+      if (driver::LastError() != driver::error::kNone &&
+          driver::LastError() != driver::error::kRecordNotAvailable) {
+        return -1;
+      }
+    }
+    driver::ClearError();
+    return read;
+  }
+
   std::string LastError() const override { return error_; }
 
  private:
@@ -119,6 +141,17 @@ class EngineCatalogue final : public CatalogueStore {
   bool Find(int32_t reference_number) {
     file_.record.reference_number = reference_number;
     return Call(op::kGetByKey, {app::kRecordingsByReference});
+  }
+
+  // The nine fields a recordings list shows.
+  void SumRow() {
+    const app::RecordingsRecord& r = file_.record;
+    checksum += static_cast<uint64_t>(r.reference_number) + static_cast<uint64_t>(r.length) +
+                static_cast<unsigned char>(r.title[0]) + static_cast<unsigned char>(r.artist[0]) +
+                static_cast<unsigned char>(r.label[0]) +
+                static_cast<unsigned char>(r.recording_number[0]) +
+                static_cast<unsigned char>(r.format[0]) +
+                static_cast<unsigned char>(r.category[0]) + static_cast<unsigned char>(r.speed[0]);
   }
 
   void Sum() {

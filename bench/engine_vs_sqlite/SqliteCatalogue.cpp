@@ -24,6 +24,10 @@ constexpr const char* kColumns =
     "reference_number, title, artist, label, recording_number, format, category, length, speed,"
     " tape_type, dolby, stereo, cd_recording_type, purchase_date, price, notes";
 
+// The nine columns of the recordings list.
+constexpr const char* kListColumns =
+    "title, artist, label, recording_number, format, category, length, speed, reference_number";
+
 void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
@@ -70,6 +74,10 @@ bool SqliteCatalogue::Prepare() {
       {"DELETE FROM recordings WHERE reference_number = ?", &delete_},
       {byTitle, &scanByTitle_},
       {select, &scanInRecordOrder_},
+      {std::string("SELECT ") + kListColumns +
+           " FROM recordings WHERE title >= ?1 COLLATE NOCASE ORDER BY title COLLATE NOCASE"
+           " LIMIT ?2",
+       &browsePage_},
   };
   for (const auto& entry : statements) {
     if (sqlite3_prepare_v2(database_, entry.sql.c_str(), -1, entry.statement, nullptr) !=
@@ -101,8 +109,8 @@ bool SqliteCatalogue::Create(const std::filesystem::path& folder) {
 }
 
 bool SqliteCatalogue::Close() {
-  for (sqlite3_stmt** statement :
-       {&insert_, &lookup_, &changeTitle_, &delete_, &scanByTitle_, &scanInRecordOrder_}) {
+  for (sqlite3_stmt** statement : {&insert_, &lookup_, &changeTitle_, &delete_, &scanByTitle_,
+                                   &scanInRecordOrder_, &browsePage_}) {
     sqlite3_finalize(*statement);
     *statement = nullptr;
   }
@@ -208,6 +216,18 @@ int64_t SqliteCatalogue::Scan(sqlite3_stmt* statement) {
 int64_t SqliteCatalogue::ScanByTitle() {
   return Scan(scanByTitle_);
 }
+int64_t SqliteCatalogue::BrowsePages(const std::vector<std::string>& starts, int rows) {
+  int64_t read = 0;
+  for (const std::string& start : starts) {
+    BindText(browsePage_, 1, start);
+    sqlite3_bind_int(browsePage_, 2, rows);
+    const int64_t page = Scan(browsePage_);
+    if (page < 0) return -1;
+    read += page;
+  }
+  return read;
+}
+
 int64_t SqliteCatalogue::ScanInRecordOrder() {
   return Scan(scanInRecordOrder_);
 }

@@ -29,6 +29,7 @@ class SqliteCatalogue final : public CatalogueStore {
   bool ChangeTitle(int32_t reference_number, std::string_view title) override;
   bool Delete(int32_t reference_number) override;
   int64_t ScanByTitle() override;
+  int64_t BrowsePages(const std::vector<std::string>& starts, int rows) override;
   int64_t ScanInRecordOrder() override;
   std::string LastError() const override { return error_; }
 
@@ -47,6 +48,7 @@ class SqliteCatalogue final : public CatalogueStore {
   sqlite3_stmt* changeTitle_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* scanByTitle_ = nullptr;
+  sqlite3_stmt* browsePage_ = nullptr;
   sqlite3_stmt* scanInRecordOrder_ = nullptr;
   std::string error_;
 };

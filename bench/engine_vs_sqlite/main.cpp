@@ -508,6 +508,38 @@ int Benchmark::Run() {
             return result;
           });
 
+  // 8. What a browse page reads: 20 rows in REC:TITLES order without notes,
+  // from 1,000 places spread over the catalogue.
+  constexpr int kBrowsePages = 1000;
+  constexpr int kBrowseRows = 20;
+  std::vector<std::string> pageStarts;
+  for (int page = 0; page < kBrowsePages && !catalogue_.empty(); ++page) {
+    const std::size_t at = static_cast<std::size_t>(page) * catalogue_.size() / kBrowsePages;
+    pageStarts.push_back(catalogue_[at].title);
+  }
+  Compare("8",
+          Thousands(kBrowsePages) + " browse pages of " + std::to_string(kBrowseRows) +
+              " in REC:TITLES order, no notes",
+          [&](Side& side, std::string& note) {
+            return onBase(side, note, [&]() -> std::optional<double> {
+              CatalogueStore& store = *side.store;
+              if (!store.Open(side.base)) {
+                note = side.name + ": " + store.LastError();
+                return std::nullopt;
+              }
+              auto result = Measure(
+                  side, nullptr,
+                  [&] {
+                    const int64_t read = store.BrowsePages(pageStarts, kBrowseRows);
+                    if (read < 0) note = side.name + ": " + store.LastError();
+                    return read > 0;
+                  },
+                  nullptr, note);
+              store.Close();
+              return result;
+            });
+          });
+
   if (options_.json) {
     PrintJson();
   } else {

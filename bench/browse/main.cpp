@@ -1,0 +1,225 @@
+// The recordings browse over catalogues of 1,000 to 1,000,000 recordings:
+// the time of a step past the page's edge, a page turn, a jump to each end,
+// a thumb released and an order changed, each the median of --runs, and the
+// process's resident memory after each size. The browse holds one page
+// whatever the size, so every figure should stay flat.
+//
+//   browse [--sizes 1000,10000,...] [--runs N] [--dir FOLDER] [--keep]
+//   browse --make FOLDER --count N   (a data folder to try the program on)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/browse/BrowseRecordings.h"
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/OpenSharedFile.h"
+#include "bench/engine_vs_sqlite/CatalogueGenerator.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "platform/Events.h"
+#include "platform/TestDriver.h"
+#include "platform/Window.h"
+#include "storage/PageFile.h"
+
+namespace songloft::bench {
+namespace {
+
+namespace op = driver::op;
+namespace field = app::browse_recordings;
+namespace Event = platform::Event;
+
+struct Options {
+  std::vector<int> sizes = {1000, 10000, 100000, 1000000};
+  int runs = 25;
+  std::filesystem::path dir;
+  bool keep = false;
+  std::filesystem::path make;
+  int count = 2000;
+};
+
+bool Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
+  driver::ClearError();
+  block.dispatch(code, block, arguments);
+  return driver::LastError() == 0;
+}
+
+// Writes `count` generated recordings into folder/RECORDINGS.PGF.
+bool MakeCatalogue(const std::filesystem::path& folder, int count) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::filesystem::remove("RECORDINGS.PGF");
+  app::RecordingsFile file(app::kRecordingsDeclaration);
+  bool ok = Call(file.block, op::kCreate) && Call(file.block, op::kOpen, {app::kSharedOpenMode});
+  CatalogueGenerator generator(20261220);
+  constexpr int kBatch = 10000;
+  for (int number = 1; ok && number <= count; number += kBatch) {
+    ok = Call(file.block, op::kStream);
+    for (int n = number; ok && n < number + kBatch && n <= count; ++n) {
+      FillRecord(generator.Recording(n), file.record, {file.Notes().data(), file.Notes().size()});
+      ok = Call(file.block, op::kAdd);
+    }
+    ok = ok && Call(file.block, op::kFlush);
+  }
+  if (!ok)
+    std::fprintf(stderr, "making the catalogue failed: %s\n", driver::LastErrorText().c_str());
+  Call(file.block, op::kClose);
+  std::filesystem::current_path(previous);
+  return ok;
+}
+
+long ResidentKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Microseconds from the person's action to the browse waiting again.
+double Time(const std::function<bool()>& action) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!action()) std::fprintf(stderr, "the browse did not settle\n");
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+struct Row {
+  int size = 0;
+  double step = 0, page = 0, end = 0, start = 0, thumb = 0, order = 0;
+  long resident_kib = 0;
+};
+
+Row Measure(const std::filesystem::path& folder, int size, int runs) {
+  Row row;
+  row.size = size;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  storage::SetTransactionFilePath((folder / "pagefile.tcf").string());
+  {
+    platform::TestDriver driver;
+    platform::StartProcedure([] { app::BROWSERECORDINGS(); }, 50000);
+    driver.WaitUntilIdle();
+    const platform::WindowId window = driver.FindWindow(app::kBrowseRecordingsLabel);
+    const platform::WindowSnapshot snapshot = driver.Read(window);
+    const int shown = static_cast<int>(
+        platform::AsInteger(snapshot.Control(field::List)->Get(platform::Property::RowsShown)));
+    auto scroll = [&](int event) { return driver.ScrollList(window, field::List, event); };
+    std::vector<double> steps, pages, ends, starts, thumbs, orders;
+    driver.ChooseRow(window, field::List, shown);
+    for (int i = 0; i < runs; ++i) steps.push_back(Time([&] { return scroll(Event::ScrollDown); }));
+    for (int i = 0; i < runs; ++i) pages.push_back(Time([&] { return scroll(Event::PageDown); }));
+    for (int i = 0; i < runs; ++i) {
+      ends.push_back(Time([&] { return scroll(Event::ScrollBottom); }));
+      starts.push_back(Time([&] { return scroll(Event::ScrollTop); }));
+    }
+    for (int i = 0; i < runs; ++i) {
+      const int position = 5 + (i * 37) % 90;
+      thumbs.push_back(Time([&] { return driver.ReleaseThumb(window, field::List, position); }));
+    }
+    for (int i = 0; i < runs; ++i) {
+      const int tab = 1 + (i + 1) % 5;
+      orders.push_back(Time([&] { return driver.ChooseTab(window, field::Sheet, tab); }));
+    }
+    row.step = Median(steps);
+    row.page = Median(pages);
+    row.end = Median(ends);
+    row.start = Median(starts);
+    row.thumb = Median(thumbs);
+    row.order = Median(orders);
+    row.resident_kib = ResidentKib();
+    driver.CloseWindow(window);
+  }
+  std::filesystem::current_path(previous);
+  return row;
+}
+
+int Run(const Options& options) {
+  if (!options.make.empty()) {
+    if (!MakeCatalogue(options.make, options.count)) return 1;
+    std::printf("%d recordings in %s\n", options.count, options.make.c_str());
+    return 0;
+  }
+  std::filesystem::path dir = options.dir;
+  if (dir.empty()) {
+    std::string pattern = (std::filesystem::current_path() / "browse-bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    dir = pattern;
+  }
+  std::printf("recordings browse, median of %d runs, microseconds\n\n", options.runs);
+  std::printf("%10s %9s %9s %9s %9s %9s %9s %12s\n", "records", "step", "page", "to end",
+              "to start", "thumb", "order", "resident KiB");
+  std::vector<Row> rows;
+  for (int size : options.sizes) {
+    const std::filesystem::path folder = dir / std::to_string(size);
+    if (!MakeCatalogue(folder, size)) return 1;
+    const Row row = Measure(folder, size, options.runs);
+    rows.push_back(row);
+    std::printf("%10d %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %12ld\n", row.size, row.step, row.page,
+                row.end, row.start, row.thumb, row.order, row.resident_kib);
+    std::fflush(stdout);
+    if (!options.keep) std::filesystem::remove_all(folder);
+  }
+  if (rows.size() >= 2) {
+    const Row& small = rows.front();
+    const Row& large = rows.back();
+    std::printf(
+        "\nlargest / smallest: step %.2f, page %.2f, to end %.2f, to start %.2f, "
+        "thumb %.2f, order %.2f\n",
+        large.step / small.step, large.page / small.page, large.end / small.end,
+        large.start / small.start, large.thumb / small.thumb, large.order / small.order);
+  }
+  if (!options.keep && options.dir.empty()) std::filesystem::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace songloft::bench
+
+int main(int argc, char** argv) {
+  songloft::bench::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (argument == "--sizes" && has_value) {
+      options.sizes.clear();
+      std::string list = argv[++i];
+      for (size_t start = 0; start < list.size();) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        options.sizes.push_back(std::atoi(list.substr(start, end - start).c_str()));
+        start = end + 1;
+      }
+    } else if (argument == "--runs" && has_value) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--dir" && has_value) {
+      options.dir = argv[++i];
+    } else if (argument == "--keep") {
+      options.keep = true;
+    } else if (argument == "--make" && has_value) {
+      options.make = argv[++i];
+    } else if (argument == "--count" && has_value) {
+      options.count = std::max(0, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr,
+                   "usage: browse [--sizes 1000,10000,...] [--runs N] [--dir FOLDER] [--keep]\n"
+                   "       browse --make FOLDER [--count N]\n");
+      return 2;
+    }
+  }
+  return songloft::bench::Run(options);
+}
