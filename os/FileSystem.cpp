@@ -154,7 +154,8 @@ class PosixFile final : public File {
       if (got < 0) {
         if (errno == EINTR) continue;
         *read_count = done;
-        return FromErrno(errno);
+        // The device failed to give the bytes: a read fault, not a write one.
+        return errno == EIO ? kReadFault : FromErrno(errno);
       }
       if (got == 0) break;
       done += static_cast<size_t>(got);

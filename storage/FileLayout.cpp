@@ -11,6 +11,12 @@ FileHeader EmptyFileHeader() {
   return header;
 }
 
+bool HeaderNeverWritten(std::string_view header_bytes) {
+  for (char byte : header_bytes)
+    if (byte != 0) return false;
+  return true;
+}
+
 void EncodeFileHeader(const FileHeader& header, uint8_t* destination) {
   for (size_t i = 0; i < kFileHeaderSize; ++i) destination[i] = 0;
   PutLittle32(destination + kHeaderOwnOffsetAt, 0);

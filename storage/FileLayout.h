@@ -2,7 +2,9 @@
 // numbers and offsets, and the limits the format fixes. A page file is the
 // header at offset 0 followed by pages; page p starts at p * 256 + 512. All
 // pages of i units (1..59) lie in zone i, so a page's size follows from its
-// number. A file shorter than 512 bytes is a valid empty file.
+// number. An empty file, or one whose header was never written (all zero:
+// a create stopped before its first commit reached offset 0), is a valid
+// empty file; any other file without the magic is not a page file.
 //
 // FileHeader (512 bytes at offset 0, little-endian unless noted):
 // OFFSET SIZE DESCRIPTION
@@ -22,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace songloft::storage {
 
@@ -62,6 +65,10 @@ struct FileHeader {
 
   friend bool operator==(const FileHeader&, const FileHeader&) = default;
 };
+
+// True when the bytes read at offset 0 (up to the header's size) show a
+// file that holds nothing yet: none at all, or only zero bytes.
+bool HeaderNeverWritten(std::string_view header_bytes);
 
 // The header of a file that holds nothing yet: all zero with the magic set.
 FileHeader EmptyFileHeader();

@@ -238,10 +238,13 @@ int PhysicalFile::State::CheckHeader(Guard& guard, bool for_open) {
     InternalError(InternalCheck::kReadFailed);
   }
   FileHeader on_disk;
-  if (bytes.size() < kFileHeaderSize) {
-    // A file shorter than its header is new.
+  if (HeaderNeverWritten(bytes)) {
+    // Nothing was ever committed: the file is new.
     on_disk = header_valid ? header : EmptyFileHeader();
     on_disk.magic = kFileMagic;
+  } else if (bytes.size() < kFileHeaderSize) {
+    // Anything else short of a header is not a page file, or a cut one.
+    on_disk = FileHeader{};
   } else if (bytes == decoded_header_image) {
     on_disk = decoded_header;
   } else {

@@ -97,6 +97,44 @@ TEST_F(Tables, OpenFailuresLeaveNoState) {
   }
 }
 
+// A file that holds nothing (none at all, or a header never written) is a
+// new page file; any other without the magic is none, and create keeps it.
+TEST_F(Tables, OnlyAFileThatHoldsNothingIsCreatedInto) {
+  std::string header_cut;
+  {
+    PeopleTable sound("SOUND");
+    ASSERT_EQ(sound.Create(), 0);
+    header_cut = FileBytes(directory.path() / "SOUND.PGF").substr(0, 300);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    int32_t error;
+  } cases[] = {
+      {"no bytes", "", 0},
+      {"a header never written", std::string(512, '\0') + std::string(700, 'p'), 0},
+      {"zero bytes shorter than a header", std::string(100, '\0'), 0},
+      {"a short text", "hello notes\n", error::kInvalidDataFile},
+      {"a header cut short", header_cut, error::kInvalidDataFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = directory.path() / "FILE.PGF";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    PeopleTable people("FILE");
+    EXPECT_EQ(people.Create(), c.error);
+    if (c.error != 0) {
+      EXPECT_EQ(FileBytes(path), c.bytes);
+      continue;
+    }
+    ASSERT_EQ(people.Open(), 0);
+    EXPECT_EQ(people.Add(1, "ADA"), 2u);
+    ASSERT_EQ(people.Close(), 0);
+    ASSERT_EQ(people.Open(), 0);
+    EXPECT_EQ(people.Call(op::kRecordsFile), 1);
+  }
+}
+
 TEST_F(Tables, ADeclarationThatDiffersFromTheStoredOneIsRefused) {
   {
     PeopleTable people;
