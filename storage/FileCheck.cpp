@@ -9,15 +9,20 @@
 // disk against the image's limits before use.
 #include "storage/PageFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_set>
 
+#include "driver/ErrorMessages.h"
+#include "os/Errors.h"
 #include "storage/Coding.h"
 #include "storage/DefinitionStream.h"
 #include "storage/FileLayout.h"
@@ -26,6 +31,7 @@
 #include "storage/MemoChunks.h"
 #include "storage/OpenTable.h"
 #include "storage/PageCodec.h"
+#include "storage/StoredDeclaration.h"
 
 namespace songloft::storage {
 namespace {
@@ -109,16 +115,28 @@ class Checker {
 
 bool Checker::CheckHeader() {
   report_.file_size = image_.size();
-  if (image_.size() < kFileHeaderSize) {
+  const std::string_view header_bytes = image_.substr(0, kFileHeaderSize);
+  if (HeaderNeverWritten(header_bytes)) {
+    // The engine takes such a file as new: nothing in it was committed.
     report_.readable = true;
     header_ = EmptyFileHeader();
     report_.used_end = kFileHeaderSize;
-    // An empty file is a new file; a few bytes are what is left of one.
     if (!image_.empty()) {
-      Find("the file is " + Number(image_.size()) +
-           " bytes long, shorter than its 512-byte header: it is cut short "
-           "(the engine would take it as an empty file)");
+      report_.notes.push_back(
+          "no header was ever written: nothing is committed in the file (a "
+          "create stopped before its first commit), so it counts as empty");
     }
+    return false;
+  }
+  if (image_.size() < kFileHeaderSize) {
+    uint32_t magic = 0;
+    if (image_.size() >= kMagicAt + 4)
+      magic = GetLittle32(reinterpret_cast<const uint8_t*>(image_.data()) + kMagicAt);
+    report_.readable = magic == kFileMagic;
+    Find(report_.readable ? "the file is " + Number(image_.size()) +
+                                " bytes long, shorter than its 512-byte header: it is cut short"
+                          : "not a page file: " + Number(image_.size()) +
+                                " bytes without the header magic \"pGfL\"");
     return false;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(image_.data());
@@ -438,6 +456,7 @@ struct TableItems {
   RecordList records;  // ordered by record number
   std::map<uint8_t, std::vector<const Item*>> entries;      // by key number
   std::map<uint8_t, std::pair<uint32_t, uint32_t>> counts;  // by index: count, build limit
+  std::map<uint16_t, const std::string*> definition_blocks;  // by block number
   std::string definition_stream;
   bool definition_broken = false;
   std::vector<const Item*> memos;
@@ -530,7 +549,6 @@ std::vector<std::string> CompareEntries(const TableItems& items, const OpenTable
 
 void Checker::GatherTableItems(size_t begin, size_t end, TableItems& items) {
   const uint32_t last_number = header_.last_number;
-  uint16_t next_block = 0;
   for (size_t i = begin; i < end; ++i) {
     const Item& item = items_[i];
     const auto kind = static_cast<uint8_t>(item.key[kKindAt]);
@@ -559,20 +577,25 @@ void Checker::GatherTableItems(size_t begin, size_t end, TableItems& items) {
         items.definition_broken = true;
         continue;
       }
+      // Block numbers are little-endian, so key order is not their order
+      // (block 256 sorts before block 1): gather them, then join in order.
       const uint16_t block =
           GetLittle16(reinterpret_cast<const uint8_t*>(item.key.data() + kDefinitionBlockAt));
-      if (block != next_block || item.data.size() > kDefinitionBlockSize ||
-          (!items.definition_stream.empty() &&
-           items.definition_stream.size() % kDefinitionBlockSize != 0)) {
-        items.definition_broken = true;
-      }
-      ++next_block;
-      items.definition_stream.append(item.data);
+      items.definition_blocks[block] = &item.data;
     } else if (kind == kMemoKind) {
       items.memos.push_back(&item);
     } else {
       Find(items.name + ": item " + Hex(item.key) + " is of no kind");
     }
+  }
+  // Every block but the last is full.
+  uint32_t next_block = 0;
+  for (const auto& [block, data] : items.definition_blocks) {
+    if (block != next_block || data->size() > kDefinitionBlockSize ||
+        items.definition_stream.size() % kDefinitionBlockSize != 0)
+      items.definition_broken = true;
+    ++next_block;
+    items.definition_stream.append(*data);
   }
   std::sort(items.records.begin(), items.records.end());
   report_.records += items.records.size();
@@ -728,6 +751,12 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
     Find(items.name + ": its definition does not decode");
     return;
   }
+  // The tools open a table through the declaration its definition gives;
+  // one that an open refuses leaves the table out of reach.
+  if (const int32_t refused = CheckStoredDefinition(*definition); refused != 0) {
+    Find(items.name + ": an open refuses its stored declaration: " +
+         driver::ErrorMessage(refused) + " (" + Number(static_cast<uint32_t>(refused)) + ")");
+  }
   std::string problem;
   const auto state = TableOfDefinition(table, *definition, &problem);
   if (!state) {
@@ -774,27 +803,49 @@ FileCheckReport CheckPageFileImage(std::string_view image) {
 }
 
 FileCheckReport CheckPageFile(const std::string& path) {
+  FileCheckReport report;
   // A device or a pipe could be read without end.
   std::error_code failure;
   if (!std::filesystem::is_regular_file(path, failure)) {
-    FileCheckReport report;
     report.findings.push_back(std::filesystem::exists(path, failure)
                                   ? path + " is not a regular file"
                                   : "cannot read " + path + ": no such file");
     return report;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    FileCheckReport report;
-    report.findings.push_back("cannot read " + path);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    report.findings.push_back("cannot read " + path + ": " +
+                              driver::SystemErrorText(os::FromErrno(errno)));
     return report;
   }
-  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    FileCheckReport report;
-    report.findings.push_back("cannot read " + path);
-    return report;
+  // Offsets in a page file are 32-bit: nothing beyond them is the file's.
+  constexpr uint64_t kLongestFile = uint64_t{UINT32_MAX} + kFileHeaderSize;
+  constexpr size_t kChunk = size_t{1} << 20;
+  std::string image;
+  for (;;) {
+    const size_t at = image.size();
+    image.resize(at + kChunk);
+    const ssize_t got = ::read(descriptor, image.data() + at, kChunk);
+    if (got < 0 && errno == EINTR) {
+      image.resize(at);
+      continue;
+    }
+    if (got < 0) {
+      // A failed read is a read fault, whatever errno says of writes.
+      const int error = errno == EIO ? os::kReadFault : os::FromErrno(errno);
+      ::close(descriptor);
+      report.findings.push_back("cannot read " + path + ": " + driver::SystemErrorText(error));
+      return report;
+    }
+    image.resize(at + static_cast<size_t>(got));
+    if (got == 0) break;
+    if (image.size() > kLongestFile) {
+      ::close(descriptor);
+      report.findings.push_back(path + " is longer than any page file can be");
+      return report;
+    }
   }
+  ::close(descriptor);
   return CheckPageFileImage(image);
 }
 
