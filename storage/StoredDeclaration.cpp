@@ -12,9 +12,6 @@ namespace {
 
 namespace type = driver::field_type;
 
-// A key component's flags word in a definition: 1 when it is descending.
-constexpr uint16_t kComponentDescending = 1;
-
 }  // namespace
 
 int32_t DeclareStoredDefinition(const TableDefinition& definition,

@@ -11,6 +11,7 @@
 #include "os/FileSystem.h"
 #include "storage/DefinitionStream.h"
 #include "storage/FileLayout.h"
+#include "storage/InternalError.h"
 #include "storage/Items.h"
 #include "storage/Keys.h"
 #include "storage/Memos.h"
@@ -60,7 +61,10 @@ bool SameDefinition(PhysicalFile& file, const OpenTable& table) {
 // Deletes every item whose key starts with prefix.
 void DeleteItemsWithPrefix(PhysicalFile& file, const std::string& prefix) {
   Item item;
-  while (file.FindNext(prefix, &item) && item.key.starts_with(prefix)) file.Delete(item.key);
+  // A damaged tree can show an item that its delete cannot find, which
+  // would be found again for ever.
+  while (file.FindNext(prefix, &item) && item.key.starts_with(prefix))
+    if (!file.Delete(item.key)) InternalError(InternalCheck::kDeleteMissingItem);
 }
 
 // Another table's name item besides name.
