@@ -10,6 +10,7 @@
 #include "app/browse/UpdateFormSeam.h"
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/StandardMessages.h"
+#include "app/catalogue/StoredTime.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -85,7 +86,13 @@ std::string CellText(const FieldDeclaration& field, const uint8_t* bytes) {
   if (IsText(field)) {
     return std::string(FieldText({reinterpret_cast<const char*>(bytes), field.size}));
   }
-  return std::to_string(ReadInteger(bytes, field.size));
+  const int64_t value = ReadInteger(bytes, field.size);
+  // The time fields hold whole seconds; their column's picture shows a
+  // time value.
+  if (HoldsStoredSeconds(field.name)) {
+    return std::to_string(TimeValueOfStoredSeconds(static_cast<int32_t>(value)));
+  }
+  return std::to_string(value);
 }
 
 std::string Padded(std::string text, std::size_t length) {

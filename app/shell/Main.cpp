@@ -1,7 +1,9 @@
 // The frame's procedure.
 #include "app/shell/Main.h"
 
+#include "app/browse/ChildBrowses.h"
 #include "app/browse/UpdateFormSeam.h"
+#include "app/forms/ChildForms.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
 #include "platform/GlobalRequest.h"
@@ -34,6 +36,9 @@ int FrameTimerPeriod(int period) {
 MainSetup ProgramSetup() {
   // The windows the browses call on their own thread.
   RegisterCalledProcedure("MAINHELPFORM", &MAINHELPFORM);
+  RegisterChildBrowses();
+  RegisterUpdateForm(CatalogueFileId::kPerformers, &UPDATEPERFORMERS);
+  RegisterUpdateForm(CatalogueFileId::kTracks, &UPDATETRACKS);
   MainSetup setup;
   setup.splash = SplashProcedure();
   setup.commands = FrameCommands();
