@@ -65,7 +65,7 @@ Runtime::WindowRecord* Runtime::Find(WindowId window) {
 bool Runtime::BlockedLocked(const WindowRecord& record) {
   if (record.owner == nullptr) return false;
   for (const auto& [id, other] : windows_) {
-    if (other->open && other->owner == record.owner && other->openedAs > record.openedAs) {
+    if (other->open && other->owner == record.owner && other->opened_as > record.opened_as) {
       return true;
     }
   }
@@ -101,7 +101,7 @@ std::optional<WindowSnapshot> Runtime::Snapshot(WindowId window) {
   snapshot.controls = record->controls;
   snapshot.menu_items = record->menu_items;
   snapshot.focus = record->focus;
-  snapshot.in_accept_all = record->acceptAll;
+  snapshot.in_accept_all = record->accept_all;
   snapshot.display_count = record->display_count;
   snapshot.blocked = BlockedLocked(*record);
   return snapshot;

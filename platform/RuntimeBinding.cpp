@@ -33,20 +33,20 @@ void Runtime::StartAcceptAll(WindowId window) {
   std::lock_guard guard(mutex_);
   WindowRecord* record = Find(window);
   if (record == nullptr || !record->open) return;
-  record->acceptAll = true;
-  record->acceptAllNext = 0;
+  record->accept_all = true;
+  record->accept_all_next = 0;
 }
 
 void Runtime::StopAcceptAll(WindowId window) {
   std::lock_guard guard(mutex_);
   WindowRecord* record = Find(window);
-  if (record != nullptr) record->acceptAll = false;
+  if (record != nullptr) record->accept_all = false;
 }
 
 bool Runtime::InAcceptAll(WindowId window) {
   std::lock_guard guard(mutex_);
   WindowRecord* record = Find(window);
-  return record != nullptr && record->acceptAll;
+  return record != nullptr && record->accept_all;
 }
 
 void Runtime::Bind(WindowId window, int field, const values::ValueDescriptor& variable) {

@@ -25,7 +25,7 @@ int Runtime::ShowMessage(MessageBoxRequest request) {
   std::unique_lock guard(mutex_);
   // Idle only once the view knows of the box.
   SetActivity(ThreadActivity::WaitingForAnswer, 0);
-  if (current_thread != nullptr) current_thread->answerFor = request.id;
+  if (current_thread != nullptr) current_thread->answer_for = request.id;
   changed_.notify_all();
   changed_.wait(guard, [&] { return answers_.count(request.id) != 0 || ending_; });
   auto found = answers_.find(request.id);
@@ -55,7 +55,7 @@ int Runtime::ShowPopup(std::vector<PopupItem> items) {
   view->ShowPopupMenu(request);
   std::unique_lock guard(mutex_);
   SetActivity(ThreadActivity::WaitingForAnswer, 0);
-  if (current_thread != nullptr) current_thread->answerFor = request.id;
+  if (current_thread != nullptr) current_thread->answer_for = request.id;
   changed_.notify_all();
   changed_.wait(guard, [&] { return popup_answers_.count(request.id) != 0 || ending_; });
   auto found = popup_answers_.find(request.id);

@@ -27,18 +27,18 @@ struct Runtime::WindowRecord {
   std::string caption;
   bool open = false;
   bool closing = false;  // a close event was delivered: the next accept ends the loop
-  bool activatedBefore = false;
+  bool activated_before = false;
   const void* owner = nullptr;  // the procedure thread that opened it
-  std::uint64_t openedAs = 0;   // order of opening, across all windows
+  std::uint64_t opened_as = 0;  // order of opening, across all windows
   int timer = 0;
-  Clock::time_point timerDue;
+  Clock::time_point timer_due;
   std::vector<std::string> status_texts;
   std::string attention_message;
   std::vector<ControlState> controls;
   std::map<int, ControlState> menu_items;
   int focus = 0;
-  bool acceptAll = false;
-  std::size_t acceptAllNext = 0;
+  bool accept_all = false;
+  std::size_t accept_all_next = 0;
   std::deque<EventRecord> queue;
   int display_count = 0;
   std::map<int, values::ValueDescriptor> bindings;
@@ -50,8 +50,8 @@ struct Runtime::WindowRecord {
 struct Runtime::ThreadRecord {
   pthread_t handle{};
   ThreadActivity activity = ThreadActivity::Running;
-  WindowId waitingOn = 0;
-  int answerFor = 0;  // the box or pop-up it waits on
+  WindowId waiting_on = 0;
+  int answer_for = 0;  // the box or pop-up it waits on
   bool joined = false;
 };
 

@@ -36,9 +36,9 @@ thread_local Runtime::ThreadRecord* current_thread = nullptr;
 // the program idle before it has acted on it.
 void Runtime::WakeAnswered(int answer_for) {
   for (const auto& thread : threads_) {
-    if (thread->activity == ThreadActivity::WaitingForAnswer && thread->answerFor == answer_for) {
+    if (thread->activity == ThreadActivity::WaitingForAnswer && thread->answer_for == answer_for) {
       thread->activity = ThreadActivity::Running;
-      thread->answerFor = 0;
+      thread->answer_for = 0;
     }
   }
 }
@@ -46,7 +46,7 @@ void Runtime::WakeAnswered(int answer_for) {
 void Runtime::SetActivity(ThreadActivity activity, WindowId window) {
   if (current_thread == nullptr) return;
   current_thread->activity = activity;
-  current_thread->waitingOn = window;
+  current_thread->waiting_on = window;
 }
 
 bool Runtime::StartProcedure(std::function<void()> procedure, std::size_t stack_bytes) {
@@ -129,8 +129,8 @@ bool Runtime::IdleLocked() {
       case ThreadActivity::Running:
         return false;
       case ThreadActivity::WaitingForEvent: {
-        WindowRecord* record = Find(thread->waitingOn);
-        if (record != nullptr && record->open && (!record->queue.empty() || record->acceptAll)) {
+        WindowRecord* record = Find(thread->waiting_on);
+        if (record != nullptr && record->open && (!record->queue.empty() || record->accept_all)) {
           return false;
         }
         break;
@@ -167,7 +167,7 @@ void Runtime::Shutdown() {
   for (auto& [id, record] : windows_) {
     if (!record->open) continue;
     record->queue.clear();
-    record->acceptAll = false;
+    record->accept_all = false;
     if (!record->closing) record->queue.push_back({Event::CloseDown, 0, 0});
   }
   changed_.notify_all();

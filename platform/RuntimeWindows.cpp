@@ -138,12 +138,12 @@ void Runtime::Open(WindowId window) {
     if (record == nullptr || record->open) return;
     record->open = true;
     record->closing = false;
-    record->activatedBefore = false;
+    record->activated_before = false;
     record->owner = current_thread;
-    record->openedAs = ++openings;
+    record->opened_as = ++openings;
     record->queue.push_back({Event::OpenWindow, 0, 0});
     if (ending_) record->queue.push_back({Event::CloseDown, 0, 0});
-    record->timerDue = Clock::now() + TimerPeriod(record->timer);
+    record->timer_due = Clock::now() + TimerPeriod(record->timer);
     view = view_;
     others = SameThreadWindows(*record);
   }
@@ -161,7 +161,7 @@ void Runtime::Close(WindowId window) {
     if (record == nullptr || !record->open) return;
     record->open = false;
     record->queue.clear();
-    record->acceptAll = false;
+    record->accept_all = false;
     record->attention_message.clear();
     view = view_;
     others = SameThreadWindows(*record);
@@ -186,17 +186,17 @@ bool Runtime::Accept(WindowId window, EventRecord& event) {
       SetActivity(ThreadActivity::Running, 0);
       return false;
     }
-    if (record->acceptAll) {
-      while (record->acceptAllNext < record->controls.size() &&
-             !HoldsValue(record->controls[record->acceptAllNext].kind)) {
-        ++record->acceptAllNext;
+    if (record->accept_all) {
+      while (record->accept_all_next < record->controls.size() &&
+             !HoldsValue(record->controls[record->accept_all_next].kind)) {
+        ++record->accept_all_next;
       }
-      if (record->acceptAllNext < record->controls.size()) {
-        event = {Event::Accepted, static_cast<int>(++record->acceptAllNext), 0};
+      if (record->accept_all_next < record->controls.size()) {
+        event = {Event::Accepted, static_cast<int>(++record->accept_all_next), 0};
         SetActivity(ThreadActivity::Running, 0);
         return true;
       }
-      record->acceptAll = false;
+      record->accept_all = false;
       record->queue.push_back({Event::Completed, 0, 0});
     }
     if (!record->queue.empty()) {
@@ -211,8 +211,8 @@ bool Runtime::Accept(WindowId window, EventRecord& event) {
       return true;
     }
     const bool timed = timers_ == TimerMode::Automatic && record->timer > 0;
-    if (timed && Clock::now() >= record->timerDue) {
-      record->timerDue = Clock::now() + TimerPeriod(record->timer);
+    if (timed && Clock::now() >= record->timer_due) {
+      record->timer_due = Clock::now() + TimerPeriod(record->timer);
       event = {Event::Timer, 0, 0};
       SetActivity(ThreadActivity::Running, 0);
       return true;
@@ -220,7 +220,7 @@ bool Runtime::Accept(WindowId window, EventRecord& event) {
     SetActivity(ThreadActivity::WaitingForEvent, window);
     changed_.notify_all();
     if (timed) {
-      changed_.wait_until(guard, record->timerDue);
+      changed_.wait_until(guard, record->timer_due);
     } else {
       changed_.wait(guard);
     }
@@ -285,7 +285,7 @@ void Runtime::SetTimer(WindowId window, int hundredths) {
     WindowRecord* record = Find(window);
     if (record == nullptr) return;
     record->timer = std::max(hundredths, 0);
-    record->timerDue = Clock::now() + TimerPeriod(record->timer);
+    record->timer_due = Clock::now() + TimerPeriod(record->timer);
   }
   changed_.notify_all();  // a waiting accept picks up the new deadline
   Notify(window, Change::Window, 0);
@@ -393,8 +393,8 @@ void Runtime::Activated(WindowId window) {
     WindowRecord* record = Find(window);
     if (record == nullptr || !record->open) return;
     // The activation that follows opening is not a regain of the focus.
-    if (!record->activatedBefore) {
-      record->activatedBefore = true;
+    if (!record->activated_before) {
+      record->activated_before = true;
       return;
     }
     record->queue.push_back({Event::GainFocus, 0, 0});
