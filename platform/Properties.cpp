@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "values/PictureFormat.h"
+
 namespace songloft::platform {
 
 std::int64_t AsInteger(const PropertyValue& value) {
@@ -33,6 +35,22 @@ PropertyValue ControlState::Get(Property property) const {
     default:
       return std::int64_t{0};
   }
+}
+
+std::vector<std::string> ControlState::CellTexts(const ListRow& row) const {
+  std::vector<std::string> texts;
+  texts.reserve(row.cells.size());
+  for (std::size_t column = 0; column < row.cells.size(); ++column) {
+    const std::string& cell = row.cells[column];
+    std::string text =
+        list_format != nullptr && column < list_format->columns.size() &&
+                !list_format->columns[column].picture.empty()
+            ? values::Format(values::Value::FromText(cell), list_format->columns[column].picture)
+            : cell;
+    text.erase(text.find_last_not_of(' ') + 1);
+    texts.push_back(std::move(text));
+  }
+  return texts;
 }
 
 }  // namespace songloft::platform

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/ListFormat.h"
 #include "platform/WindowDefinition.h"
 
 namespace songloft::platform {
@@ -57,11 +59,18 @@ struct ControlState {
   std::vector<ListRow> rows;       // lists and trees
   std::vector<int> alert_keys;     // lists: keys reported as EVENT:AlertKey
   std::vector<std::string> icons;  // lists and trees: icon files by number - 1
+  // Lists and trees: the format, read once when the window is made and
+  // shared by every copy of the state; null reads as no columns.
+  std::shared_ptr<const ListFormat> list_format;
 
   PropertyValue Get(Property property) const;
   std::string Text() const { return AsText(Get(Property::Text)); }
   bool Enabled() const { return AsInteger(Get(Property::Enabled)) != 0; }
   bool Hidden() const { return AsInteger(Get(Property::Hidden)) != 0; }
+  // A row's cells as the list shows them: each through its column's picture,
+  // without the trailing blanks that pad a record but not a line. The only
+  // place cells are formatted; views draw these texts.
+  std::vector<std::string> CellTexts(const ListRow& row) const;
 };
 
 }  // namespace songloft::platform

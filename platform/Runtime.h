@@ -61,7 +61,8 @@ struct WindowSnapshot {
   int ChosenTab(int sheet) const;
   // The field numbers of a sheet's tabs, in order.
   std::vector<int> Tabs(int sheet) const;
-  // A list's rows as shown: each cell through its column's picture.
+  // A list's rows as shown: each cell through its column's picture, without
+  // trailing blanks (ControlState::CellTexts).
   std::vector<std::vector<std::string>> ListTexts(int field) const;
 };
 

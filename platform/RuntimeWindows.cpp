@@ -82,10 +82,10 @@ bool ChooseTabsHolding(std::vector<ControlState>& controls, const WindowDefiniti
 
 // Rows a list shows before the view has measured it: one row is a
 // character high (8 dialog units), the header takes one more.
-int EstimatedRowsShown(const ControlDefinition& control) {
+int EstimatedRowsShown(const ControlDefinition& control, const ListFormat& format) {
   constexpr int kRowHeight = 8;
   if (control.height <= 0) return 1;
-  const int header = ParseListFormat(control.format).HasHeaders() ? kRowHeight : 0;
+  const int header = format.HasHeaders() ? kRowHeight : 0;
   return std::max(1, (control.height - header) / kRowHeight);
 }
 
@@ -116,7 +116,9 @@ WindowId Runtime::Create(const WindowDefinition& definition) {
     state.properties[Property::Step] = std::int64_t{control.step};
     if (control.kind == ControlKind::List || control.kind == ControlKind::Tree) {
       state.properties[Property::VerticalScroll] = std::int64_t{control.vertical_scroll ? 1 : 0};
-      state.properties[Property::RowsShown] = std::int64_t{EstimatedRowsShown(control)};
+      state.list_format = std::make_shared<const ListFormat>(ParseListFormat(control.format));
+      state.properties[Property::RowsShown] =
+          std::int64_t{EstimatedRowsShown(control, *state.list_format)};
     }
     record->controls.push_back(std::move(state));
   }

@@ -2,9 +2,6 @@
 // and a list's texts as shown.
 #include "platform/Runtime.h"
 
-#include "platform/ListFormat.h"
-#include "values/PictureFormat.h"
-
 namespace songloft::platform {
 
 std::string WindowSnapshot::DisplayedStatusText(int section) const {
@@ -69,20 +66,8 @@ std::vector<std::vector<std::string>> WindowSnapshot::ListTexts(int field) const
   std::vector<std::vector<std::string>> texts;
   const ControlState* control = Control(field);
   if (control == nullptr) return texts;
-  const ListFormat format = ParseListFormat(definition->controls[field - 1].format);
-  for (const ListRow& row : control->rows) {
-    std::vector<std::string> cells;
-    for (std::size_t column = 0; column < row.cells.size(); ++column) {
-      const std::string& cell = row.cells[column];
-      if (column < format.columns.size() && !format.columns[column].picture.empty()) {
-        cells.push_back(
-            values::Format(values::Value::FromText(cell), format.columns[column].picture));
-      } else {
-        cells.push_back(cell);
-      }
-    }
-    texts.push_back(std::move(cells));
-  }
+  texts.reserve(control->rows.size());
+  for (const ListRow& row : control->rows) texts.push_back(control->CellTexts(row));
   return texts;
 }
 

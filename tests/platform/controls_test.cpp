@@ -274,7 +274,7 @@ TEST_F(ControlsTest, AListShowsItsRowsThroughTheColumnPicturesAndKnowsHowManyRow
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0][0], "12");     // no picture: as it stands
   EXPECT_EQ(texts[0][1], "Abbey");  // "@s5" cuts to five
-  EXPECT_EQ(texts[1][1], "Help ");
+  EXPECT_EQ(texts[1][1], "Help");   // padded to five, shown without the blank
   EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::RowsShown)), 5);
 }
 

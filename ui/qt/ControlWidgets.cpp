@@ -41,7 +41,6 @@
 #include "platform/Runtime.h"
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/ReportRenderer.h"
-#include "values/PictureFormat.h"
 
 namespace songloft::ui {
 
@@ -105,8 +104,6 @@ void SyncProgress(QWidget* widget, const ControlState& state) {
                 static_cast<int>(platform::AsInteger(state.Get(Property::RangeHigh))));
   bar->setValue(static_cast<int>(platform::AsInteger(state.Get(Property::Value))));
 }
-
-constexpr char kFormatProperty[] = "songloftListFormat";
 
 // The Windows key code of a Qt key, 0 for keys the program never sees.
 int WindowsKeyCode(const QKeyEvent& event) {
@@ -233,19 +230,15 @@ QColor ColourOf(std::int32_t colour) {
   return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
 }
 
-// The rows of a list or tree as the columns show them.
-QStringList CellTexts(const platform::ListRow& row, const platform::ListFormat& format) {
+// A row of a list or tree as the model formats it.
+QStringList CellTexts(const ControlState& state, const platform::ListRow& row) {
   QStringList texts;
-  for (std::size_t column = 0; column < row.cells.size(); ++column) {
-    std::string text = row.cells[column];
-    if (column < format.columns.size() && !format.columns[column].picture.empty()) {
-      text = values::Format(values::Value::FromText(text), format.columns[column].picture);
-    }
-    // Trailing blanks pad the record, not the line; they would only widen the scroll range.
-    text.erase(text.find_last_not_of(' ') + 1);
-    texts << FromWindowsText(text);
-  }
+  for (const std::string& text : state.CellTexts(row)) texts << FromWindowsText(text);
   return texts;
+}
+
+bool HasColumns(const ControlState& state) {
+  return state.list_format != nullptr && !state.list_format->columns.empty();
 }
 
 QTreeWidget* MakeRowWidget(const ControlContext& context, QWidget* parent) {
@@ -255,7 +248,6 @@ QTreeWidget* MakeRowWidget(const ControlContext& context, QWidget* parent) {
   list->setUniformRowHeights(true);
   list->setTextElideMode(Qt::ElideNone);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setProperty(kFormatProperty, QString::fromStdString(context.definition.format));
   list->setColumnCount(std::max<int>(1, static_cast<int>(format.columns.size())));
   QStringList headers;
   const QFontMetrics metrics(context.font);
@@ -342,16 +334,14 @@ void SyncList(QWidget* widget, const ControlState& state) {
   auto* list = widget->findChild<QTreeWidget*>();
   auto* bar = widget->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
   if (list == nullptr) return;
-  const platform::ListFormat format =
-      platform::ParseListFormat(list->property(kFormatProperty).toString().toStdString());
   const int keep_across = list->horizontalScrollBar()->value();
   list->clear();
   QList<QTreeWidgetItem*> items;
   for (const platform::ListRow& row : state.rows) {
-    items.push_back(new QTreeWidgetItem(CellTexts(row, format)));
+    items.push_back(new QTreeWidgetItem(CellTexts(state, row)));
   }
   list->addTopLevelItems(items);
-  if (format.columns.empty()) list->resizeColumnToContents(0);
+  if (!HasColumns(state)) list->resizeColumnToContents(0);
   list->horizontalScrollBar()->setValue(keep_across);
   const std::int64_t selected = platform::AsInteger(state.Get(Property::Selected));
   if (selected >= 1 && selected <= items.size()) {
@@ -421,8 +411,6 @@ QWidget* MakeTree(const ControlContext& context) {
 void SyncTree(QWidget* widget, const ControlState& state) {
   auto* tree = static_cast<QTreeWidget*>(widget);
   QSignalBlocker quiet(tree);
-  const platform::ListFormat format =
-      platform::ParseListFormat(tree->property(kFormatProperty).toString().toStdString());
   tree->clear();
   std::vector<std::pair<int, QTreeWidgetItem*>> path;  // (depth, item) down to the last row
   std::vector<std::pair<QTreeWidgetItem*, bool>> expanded;
@@ -431,7 +419,7 @@ void SyncTree(QWidget* widget, const ControlState& state) {
   for (std::size_t index = 0; index < state.rows.size(); ++index) {
     const platform::ListRow& row = state.rows[index];
     const int depth = std::abs(row.level);
-    auto* item = new QTreeWidgetItem(CellTexts(row, format));
+    auto* item = new QTreeWidgetItem(CellTexts(state, row));
     item->setData(0, Qt::UserRole, static_cast<int>(index) + 1);
     if (row.foreground != platform::DefaultColour) item->setForeground(0, ColourOf(row.foreground));
     if (row.background != platform::DefaultColour) item->setBackground(0, ColourOf(row.background));

@@ -26,6 +26,7 @@
 #include "platform/Runtime.h"
 #include "platform/Window.h"
 #include "support/QtTestApplication.h"
+#include "ui/qt/Cp1252.h"
 #include "ui/qt/QtView.h"
 
 namespace songloft::ui {
@@ -73,7 +74,7 @@ platform::WindowDefinition AllKinds() {
   list.height = 40;
   list.immediate = true;
   list.vertical_scroll = true;
-  list.format = "60L|M~TITLE~@s20@40L~NUMBER~";
+  list.format = "60L|M~TITLE~@s20@40R~NUMBER~@n4@";
   ControlDefinition tree = At(ControlKind::Tree, 48);
   tree.height = 40;
   tree.format = "100L*IT@s20@";
@@ -226,6 +227,37 @@ TEST_F(ControlsView, AnImmediateListReportsItsScrollBarAndKeysButNeverMoves) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], std::make_pair(Event::ScrollDown, platform::VirtualKey::Down));
   EXPECT_EQ(list->indexOfTopLevelItem(list->currentItem()), 1);  // still the second row
+}
+
+// A list shows the model's own texts: the pictures applied and the trailing
+// blanks gone in the model, drawn by the view as they stand.
+TEST_F(ControlsView, AListDrawsTheTextsOfTheModel) {
+  const std::vector<std::vector<std::string>> cells = {
+      {"Abbey Road", "7"},  // the title picture pads to twenty, the number one to four
+      {"Help   ", "1234"},  // blanks that pad the record
+      {"  Let It Be", ""},  // leading blanks stay
+      {"Caf\xE9", "-12"},   // a text of the Windows character set
+  };
+  std::vector<platform::ListRow> rows(cells.size());
+  for (std::size_t index = 0; index < cells.size(); ++index) rows[index].cells = cells[index];
+  platform::Runtime::Current().SetRows(id_, kList, rows);
+  QTreeWidget* list = Find<QTreeWidget>(kList);
+  ASSERT_TRUE(ProcessEventsUntil([list] { return list->topLevelItemCount() == 4; }));
+
+  const auto texts = platform::Runtime::Current().Snapshot(id_)->ListTexts(kList);
+  ASSERT_EQ(texts.size(), cells.size());
+  EXPECT_EQ(texts[0], (std::vector<std::string>{"Abbey Road", "   7"}));
+  EXPECT_EQ(texts[1][0], "Help");
+  EXPECT_EQ(texts[2][0], "  Let It Be");
+  for (std::size_t row = 0; row < texts.size(); ++row) {
+    ASSERT_EQ(texts[row].size(), 2u) << row;
+    for (std::size_t column = 0; column < texts[row].size(); ++column) {
+      EXPECT_EQ(
+          list->topLevelItem(static_cast<int>(row))->text(static_cast<int>(column)).toStdString(),
+          FromWindowsText(texts[row][column]).toStdString())
+          << row << "," << column;
+    }
+  }
 }
 
 TEST_F(ControlsView, ChoosingATabShowsItsControlsAndAClickedCheckIsAccepted) {
