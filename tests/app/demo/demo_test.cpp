@@ -32,19 +32,23 @@ TEST(DemoCatalogue, TheSeedGivesEveryChoiceAndWholeRecordings) {
   int32_t expected_number = 0;
   for (const DemoRecording& demo : catalogue) {
     const RecordingsRecord& record = demo.record;
-    EXPECT_EQ(record.reference_number, ++expected_number);
+    // Packed fields are copied out: the checks take their arguments by reference.
+    const int32_t number = record.reference_number;
+    const int32_t purchase_date = record.purchase_date;
+    const int32_t length = record.length;
+    EXPECT_EQ(number, ++expected_number);
     formats.emplace(FieldText(record.format));
     categories.emplace(FieldText(record.category));
     titles.emplace(FieldText(record.title));
     EXPECT_FALSE(FieldText(record.title).empty());
     EXPECT_FALSE(FieldText(record.artist).empty());
-    EXPECT_GT(values::Year(record.purchase_date), 1974) << record.reference_number;
+    EXPECT_GT(values::Year(purchase_date), 1974) << number;
     EXPECT_NE(std::memcmp(record.price, "\0\0\0\0", 4), 0);
     EXPECT_GE(demo.performers.size(), 1u);
     EXPECT_GE(demo.tracks.size(), 2u);
     int32_t seconds = 0;
     for (const DemoTrack& track : demo.tracks) seconds += track.seconds;
-    EXPECT_EQ(record.length, seconds) << record.reference_number;
+    EXPECT_EQ(length, seconds) << number;
   }
   EXPECT_EQ(formats, std::set<std::string>(std::begin(kFormatChoices), std::end(kFormatChoices)));
   EXPECT_EQ(categories,
