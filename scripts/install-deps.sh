@@ -10,6 +10,8 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev poppler-utils
   clang libclang-rt-14-dev
   dpkg-dev librsvg2-bin desktop-file-utils
+  qt6-charts-dev
+  xdotool openbox x11-utils imagemagick
 )
 
 missing=()
