@@ -3,12 +3,18 @@
 // without a declaration (see PageFile.h).
 #include "storage/PageFile.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "driver/ErrorCodes.h"
+#include "os/Errors.h"
+#include "os/FileSystem.h"
 #include "os/Wait.h"
+#include "storage/Coding.h"
 #include "storage/Declaration.h"
 #include "storage/DefinitionStream.h"
+#include "storage/FileLayout.h"
+#include "storage/InternalError.h"
 #include "storage/Items.h"
 #include "storage/Naming.h"
 #include "storage/OpenTable.h"
@@ -22,9 +28,39 @@ namespace {
 constexpr int32_t kModeLook = 0x40;
 constexpr int32_t kModeChangeAlone = 0x12;
 
+// Whether the file at `path` holds every page its header counts. Anything
+// the header check itself refuses is left to the open.
+bool CutShort(const std::string& path) {
+  std::unique_ptr<os::File> handle;
+  if (os::CurrentFileSystem().Open(path, os::OpenMode(false, false), &handle) != os::kSuccess)
+    return false;
+  std::string bytes(kFileHeaderSize, '\0');
+  size_t got = 0;
+  uint64_t size = 0;
+  if (handle->Read(0, bytes.data(), bytes.size(), &got) != os::kSuccess ||
+      handle->Size(&size) != os::kSuccess)
+    return false;
+  bytes.resize(got);
+  if (HeaderNeverWritten(bytes)) return false;
+  const auto* start = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (bytes.size() < kFileHeaderSize) {
+    // What is left of a header that still carries its magic.
+    return bytes.size() >= kMagicAt + 4 && GetLittle32(start + kMagicAt) == kFileMagic;
+  }
+  FileHeader header;
+  if (!DecodeFileHeader(start, start + bytes.size(), &header) || header.magic != kFileMagic ||
+      !ZonesAreConsistent(header))
+    return false;
+  uint64_t needed = UsedEnd(header);
+  if (header.pending_start != header.pending_end)
+    needed = std::max<uint64_t>(needed, header.pending_end);
+  return size < needed;
+}
+
 int32_t OpenFile(const std::string& file, int32_t mode, std::shared_ptr<PhysicalFile>* physical) {
   const ResolvedName resolved = ResolveFileName(file);
   if (resolved.error != 0) return resolved.error;
+  if (CutShort(resolved.file)) return kFileCutShort;
   return PhysicalFile::Open(resolved.file, mode, physical);
 }
 
@@ -96,6 +132,27 @@ int32_t ReadStoredDefinition(const std::string& file, const std::string& table,
   return 0;
 }
 
+int32_t ReadKeyBuildLimit(const std::string& file, const std::string& table, size_t key,
+                          uint32_t* limit) {
+  std::shared_ptr<PhysicalFile> physical;
+  if (const int32_t result = OpenFile(file, kModeLook, &physical); result != 0) return result;
+  uint32_t number = 0, count = 0;
+  Item item;
+  const bool found = key <= UINT8_MAX && FindTableNumber(*physical, table, &number) &&
+                     physical->FindExact(CountKey(number, static_cast<uint8_t>(key)), &item) &&
+                     ParseCountData(item.data, &count, limit);
+  physical->EndOperation();
+  return found ? 0 : kNoStoredTable;
+}
+
+int32_t HoldPageFileAlone(const std::string& file, std::shared_ptr<void>* hold) {
+  std::shared_ptr<PhysicalFile> physical;
+  if (const int32_t result = OpenFile(file, kModeChangeAlone, &physical); result != 0)
+    return result;
+  *hold = std::move(physical);
+  return 0;
+}
+
 int32_t ForgetKeyEntries(const std::string& file, const std::string& table,
                          const TableDefinition& definition) {
   std::shared_ptr<PhysicalFile> physical;
@@ -112,8 +169,10 @@ int32_t ForgetKeyEntries(const std::string& file, const std::string& table,
     if (definition.keys[k].flags & (kStoredKeyIndex | kStoredKeyDynamic)) continue;
     const auto key = static_cast<uint8_t>(k);
     const std::string prefix = KeyEntryPrefix(number, key);
+    // A damaged tree can show an entry that its delete cannot find, which
+    // would be found again for ever.
     while (physical->FindNext(prefix, &item) && item.key.starts_with(prefix))
-      physical->Delete(item.key);
+      if (!physical->Delete(item.key)) InternalError(InternalCheck::kDeleteMissingItem);
     // Record numbers start at 1 at the lowest, so the whole key is open.
     constexpr uint32_t kFromTheFirstRecord = 1;
     if (!physical->Replace(CountKey(number, key), CountData(0, kFromTheFirstRecord)))

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -156,29 +157,53 @@ bool SameNumbers(const TableDefinition& a, const TableDefinition& b);
 // the error with which it refuses the declaration (47, 75, 79).
 int32_t DeclaredDefinition(const driver::FileControlBlock& block, TableDefinition* definition);
 
+// Fills the declaration of `block` (record length, flags, fields, keys,
+// memos; not its name or record buffer) from `definition`, for a program
+// that has no declaration of its own. The stream keeps no member counts, so
+// a field belongs to the innermost open group whose bytes hold it. 0, or 75
+// ("Invalid Field Type Descriptor") when the definition does not begin with
+// the record group.
+int32_t DeclareStoredDefinition(const TableDefinition& definition, driver::FileControlBlock* block);
+
 struct StoredTable {
   std::string name;
   uint32_t number = 0;
 };
 
-// The tables of `file` (a name resolved as a block's file part), in name
-// order: 0, or the engine's error number (2 no such file, 36 not a page
-// file, an operating-system error).
+// The answer of the functions below when the file has no table of that name.
+inline constexpr int32_t kNoStoredTable = -1;
+// Their answer when the file ends before the pages its header counts: the
+// engine would stop at the first page beyond the end.
+inline constexpr int32_t kFileCutShort = -2;
+
+// The functions below take `file` as a name resolved as a block's file part
+// and answer 0, kNoStoredTable, kFileCutShort, or the engine's open error (2
+// no such file, 36 not a page file, 32 another program denies the open, an
+// operating-system error).
+
+// The tables of `file`, in name order.
 int32_t ListStoredTables(const std::string& file, std::vector<StoredTable>* tables);
 
-// ReadStoredDefinition's answer when the file has no table of that name.
-inline constexpr int32_t kNoStoredTable = -1;
-
-// The decoded definition of `table` in `file`: 0, kNoStoredTable, 47 when its
-// definition is missing or does not decode, or the file's open error.
+// The decoded definition of `table` in `file`; 47 when its definition is
+// missing or does not decode.
 int32_t ReadStoredDefinition(const std::string& file, const std::string& table,
                              TableDefinition* definition);
+
+// The build limit of key `key` (0-based) of `table`: 0 when the key is
+// complete, else the first record whose entry may be missing.
+// kNoStoredTable as well when the key has no count.
+int32_t ReadKeyBuildLimit(const std::string& file, const std::string& table, size_t key,
+                          uint32_t* limit);
+
+// Opens `file` for reading and writing, denying every other program, for as
+// long as `*hold` lives; opens of the file in this process share it
+// meanwhile. Another program's open is refused with 32 whichever came first.
+int32_t HoldPageFileAlone(const std::string& file, std::shared_ptr<void>* hold);
 
 // Drops every entry of the keys a build makes (neither index nor dynamic)
 // and marks them incomplete from the first record, so that the next build
 // makes them anew from the records: a build alone leaves a complete key as
-// it is, wrong entries included. Opens the file denying everyone. 0,
-// kNoStoredTable, or the engine's error.
+// it is, wrong entries included. Opens the file denying everyone.
 int32_t ForgetKeyEntries(const std::string& file, const std::string& table,
                          const TableDefinition& definition);
 

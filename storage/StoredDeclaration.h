@@ -9,14 +9,12 @@
 
 #include "driver/FileControlBlock.h"
 #include "storage/DefinitionStream.h"
+#include "storage/PageFile.h"
 
 namespace songloft::storage {
 
-// Fills the declaration of `block` (record length, flags, fields, keys,
-// memos; not its name or record buffer) from `definition`. 0, or 75
-// ("Invalid Field Type Descriptor") when the definition does not begin with
-// the record group.
-int32_t DeclareStoredDefinition(const TableDefinition& definition, driver::FileControlBlock* block);
+// DeclareStoredDefinition, which fills a block's declaration from a stored
+// definition, is public (PageFile.h).
 
 // Whether an open would accept the declaration rebuilt from `definition`:
 // 0, or the error it would refuse it with (47, 75, 79).

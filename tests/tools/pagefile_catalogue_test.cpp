@@ -12,24 +12,16 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "storage/PageFile.h"
+#include "support/ProgramFiles.h"
 #include "support/RunTool.h"
 
 namespace songloft::tools {
 namespace {
 
+using testing::CreateLikeTheProgram;
 using testing::RunPagefile;
 using testing::WorkDirectory;
 using testing::WriteFile;
-
-// Creates one catalogue file the way the program does, and closes it.
-void CreateLikeTheProgram(const app::FileDeclaration& declaration) {
-  std::vector<uint8_t> record(declaration.record_length);
-  driver::FileControlBlock block;
-  app::Declare(declaration, record.data(), block);
-  storage::PageFileDispatch(driver::op::kCreate, block, {});
-  ASSERT_EQ(driver::LastError(), 0) << declaration.label;
-  driver::UnregisterOpenFile(&block);
-}
 
 class PagefileCatalogue : public ::testing::Test {
  protected:

@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/Items.h"
-#include "storage/PhysicalFile.h"
+#include "FileDamage.h"
 #include "support/RunTool.h"
 
 namespace songloft::tools {
@@ -17,7 +16,7 @@ using testing::RunPagefile;
 using testing::WorkDirectory;
 using testing::WriteFile;
 
-constexpr uint32_t kTable = 1;  // the first number a new file issues
+constexpr uint32_t kTable = damage::kFirstTable;
 constexpr uint8_t kByName = 1;  // the second key
 constexpr int kRows = 300;
 
@@ -40,16 +39,7 @@ class PagefileRebuild : public ::testing::Test {
     ASSERT_EQ(RunPagefile({"import", "people.PGF\\!PEOPLE", "--from", "people.csv"}).exit_code, 0);
   }
 
-  // Changes items below the record layer, as a fault would.
-  template <typename Change>
-  void Damage(Change change) {
-    std::shared_ptr<storage::PhysicalFile> file;
-    ASSERT_EQ(storage::PhysicalFile::Open((directory_.path() / "people.PGF").string(), 0x12, &file),
-              0);
-    file->EnterWriteMode();
-    change(*file);
-    ASSERT_EQ(file->EndOperation(), 0);
-  }
+  std::string Path() const { return (directory_.path() / "people.PGF").string(); }
 
   WorkDirectory directory_;
 };
@@ -58,22 +48,9 @@ TEST_F(PagefileRebuild, IncompleteKeyIsCompletedFromItsLimit) {
   // The name key loses its entries from record 150 on and says so in its
   // build limit, as an append leaves it.
   constexpr uint32_t kLimit = 150;
-  Damage([](storage::PhysicalFile& file) {
-    const std::string prefix = storage::KeyEntryPrefix(kTable, kByName);
-    std::string after = prefix;
-    storage::Item item;
-    uint32_t kept = 0;
-    while (file.FindNext(after, &item) && item.key.starts_with(prefix)) {
-      after = item.key;
-      if (storage::NumberFromBytes(std::string_view(item.key).substr(item.key.size() - 4)) >=
-          kLimit) {
-        file.Delete(item.key);
-      } else {
-        ++kept;
-      }
-    }
-    file.Replace(storage::CountKey(kTable, kByName), storage::CountData(kept, kLimit));
-  });
+  const int lost = damage::DeleteKeyEntries(Path(), kTable, kByName, kLimit, kRows);
+  ASSERT_GT(lost, 100);
+  ASSERT_TRUE(damage::SetKeyCount(Path(), kTable, kByName, kRows - lost, kLimit));
   const auto before = RunPagefile({"check", "people.PGF"});
   EXPECT_EQ(before.exit_code, 0) << before.output;  // incomplete is not damaged
   EXPECT_NE(before.output.find("incomplete from record 150"), std::string::npos);
@@ -86,15 +63,9 @@ TEST_F(PagefileRebuild, IncompleteKeyIsCompletedFromItsLimit) {
 }
 
 TEST_F(PagefileRebuild, AllMakesDamagedKeysAnew) {
-  Damage([](storage::PhysicalFile& file) {
-    storage::Item item;
-    // One entry gone, and one record whose ID no longer matches its entry.
-    ASSERT_TRUE(file.FindNext(storage::KeyEntryPrefix(kTable, kByName), &item));
-    file.Delete(item.key);
-    ASSERT_TRUE(file.FindExact(storage::DataKey(kTable, 10), &item));
-    item.data[1] = static_cast<char>(0x10);  // ID 9 becomes 4105
-    file.Replace(item.key, item.data);
-  });
+  // One entry gone, and one record whose ID no longer matches its entry.
+  ASSERT_EQ(damage::DeleteKeyEntries(Path(), kTable, kByName, 1, 1), 1);
+  ASSERT_TRUE(damage::ChangeRecordByte(Path(), kTable, 10, 1, 0x10));  // ID 9 becomes 4105
   const auto damaged = RunPagefile({"check", "people.PGF"});
   EXPECT_EQ(damaged.exit_code, 1);
   EXPECT_NE(damaged.output.find("PEO:BYNAME"), std::string::npos);

@@ -30,11 +30,10 @@ struct CommandLine {
 void SetCurrentFile(const std::string& file);
 const std::string& CurrentFile();
 
-// An import in progress: the copy the file is restored from if the engine
-// stops. Empty when none.
-void SetImportBackup(const std::string& file, const std::string& backup);
-// Puts the copy back; true when a copy was restored.
-bool RestoreImportBackup();
+// An import's records are being added but not yet committed: a stop of the
+// engine then leaves the file as it was.
+void SetImportUncommitted(bool uncommitted);
+bool ImportUncommitted();
 
 // The exit code for an engine error that stopped a command before it began.
 int ExitCodeOfOpenError(int32_t error);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "app/catalogue/StoredTime.h"
 #include "driver/FileControlBlock.h"
@@ -159,6 +160,47 @@ std::string Hex(const uint8_t* bytes, uint32_t size) {
   return text;
 }
 
+// Dump writes picture text blank-trimmed; the picture reads it in its full
+// width, padded as it would have been written (a time under ten hours keeps
+// a leading blank, " 0:00:48"). The value is the one whose text is `text`.
+bool ReadThroughPicture(std::string_view text, const std::string& picture, int64_t* value) {
+  const std::string trimmed = Trimmed(text);
+  const size_t width = values::Format(values::Value::FromInteger(1), picture).size();
+  std::vector<std::string> tries{trimmed};
+  if (trimmed.size() < width) {
+    tries.push_back(std::string(width - trimmed.size(), ' ') + trimmed);
+    tries.push_back(trimmed + std::string(width - trimmed.size(), ' '));
+  }
+  for (const std::string& written : tries) {
+    const int64_t read = values::Deformat(written, picture).ToInteger();
+    if (Trimmed(values::Format(values::Value::FromInteger(read), picture)) == trimmed) {
+      // Dump writes nothing for 0; a text that 1 shows as well (a time of
+      // midnight, " 0:00:00") stands for 1.
+      *value = read == 0 && !trimmed.empty() &&
+                       Trimmed(values::Format(values::Value::FromInteger(1), picture)) == trimmed
+                   ? 1
+                   : read;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Date serials and time values have scales of their own; an integer beyond
+// them would show as something else or as nothing.
+std::string OutsideScale(int64_t value, const std::string& picture) {
+  constexpr int64_t kFirstDate = 4, kLastDate = 109211;  // 1 January 1801 .. 31 December 2099
+  constexpr int64_t kLastTime = 8640000;                 // 23:59:59.99, plus 1
+  const values::CompiledPicture compiled = values::CompilePicture(picture);
+  if (compiled.kind == values::PictureKind::Date && value != 0 &&
+      (value < kFirstDate || value > kLastDate))
+    return "not a date serial (" + std::to_string(kFirstDate) + " to " + std::to_string(kLastDate) +
+           ", or 0 for none)";
+  if (compiled.kind == values::PictureKind::Time && (value < 0 || value > kLastTime))
+    return "not a time value (1 to " + std::to_string(kLastTime) + ", or 0 for none)";
+  return {};
+}
+
 std::string TooLong(uint32_t capacity) {
   return "too long for " + std::to_string(capacity) + " characters";
 }
@@ -296,6 +338,8 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
   if (IsString(field.type)) {
     std::string windows;
     if (!Utf8ToWindows(text, &windows)) return "a character outside the Windows character set";
+    // A zero byte would end the text for everyone who reads it.
+    if (windows.find('\0') != std::string::npos) return "a zero byte inside the text";
     if (field.type == type::kString) {
       if (windows.size() > column.size) return TooLong(column.size);
       std::memset(bytes, ' ', column.size);
@@ -307,8 +351,6 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
       if (windows.size() > UINT8_MAX) return TooLong(UINT8_MAX);
     }
     if (windows.size() > capacity) return TooLong(capacity);
-    if (field.type == type::kCString && windows.find('\0') != std::string::npos)
-      return "a zero byte inside the text";
     std::memset(bytes, 0, column.size);
     if (field.type == type::kCString) {
       std::memcpy(bytes, windows.data(), windows.size());
@@ -324,16 +366,7 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
       value = 0;
     } else if (!ParseInteger(text, &value)) {
       if (column.picture.empty()) return "not a number";
-      // Dumps trim the leading blank of " 9:05:07"; the picture reads cell
-      // by cell, so the text goes back right-aligned in its width.
-      std::string aligned(text);
-      const std::size_t width =
-          values::Format(values::Value::FromInteger(0), column.picture).size();
-      if (aligned.size() < width) aligned.insert(0, width - aligned.size(), ' ');
-      const values::Value read = values::Deformat(aligned, column.picture);
-      value = read.ToInteger();
-      if (Trimmed(values::Format(values::Value::FromInteger(value), column.picture)) !=
-          Trimmed(text))
+      if (!ReadThroughPicture(text, column.picture, &value))
         return "not a value of the picture " + column.picture;
       if (column.stored_seconds) {
         const std::optional<int16_t> seconds = app::StoredSecondsOfTimeValue(value);
@@ -343,6 +376,9 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
         }
         value = *seconds;
       }
+    }
+    if (!column.picture.empty()) {
+      if (const std::string why = OutsideScale(value, column.picture); !why.empty()) return why;
     }
     int64_t low = 0, high = 0;
     IntegerRange(field.type, &low, &high);

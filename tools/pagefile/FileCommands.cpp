@@ -83,12 +83,14 @@ int RunStats(const CommandLine& line) {
       std::fprintf(stderr, "pagefile stats: %s: %s\n", path.c_str(), finding.c_str());
     return kExitUnreadable;
   }
+  // Figures of a damaged file are shown, but the exit says it is damaged.
+  const int exit_code = report.Sound() ? kExitSuccess : kExitRefused;
   if (line.Has("--json")) {
     json out = Figures(report);
     out["file"] = path;
     out["findings"] = report.findings.size();
     std::cout << out.dump(2) << "\n";
-    return kExitSuccess;
+    return exit_code;
   }
   std::cout << path << "\n";
   std::cout << "  file size      " << report.file_size << " bytes (used " << report.used_end
@@ -112,8 +114,9 @@ int RunStats(const CommandLine& line) {
   std::cout << "  page bytes     " << report.stored_page_bytes << " stored, "
             << report.unpacked_page_bytes << " unpacked\n";
   if (!report.findings.empty())
-    std::cout << "  " << report.findings.size() << " findings: run pagefile check\n";
-  return kExitSuccess;
+    std::cout << "  " << report.findings.size() << " findings (the first: " << report.findings[0]
+              << "): run pagefile check\n";
+  return exit_code;
 }
 
 }  // namespace songloft::tools

@@ -54,8 +54,11 @@ const Command kCommands[] = {
     {"create",
      RunCreate,
      "pagefile create FILE[\\!TABLE] --schema SCHEMA.json [--replace]",
-     "Creates a table from a JSON declaration (the form schema --json prints). An existing\n"
-     "table of that name is refused unless --replace is given, which empties it.\n",
+     "Creates a table from a JSON declaration (the form schema --json prints: one table, or\n"
+     "the list of a whole file, of which the one named or the only one is taken). An existing\n"
+     "table of that name is refused unless --replace is given, which empties it. FILE is\n"
+     "created when missing; an empty file is taken as a new page file, any other file that\n"
+     "is not a page file is refused.\n",
      {"--schema"},
      {"--replace"}},
     {"import",
@@ -63,7 +66,10 @@ const Command kCommands[] = {
      "pagefile import FILE[\\!TABLE] --from DATA.csv|DATA.json",
      "Adds records from CSV (a header row of field names) or from the JSON dump writes.\n"
      "All or nothing: a row that does not fit its field stops the import with the row\n"
-     "number and the reason, and the file is left as it was.\n",
+     "number and the reason, and the file is left as it was. Dates and times are read as\n"
+     "dump writes them or as serial numbers; a field named twice, a zero byte in a text, and\n"
+     "a file that check calls damaged are refused. The file is held for the import alone:\n"
+     "another program that has it open makes the import refuse. Reads up to 64 MiB of DATA.\n",
      {"--from"},
      {}},
     {"check",
@@ -103,8 +109,8 @@ void PrintUsage(std::FILE* out) {
 [[noreturn]] void ReportInternalError(int check) {
   std::fflush(stdout);
   std::fprintf(stderr, "pagefile: internal error %d in %s\n", check, CurrentFile().c_str());
-  if (RestoreImportBackup())
-    std::fprintf(stderr, "pagefile: the import is undone; the file is as it was\n");
+  if (ImportUncommitted())
+    std::fprintf(stderr, "pagefile: nothing of the import was committed; the file is as it was\n");
   std::fflush(stderr);
   std::_Exit(kExitUnreadable);
 }

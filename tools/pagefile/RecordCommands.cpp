@@ -1,15 +1,12 @@
 // The record commands: dump (records in record or key order, with their
 // numbers and memos, as CSV or JSON) and import (records added from CSV or
 // that JSON, all or nothing).
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <iostream>
-#include <iterator>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,10 +14,12 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
+#include "storage/PageFile.h"
 #include "tools/pagefile/CataloguePictures.h"
 #include "tools/pagefile/Commands.h"
 #include "tools/pagefile/Csv.h"
 #include "tools/pagefile/FieldText.h"
+#include "tools/pagefile/InputFile.h"
 #include "tools/pagefile/StoredTable.h"
 
 namespace songloft::tools {
@@ -110,6 +109,18 @@ int RunDump(const CommandLine& line) {
       return kExitRefused;
     }
   }
+  if (key != 0 && !(definition.keys[key - 1].flags & storage::kStoredKeyDynamic)) {
+    // Entries from the build limit on may be missing: the order would
+    // silently leave records out.
+    uint32_t limit = 0;
+    if (ReadKeyLimit(argument.file, argument.table, static_cast<size_t>(key - 1), &limit) == 0 &&
+        limit != 0) {
+      Complain("dump", "key " + definition.keys[key - 1].name + " of table " + argument.table +
+                           " is incomplete from record " + std::to_string(limit) +
+                           " on (pagefile rebuild completes it)");
+      return kExitRefused;
+    }
+  }
   if (key != 0) {
     table.Call(op::kSetKey, {key});
   } else {
@@ -182,18 +193,52 @@ namespace {
 // One row to add: (column name, text) in the order given.
 using Row = std::vector<std::pair<std::string, std::string>>;
 
-bool ReadRows(const std::string& path, std::vector<Row>* rows, std::string* problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *problem = "cannot read " + path;
+// Counts the objects at each depth of a JSON text and refuses an object
+// that names a field twice, which the parser would silently take as one.
+class DuplicateNameCheck {
+ public:
+  bool operator()(int depth, json::parse_event_t event, json& parsed) {
+    const auto at = static_cast<size_t>(depth);
+    if (event == json::parse_event_t::object_start) {
+      if (names_.size() <= at) names_.resize(at + 1), objects_.resize(at + 1);
+      names_[at].clear();
+      ++objects_[at];
+    } else if (event == json::parse_event_t::key && at > 0 && at - 1 < names_.size()) {
+      const std::string name = parsed.get<std::string>();
+      if (!names_[at - 1].insert(name).second && problem_.empty())
+        problem_ =
+            "record " + std::to_string(objects_[at - 1]) + " names the field " + name + " twice";
+    }
+    return true;
+  }
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  std::vector<std::set<std::string>> names_;
+  std::vector<size_t> objects_;
+  std::string problem_;
+};
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// `*unreadable` is set when the file itself could not be read.
+bool ReadRows(const std::string& path, std::vector<Row>* rows, std::string* problem,
+              bool* unreadable) {
+  std::string text;
+  if (!ReadInputFile(path, kMaxImportBytes, &text, problem)) {
+    *unreadable = true;
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const bool looks_json = path.size() >= 5 && Upper(path.substr(path.size() - 5)) == ".JSON";
   if (looks_json) {
-    const json document = json::parse(text, nullptr, false);
+    DuplicateNameCheck duplicates;
+    const json document = json::parse(text, std::ref(duplicates), false);
     if (document.is_discarded()) {
       *problem = path + " is not JSON";
+      return false;
+    }
+    if (!duplicates.Problem().empty()) {
+      *problem = path + ": " + duplicates.Problem();
       return false;
     }
     const json* records = &document;
@@ -225,8 +270,11 @@ bool ReadRows(const std::string& path, std::vector<Row>* rows, std::string* prob
     }
     return true;
   }
+  // Editors that save UTF-8 often put a byte-order mark first.
+  std::string_view csv = text;
+  if (csv.starts_with(kUtf8ByteOrderMark)) csv.remove_prefix(kUtf8ByteOrderMark.size());
   std::vector<std::vector<std::string>> cells;
-  if (!ParseCsv(text, &cells, problem)) {
+  if (!ParseCsv(csv, &cells, problem)) {
     *problem = path + ": " + *problem;
     return false;
   }
@@ -235,6 +283,13 @@ bool ReadRows(const std::string& path, std::vector<Row>* rows, std::string* prob
     return false;
   }
   const std::vector<std::string>& header = cells[0];
+  std::set<std::string> named;
+  for (const std::string& name : header) {
+    if (!named.insert(name).second) {
+      *problem = path + ": the header names the field " + name + " twice";
+      return false;
+    }
+  }
   for (size_t r = 1; r < cells.size(); ++r) {
     if (cells[r].size() != header.size()) {
       *problem = "row " + std::to_string(r) + ": " + std::to_string(cells[r].size()) +
@@ -246,6 +301,15 @@ bool ReadRows(const std::string& path, std::vector<Row>* rows, std::string* prob
     rows->push_back(std::move(row));
   }
   return true;
+}
+
+// Empty when the verifier finds `file` sound, else what it found first.
+std::string Damage(const std::string& file) {
+  const storage::FileCheckReport report = storage::CheckPageFile(file);
+  if (report.Sound()) return {};
+  std::string text = file + " is damaged";
+  if (!report.findings.empty()) text += ": " + report.findings.front();
+  return text + " (pagefile check tells more)";
 }
 
 // Where each name of the input goes.
@@ -267,17 +331,29 @@ int RunImport(const CommandLine& line) {
   }
   std::vector<Row> rows;
   std::string problem;
-  if (!ReadRows(from, &rows, &problem)) {
+  bool unreadable = false;
+  if (!ReadRows(from, &rows, &problem, &unreadable)) {
     Complain("import", problem);
-    return kExitRefused;
+    return unreadable ? kExitUnreadable : kExitRefused;
   }
 
+  // The file is held for the import alone from the first look on: of two
+  // imports started together one has it, the other is refused at once.
+  std::shared_ptr<void> held;
+  if (const int32_t result = HoldAlone(argument.file, &held); result != 0)
+    return OpenFailure("import", result, file + ": " + ErrorText(result));
   storage::TableDefinition definition;
   if (const int32_t result = ReadDefinition(argument.file, argument.table, &definition);
       result != 0) {
     return OpenFailure("import", result,
                        result == kNoSuchTable ? "no table " + argument.table + " in " + file
                                               : file + ": " + ErrorText(result));
+  }
+  // Records added to a damaged file could be lost with it; it is left
+  // untouched.
+  if (const std::string damage = Damage(file); !damage.empty()) {
+    Complain("import", damage);
+    return kExitRefused;
   }
   std::vector<Column> columns = ColumnsOf(definition, CataloguePictures(definition));
   MarkStoredSeconds(definition, columns);
@@ -307,31 +383,13 @@ int RunImport(const CommandLine& line) {
     }
   }
 
-  // All or nothing: the records are added in one transaction, and the file
-  // is copied first as well, to be put back should anything else fail.
-  const std::string pattern = file + ".import-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int descriptor = ::mkstemp(name.data());
-  if (descriptor < 0) {
-    Complain("import", "cannot make a copy of " + file + " to undo a failed import");
-    return kExitUnreadable;
-  }
-  ::close(descriptor);
-  const std::string backup = name.data();
-  std::error_code failure;
-  std::filesystem::copy_file(file, backup, std::filesystem::copy_options::overwrite_existing,
-                             failure);
-  if (failure) {
-    std::filesystem::remove(backup, failure);
-    Complain("import", "cannot copy " + file + " to undo a failed import");
-    return kExitUnreadable;
-  }
-  SetImportBackup(file, backup);
-
+  // All or nothing: the records are added in one transaction, whose
+  // rollback (or a stop before its commit) leaves the file as it was. The
+  // open denies every other program, so nobody's commit is undone with it.
   int exit_code = kExitSuccess;
   std::string reason;
   size_t added = 0;
+  bool opened = false;
   {
     DeclaredTable table;
     int32_t result = OpenStoredTable(argument, kModeChangeAlone, &table, &problem);
@@ -339,7 +397,9 @@ int RunImport(const CommandLine& line) {
       reason = problem;
       exit_code = ExitCodeOfOpenError(result);
     } else {
+      opened = true;
       // One transaction: nothing reaches the file before the commit.
+      SetImportUncommitted(true);
       table.Call(op::kLogout);
       if (const int32_t logged = driver::LastError(); logged != 0)
         reason = "starting the transaction: " + ErrorText(logged);
@@ -366,6 +426,11 @@ int RunImport(const CommandLine& line) {
             reason = where + ", " + column_name + ": a character outside the Windows character set";
             break;
           }
+          if (windows.find('\0') != std::string::npos &&
+              !(definition.memos[target.memo].flags & driver::kMemoBinary)) {
+            reason = where + ", " + column_name + ": a zero byte inside the text";
+            break;
+          }
           if (windows.size() > buffer.size()) {
             reason = where + ", " + column_name + ": too long for " +
                      std::to_string(buffer.size()) + " characters";
@@ -382,6 +447,7 @@ int RunImport(const CommandLine& line) {
         ++added;
       }
       if (reason.empty()) {
+        SetImportUncommitted(false);
         table.Call(op::kCommit);
         if (const int32_t committed = driver::LastError(); committed != 0)
           reason = "committing the records: " + ErrorText(committed);
@@ -397,14 +463,10 @@ int RunImport(const CommandLine& line) {
     }
   }
   if (!reason.empty()) {
-    const bool restored = RestoreImportBackup();
     Complain("import", reason);
-    Complain("import", restored ? "nothing was added; the file is as it was"
-                                : "the file could not be put back; its copy is " + backup);
-    return restored ? exit_code : kExitUnreadable;
+    if (opened) Complain("import", "nothing was added; the file is as it was");
+    return exit_code;
   }
-  SetImportBackup("", "");
-  std::filesystem::remove(backup, failure);
   std::cout << "added " << added << " records to table " << WindowsToUtf8(argument.table) << "\n";
   return kExitSuccess;
 }

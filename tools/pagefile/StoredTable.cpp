@@ -11,7 +11,6 @@ namespace songloft::tools {
 namespace {
 
 namespace error = driver::error;
-namespace type = driver::field_type;
 
 }  // namespace
 
@@ -52,66 +51,8 @@ std::string Declare(const storage::TableDefinition& definition, const std::strin
   block.dispatch = storage::PageFileDispatch;
   block.name = file + std::string(storage::kTableSeparator) + name;
   block.record = table->record.data();
-  block.record_length = definition.record_length;
-  block.flags = driver::kDeclaredCreatable;
-  block.fields.clear();
-  if (definition.fields.empty() || definition.fields[0].type != type::kGroup)
+  if (storage::DeclareStoredDefinition(definition, &block) != 0)
     return "the definition does not begin with the record group";
-  // The stream keeps no member counts: a field belongs to the innermost
-  // open group whose bytes hold it.
-  struct Open {
-    size_t index;
-    uint32_t begin, end;
-  };
-  std::vector<Open> groups;
-  for (size_t i = 0; i < definition.fields.size(); ++i) {
-    const auto& part = definition.fields[i];
-    driver::FieldEntry entry;
-    entry.type = part.type;
-    entry.name = part.name;
-    entry.offset = part.offset;
-    const uint32_t elements = part.elements == 0 ? 1 : part.elements;
-    if (elements > 1) entry.dimensions = {elements};
-    entry.element_size = part.size / elements;
-    entry.places = part.places;
-    if (part.type == type::kDecimal || part.type == type::kPackedDecimal) {
-      entry.element_size = part.decimal_size;
-    }
-    entry.string_length = part.string_length;
-    entry.picture = part.picture;
-    const uint32_t begin = part.offset, end = uint32_t{part.offset} + part.size;
-    if (i > 0) {
-      while (groups.size() > 1 && (begin < groups.back().begin || end > groups.back().end))
-        groups.pop_back();
-      block.fields[groups.back().index].member_count++;
-    }
-    block.fields.push_back(std::move(entry));
-    if (part.type == type::kGroup) groups.push_back({i, begin, end});
-  }
-  // Groups that were announced but hold nothing would swallow what follows.
-  block.keys.clear();
-  for (const auto& part : definition.keys) {
-    driver::KeyBlock key;
-    key.name = part.name;
-    key.external_name = part.external_name;
-    key.flags = part.flags & (driver::kKeyDuplicates | driver::kKeyOptional | driver::kKeyNoCase |
-                              driver::kKeyMark08 | driver::kKeyMark10);
-    if (part.flags & storage::kStoredKeyIndex) key.flags |= driver::kKeyIndex;
-    for (const auto& component : part.components) {
-      const int32_t number = component.field;
-      key.components.push_back((component.flags & kComponentDescending) ? -number : number);
-    }
-    block.keys.push_back(std::move(key));
-  }
-  block.memos.clear();
-  for (const auto& part : definition.memos) {
-    driver::MemoBlock memo;
-    memo.name = part.name;
-    memo.external_name = part.external_name;
-    memo.maximum_size = part.maximum_size;
-    memo.flags = static_cast<uint8_t>(part.flags);
-    block.memos.push_back(std::move(memo));
-  }
   // The engine compares every number of the definition at open; build the
   // definition here to say plainly when this declaration would not match.
   storage::TableDefinition declared;
@@ -145,7 +86,23 @@ int32_t OpenStoredTable(const TableArgument& argument, int32_t mode, DeclaredTab
 }
 
 std::string ErrorText(int32_t number) {
-  return driver::ErrorMessage(number) + " (" + std::to_string(number) + ")";
+  if (number == kFileCutShort)
+    return "the file ends before the pages its header counts: it is cut short (pagefile check "
+           "tells more)";
+  std::string text = driver::ErrorMessage(number);
+  // Operating-system failures are posted with the system's own number; the
+  // engine's table words only those it shares, the system table the rest
+  // (39 "Disk Full", 30 "Read Fault", ...).
+  if (number > 0 && number < error::kOperatingSystemBase &&
+      text.starts_with(driver::ErrorMessage(error::kUnknownErrorPosted))) {
+    const std::string system = driver::SystemErrorText(number);
+    if (system != driver::SystemErrorText(-1)) text = system;
+  }
+  text += " (" + std::to_string(number) + ")";
+  if (number == error::kInvalidDataFile) text += ": not a page file";
+  if (number == error::kFileIsAlreadyLocked)
+    text += ": another program has the file open and shares it with no one";
+  return text;
 }
 
 }  // namespace songloft::tools

@@ -30,8 +30,12 @@ std::string ResolvedFile(const std::string& file);
 using TableListing = storage::StoredTable;
 using storage::kComponentDescending;
 
+// ListTables' and ReadDefinition's answer when the file ends before the
+// pages its header counts.
+using storage::kFileCutShort;
+
 // 0, or the engine's error number (2 no such file, 36 not a page file, an
-// operating-system error).
+// operating-system error), or kFileCutShort.
 inline int32_t ListTables(const std::string& file, std::vector<TableListing>* tables) {
   return storage::ListStoredTables(file, tables);
 }
@@ -52,6 +56,21 @@ inline int32_t ReadDefinition(const std::string& file, const std::string& table,
 }
 
 using storage::ForgetKeyEntries;
+
+// The build limit of key `key` (0-based) of `table`: 0 when the key is
+// complete, else the first record whose entry may be missing. 0 or an open
+// error; kNoSuchTable when the table or its count is missing.
+inline int32_t ReadKeyLimit(const std::string& file, const std::string& table, size_t key,
+                            uint32_t* limit) {
+  return storage::ReadKeyBuildLimit(file, table, key, limit);
+}
+
+// Opens `file` for reading and writing, denying every other program, for as
+// long as `*held` lives; the tool's other opens of it in the meantime share
+// this one. 0 or the open's error.
+inline int32_t HoldAlone(const std::string& file, std::shared_ptr<void>* held) {
+  return storage::HoldPageFileAlone(file, held);
+}
 
 // A control block declared from a definition, with its own record buffer.
 // Never copied or moved: the block holds the buffer's address.

@@ -1,10 +1,8 @@
 // The table commands: tables, schema, create and rebuild, and the state the
-// commands share (the file being worked on, an import's backup).
+// commands share (the file being worked on, an import not yet committed).
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +12,7 @@
 #include "tools/pagefile/CataloguePictures.h"
 #include "tools/pagefile/Commands.h"
 #include "tools/pagefile/FieldText.h"
+#include "tools/pagefile/InputFile.h"
 #include "tools/pagefile/Schema.h"
 #include "tools/pagefile/StoredTable.h"
 
@@ -29,12 +28,9 @@ std::string& CurrentFileName() {
   return name;
 }
 
-struct Backup {
-  std::string file, copy;
-};
-Backup& ImportBackup() {
-  static Backup backup;
-  return backup;
+bool& ImportPending() {
+  static bool pending = false;
+  return pending;
 }
 
 void Complain(const std::string& command, const std::string& text) {
@@ -56,17 +52,11 @@ const std::string& CurrentFile() {
   return CurrentFileName();
 }
 
-void SetImportBackup(const std::string& file, const std::string& backup) {
-  ImportBackup() = {file, backup};
+void SetImportUncommitted(bool uncommitted) {
+  ImportPending() = uncommitted;
 }
-
-bool RestoreImportBackup() {
-  Backup& backup = ImportBackup();
-  if (backup.copy.empty()) return false;
-  std::error_code failure;
-  std::filesystem::rename(backup.copy, backup.file, failure);
-  backup = {};
-  return !failure;
+bool ImportUncommitted() {
+  return ImportPending();
 }
 
 int ExitCodeOfOpenError(int32_t result) {
@@ -74,6 +64,7 @@ int ExitCodeOfOpenError(int32_t result) {
     case 0:
       return kExitSuccess;
     case error::kInvalidFilename:
+    case kFileCutShort:
       return kExitRefused;
     default:
       // Missing, not a page file, or refused by the system: nothing to read.
@@ -181,16 +172,38 @@ int RunCreate(const CommandLine& line) {
     Complain("create", "--schema SCHEMA.json is required");
     return kExitRefused;
   }
-  std::ifstream in(schema_path, std::ios::binary);
-  if (!in) {
-    Complain("create", "cannot read " + schema_path);
-    return kExitRefused;
+  std::string text, problem;
+  if (!ReadInputFile(schema_path, kMaxSchemaBytes, &text, &problem)) {
+    Complain("create", problem);
+    return kExitUnreadable;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const json schema = json::parse(text, nullptr, false);
+  json schema = json::parse(text, nullptr, false);
   if (schema.is_discarded()) {
     Complain("create", schema_path + " is not JSON");
     return kExitRefused;
+  }
+  // What schema --json prints for a whole file: a list of tables. One of
+  // them serves when it is the only one or the one the command line names.
+  if (schema.is_array()) {
+    json chosen;
+    size_t matching = 0;
+    for (const json& entry : schema) {
+      std::string name;
+      const bool named_here = entry.is_object() && entry.contains("table") &&
+                              entry["table"].is_string() &&
+                              Utf8ToWindows(entry["table"].get<std::string>(), &name) &&
+                              ParseTableArgument("x\\!" + name).table == argument.table;
+      if (schema.size() == 1 || (argument.names_table && named_here)) {
+        chosen = entry;
+        ++matching;
+      }
+    }
+    if (matching != 1) {
+      Complain("create", schema_path + " lists " + std::to_string(schema.size()) +
+                             " tables: name the one to create (FILE\\!TABLE)");
+      return kExitRefused;
+    }
+    schema = std::move(chosen);
   }
   // The schema's own table name serves when the command line names none.
   if (!argument.names_table && schema.is_object() && schema.contains("table") &&
@@ -201,7 +214,6 @@ int RunCreate(const CommandLine& line) {
   }
   SetCurrentFile(ResolvedFile(argument.file));
   DeclaredTable table;
-  std::string problem;
   try {
     problem = DeclareFromSchema(schema, argument.file, argument.table, &table);
   } catch (const json::exception& failure) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct RunOptions {
   std::optional<uid_t> user;
   // Kills a run still going after this many seconds; 0 waits for ever.
   int watchdog_seconds = 0;
+  // Writes beyond this many bytes are refused by the system as a full disk
+  // would refuse them; 0 sets no limit.
+  uint64_t file_size_limit = 0;
 };
 
 ToolRun RunPagefile(const std::vector<std::string>& arguments, const RunOptions& options = {});
