@@ -235,7 +235,16 @@ const BrowseOrder& BrowseList::Order() const {
   return setup_.orders[std::min(index, setup_.orders.size() - 1)];
 }
 
+int BrowseList::RequestOfButton(int field) const {
+  if (field == 0) return 0;
+  if (field == setup_.insert_button) return platform::Request::Insert;
+  if (field == setup_.change_button) return platform::Request::Change;
+  if (field == setup_.delete_button) return platform::Request::Delete;
+  return 0;
+}
+
 bool BrowseList::HandleEvent(int event, int field, int key_code) {
+  form_response_ = 0;
   if (failed_ && event != Event::CloseWindow && event != Event::CloseDown) return field != 0;
   if (field == setup_.list) {
     switch (event) {
@@ -592,12 +601,26 @@ void BrowseList::ChooseOrder() {
 }
 
 void BrowseList::RefreshWindow() {
-  if (window_.InAcceptAll() || failed_) return;
-  ChooseOrder();
-  if (failed_) return;
-  window_.Set(setup_.list, Property::ThumbPosition, std::int64_t{thumb_position_});
-  window_.Display();
-  force_refresh_ = false;
+  if (window_refresh_) {
+    window_refresh_();
+    return;
+  }
+  BrowseList* const self[] = {this};
+  RefreshLists(window_, self);
+}
+
+void BrowseList::RefreshLists(platform::Window& window, std::span<BrowseList* const> lists) {
+  if (window.InAcceptAll()) return;
+  for (BrowseList* list : lists) {
+    if (list->failed_) return;
+    list->ChooseOrder();
+    if (list->failed_) return;
+  }
+  for (BrowseList* list : lists) {
+    window.Set(list->setup_.list, Property::ThumbPosition, std::int64_t{list->thumb_position_});
+  }
+  window.Display();
+  for (BrowseList* list : lists) list->force_refresh_ = false;
 }
 
 bool BrowseList::FetchSelected() {
@@ -642,7 +665,7 @@ void BrowseList::NewSelection(int key_code) {
       while (start <= text.size()) {
         const std::size_t end = std::min(text.find('|', start), text.size());
         std::string item = text.substr(start, end - start);
-        if (!item.empty() && item != "-" && item[0] != '~') item.insert(0, "~");
+        if (!item.empty() && item != "-" && item[0] != '~') disabled += '~';
         disabled += item;
         if (end < text.size()) disabled += '|';
         start = end + 1;
@@ -802,6 +825,7 @@ void BrowseList::CallUpdateForm(int request) {
   platform::SetGlobalRequest(request);
   RunUpdateForm(setup_.file);
   const int response = platform::GlobalResponse();
+  form_response_ = response;
   view_.Open();
   if (response == platform::Response::Completed) {
     if (request == platform::Request::Delete) {
@@ -825,6 +849,68 @@ void BrowseList::CallUpdateForm(int request) {
   }
   window_.Select(setup_.list);
   RefreshWindow();
+}
+
+// --- The window's event loop ---
+
+BrowseWindowLoop::BrowseWindowLoop(platform::Window& window, std::vector<BrowseList*> lists,
+                                   BrowseWindowFields fields, platform::ProcedureCall& call)
+    : window_(window), lists_(std::move(lists)), fields_(fields), call_(call) {
+  for (BrowseList* list : lists_) list->window_refresh_ = [this] { Refresh(); };
+}
+
+BrowseWindowLoop::~BrowseWindowLoop() {
+  for (BrowseList* list : lists_) list->window_refresh_ = nullptr;
+}
+
+void BrowseWindowLoop::Refresh() {
+  BrowseList::RefreshLists(window_, lists_);
+}
+
+bool BrowseWindowLoop::Step() {
+  const int event = window_.Event();
+  const int field = window_.Field();
+  if (field == 0) {
+    if (event == Event::OpenWindow) {
+      if (!opened_before_) {
+        opened_before_ = true;
+        Refresh();
+      }
+      window_.Select(fields_.first_control);
+      return true;
+    }
+    if (event == Event::GainFocus) {
+      for (BrowseList* list : lists_) list->SetForceRefresh();
+      Refresh();
+      return true;
+    }
+    return false;
+  }
+  for (BrowseList* list : lists_) {
+    const int request = event == Event::Accepted ? list->RequestOfButton(field) : 0;
+    if (request != 0) {
+      for (BrowseList* other : lists_) {
+        if (other != list) other->FetchSelected();
+      }
+      call_.request = request;
+    }
+    if (!list->HandleEvent(event, field, window_.KeyCode())) continue;
+    if (request != 0) {
+      call_.RestoreRequest();
+      if (fields_.adopts_response && list->FormResponse() != 0) {
+        call_.response = list->FormResponse();
+      }
+    }
+    return true;
+  }
+  if (field == fields_.sheet && fields_.sheet != 0) {
+    if (event == Event::Accepted || event == Event::NewSelection || event == Event::TabChanging ||
+        event == Event::Selected) {
+      Refresh();
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace songloft::app

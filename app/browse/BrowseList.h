@@ -7,11 +7,11 @@
 // record of the order.
 //
 // One object per list, owned by the procedure of the window that shows it
-// and touched only on that window's thread. The procedure offers it every
-// event of its loop (HandleEvent); the list takes those of its list control
-// and of its Insert, Change and Delete buttons, and the procedure runs
-// RefreshWindow at the first open, on regaining the focus (after
-// SetForceRefresh) and when its order selector changes.
+// and touched only on that window's thread. The procedure's event loop
+// hands each accepted event to a BrowseWindowLoop over its lists, which
+// gives a list the events of its list control and of its Insert, Change
+// and Delete buttons, and refreshes the window at the first open, on
+// regaining the focus and when the order selector changes.
 //
 // A ranged list shows only the children of the recording in this thread's
 // RECORDINGS record buffer: give it the child's link field and the filter
@@ -24,12 +24,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/catalogue/CatalogueFileId.h"
 #include "platform/FileView.h"
+#include "platform/GlobalRequest.h"
 #include "platform/Window.h"
 
 namespace songloft::app {
@@ -97,12 +99,21 @@ class BrowseList {
   // Takes the event if it is the list's (its list control or its three
   // buttons); true then.
   bool HandleEvent(int event, int field, int key_code);
+  // The request field's button makes (Request::Insert …); 0 for no button of
+  // this list.
+  int RequestOfButton(int field) const;
+  // The response of the update form the last event called; 0 when it
+  // called none.
+  int FormResponse() const { return form_response_; }
 
   // The window's part of a redisplay: the order check, the thumb, every
-  // control redisplayed.
+  // control redisplayed; where a BrowseWindowLoop serves the window, the
+  // loop's refresh of all its lists.
   void RefreshWindow();
-  // The order check alone, for a window that shows two lists and
-  // redisplays once for both.
+  // The refresh of a window that shows several lists: each list's order
+  // check in turn, then their thumbs, one redisplay.
+  static void RefreshLists(platform::Window& window, std::span<BrowseList* const> lists);
+  // The order check alone.
   void ChooseOrder();
   void SetForceRefresh() { force_refresh_ = true; }
   // The highlighted row's record into the buffer, read whole. False when it
@@ -143,6 +154,7 @@ class BrowseList {
   void ScrollEvent(int event);
   void RowsShownChanged();
   void CallUpdateForm(int request);
+  friend class BrowseWindowLoop;
 
   void RecordToRow();
   void RowToRecord(int row);
@@ -194,6 +206,47 @@ class BrowseList {
   std::string thumb_low_text_;
   std::string thumb_high_text_;
   bool failed_ = false;  // a read failed; the window is closing
+  int form_response_ = 0;
+  std::function<void()> window_refresh_;  // set by the loop serving the window
+};
+
+// The controls of a window whose event loop serves lists.
+struct BrowseWindowFields {
+  int first_control = 0;  // selected at every EVENT:OpenWindow
+  int sheet = 0;          // its tab changes refresh the window; 0: none
+  // An update form's lists: the form's own response takes the response of
+  // the form a list's button called, and keeps it.
+  bool adopts_response = false;
+};
+
+// One step of the event loop of a window showing lists, shared by the
+// browses and the recording form. REQUIRES: the lists and call outlive the
+// loop.
+class BrowseWindowLoop {
+ public:
+  BrowseWindowLoop(platform::Window& window, std::vector<BrowseList*> lists,
+                   BrowseWindowFields fields, platform::ProcedureCall& call);
+  ~BrowseWindowLoop();
+  BrowseWindowLoop(const BrowseWindowLoop&) = delete;
+  BrowseWindowLoop& operator=(const BrowseWindowLoop&) = delete;
+
+  // Takes the event just accepted if it is one of these; true then:
+  // - EVENT:OpenWindow: the first time the window refresh; then
+  //   first_control selected;
+  // - EVENT:GainFocus: every list rebuilt at the refresh that follows;
+  // - a list's own events, and its buttons: every list's highlighted record
+  //   fetched, then the call made with the procedure's own request set to
+  //   the button's and restored to the entry request afterwards;
+  // - the sheet's events: the window refresh on a change of tab.
+  bool Step();
+  void Refresh();
+
+ private:
+  platform::Window& window_;
+  std::vector<BrowseList*> lists_;
+  BrowseWindowFields fields_;
+  platform::ProcedureCall& call_;
+  bool opened_before_ = false;
 };
 
 }  // namespace songloft::app

@@ -155,7 +155,7 @@ void BROWSERECORDINGS() {
     list.Open();
     window.Enable(field::Performers, HasCalledProcedure(kPerformersBrowse));
     window.Enable(field::Tracks, HasCalledProcedure(kTracksBrowse));
-    bool first_open_handled = false;
+    BrowseWindowLoop loop(window, {&list}, {field::List, field::Sheet, false}, call);
     // A called window runs here, on this thread; the page is rebuilt
     // around the highlighted recording when it returns.
     auto call_window = [&](const char* name) {
@@ -164,34 +164,9 @@ void BROWSERECORDINGS() {
       list.RefreshWindow();
     };
     while (window.Accept()) {
+      if (loop.Step()) continue;
       const int event = window.Event();
       const int control = window.Field();
-      if (control == 0) {
-        if (event == Event::OpenWindow) {
-          if (!first_open_handled) {
-            first_open_handled = true;
-            list.RefreshWindow();
-          }
-          window.Select(field::List);  // the locator prompt is hidden
-        } else if (event == Event::GainFocus) {
-          list.SetForceRefresh();
-          list.RefreshWindow();
-        }
-        continue;
-      }
-      if (list.HandleEvent(event, control, window.KeyCode())) {
-        if (control == field::Insert || control == field::Change || control == field::Delete) {
-          call.RestoreRequest();
-        }
-        continue;
-      }
-      if (control == field::Sheet) {
-        if (event == Event::Accepted || event == Event::NewSelection ||
-            event == Event::TabChanging || event == Event::Selected) {
-          list.RefreshWindow();
-        }
-        continue;
-      }
       if (event != Event::Accepted) continue;
       switch (control) {
         case field::Performers:

@@ -184,36 +184,11 @@ void RunChildBrowse(const ChildBrowse& browse) {
   {
     BrowseList list(window, ListSetup(browse));
     list.Open();
-    bool first_open_handled = false;
+    BrowseWindowLoop loop(window, {&list}, {field::List, field::Sheet, false}, call);
     while (window.Accept()) {
+      if (loop.Step()) continue;
       const int event = window.Event();
       const int control = window.Field();
-      if (control == 0) {
-        if (event == Event::OpenWindow) {
-          if (!first_open_handled) {
-            first_open_handled = true;
-            list.RefreshWindow();
-          }
-          window.Select(field::List);
-        } else if (event == Event::GainFocus) {
-          list.SetForceRefresh();
-          list.RefreshWindow();
-        }
-        continue;
-      }
-      if (list.HandleEvent(event, control, window.KeyCode())) {
-        if (control == field::Insert || control == field::Change || control == field::Delete) {
-          call.RestoreRequest();
-        }
-        continue;
-      }
-      if (control == field::Sheet) {
-        if (event == Event::Accepted || event == Event::NewSelection ||
-            event == Event::TabChanging || event == Event::Selected) {
-          list.RefreshWindow();
-        }
-        continue;
-      }
       if (event != Event::Accepted) continue;
       if (control == field::Close) {
         list.FetchSelected();

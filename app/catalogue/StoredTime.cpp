@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "values/Dates.h"
+#include "values/PictureFormat.h"
+#include "values/Value.h"
 
 namespace songloft::app {
 namespace {
@@ -35,6 +37,15 @@ std::optional<int16_t> StoredSecondsOfTimeValue(int64_t time_value) {
   const int64_t seconds = (time_value - values::kFirstTimeValue) / values::kHundredthsPerSecond;
   if (seconds > kLongestStoredSeconds) return std::nullopt;
   return static_cast<int16_t>(seconds);
+}
+
+std::string StoredSecondsText(int32_t seconds) {
+  return values::Format(values::Value::FromInteger(TimeValueOfStoredSeconds(seconds)),
+                        kStoredTimePicture);
+}
+
+std::optional<int16_t> StoredSecondsOfText(std::string_view typed) {
+  return StoredSecondsOfTimeValue(values::Deformat(typed, kStoredTimePicture).ToInteger());
 }
 
 bool HoldsStoredSeconds(std::string_view field_name) {

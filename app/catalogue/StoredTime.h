@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace songloft::app {
@@ -25,6 +26,12 @@ int32_t TimeValueOfStoredSeconds(int32_t seconds);
 // seconds of one from midnight to 9:06:07; nothing for a value that is no
 // time (a picture error, -1) or does not fit.
 std::optional<int16_t> StoredSecondsOfTimeValue(int64_t time_value);
+
+// The text an entry shows for stored seconds, through the picture; and the
+// seconds to store for what was typed there (nothing when it is no time or
+// does not fit).
+std::string StoredSecondsText(int32_t seconds);
+std::optional<int16_t> StoredSecondsOfText(std::string_view typed);
 
 // Whether a catalogue field holds stored seconds ("REC:LENGTH",
 // "TRA:TRACK_TIME"; letter case ignored).

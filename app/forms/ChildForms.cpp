@@ -7,6 +7,7 @@
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/StandardMessages.h"
 #include "app/catalogue/StoredTime.h"
+#include "app/forms/FormControls.h"
 #include "app/forms/UpdateForm.h"
 #include "platform/WorkBuffers.h"
 #include "values/PictureFormat.h"
@@ -24,115 +25,41 @@ constexpr int kHighestTrackNumber = 999;
 // first cells only.
 constexpr std::size_t kTimeEntrySize = 64;
 
-ControlDefinition Control(ControlKind kind, int x, int y, int width, int height, std::string text,
-                          int parent = 0) {
-  ControlDefinition control;
-  control.kind = kind;
-  control.x = x;
-  control.y = y;
-  control.width = width;
-  control.height = height;
-  control.text = std::move(text);
-  control.parent = parent;
-  return control;
-}
+// What tells the two forms' layouts apart, one row a form.
+struct ChildFormRow {
+  CatalogueFileId file;
+  platform::WindowDefinition (*definition)();
+  int sheet;
+  int first_field;
+  int ok_button;
+  int cancel_button;
+  int add_another_button;
+};
 
-ControlDefinition WithMessage(ControlDefinition control, std::string message) {
-  control.message = std::move(message);
-  return control;
-}
+constexpr ChildFormRow kPerformerFormRow{
+    CatalogueFileId::kPerformers,  &PerformerFormDefinition, performer_form::Sheet,
+    performer_form::DetailsPrompt, performer_form::Ok,       performer_form::Cancel,
+    performer_form::AddAnother};
+constexpr ChildFormRow kTrackFormRow{
+    CatalogueFileId::kTracks, &TrackFormDefinition, track_form::Sheet,     track_form::TrackNumber,
+    track_form::Ok,           track_form::Cancel,   track_form::AddAnother};
 
-void FormWindow(platform::WindowDefinition& definition, std::string_view label, std::string caption,
-                int width, int height, std::string help_id) {
-  definition.label = std::string(label);
-  definition.caption = std::move(caption);
-  definition.kind = platform::WindowKind::MdiChild;
-  definition.placement = platform::Placement::Default;
-  definition.width = width;
-  definition.height = height;
-  definition.system_menu = true;
-  definition.maximise_box = true;
-  definition.background = platform::Background::Grey;
-  definition.font = {"MS Sans Serif", 8};
-  definition.help_id = std::move(help_id);
-}
-
-ControlDefinition Button(int x, int y, int width, int height, std::string text) {
-  return Control(ControlKind::Button, x, y, width, height, std::move(text));
-}
-
-ControlDefinition OkButton(int x, int y) {
-  ControlDefinition ok = Button(x, y, 45, 14, "OK");
-  ok.is_default = true;
-  return ok;
-}
-
-ControlDefinition HelpButton(int x, int y) {
-  ControlDefinition help = Button(x, y, 45, 14, "Help");
-  help.action = platform::StandardAction::Help;
-  return help;
-}
-
-ControlDefinition NotesBox(int x, int y, int width, int height, std::string message, int tab) {
-  ControlDefinition notes =
-      WithMessage(Control(ControlKind::TextBox, x, y, width, height, "", tab), std::move(message));
-  notes.vertical_scroll = true;
-  return notes;
-}
-
-ControlDefinition HiddenReference(int x, int y, int width, std::string message) {
-  ControlDefinition reference =
-      WithMessage(Control(ControlKind::Entry, x, y, width, 10, ""), std::move(message));
-  reference.format = "n_6";
-  reference.hidden = true;
-  return reference;
-}
-
-values::ValueDescriptor TextField(std::span<char> field) {
-  values::ValueDescriptor descriptor;
-  descriptor.type = values::kTypeString;
-  descriptor.size = static_cast<uint32_t>(field.size());
-  descriptor.address = field.data();
-  return descriptor;
-}
-
-values::ValueDescriptor ShortField(int16_t& field) {
-  values::ValueDescriptor descriptor;
-  descriptor.type = values::kTypeShort;
-  descriptor.size = values::kShortWidth;
-  descriptor.address = &field;
-  return descriptor;
-}
-
-UpdateFormLayout PerformerLayout() {
+UpdateFormLayout ChildLayout(const ChildFormRow& row) {
   UpdateFormLayout layout;
-  layout.file = CatalogueFileId::kPerformers;
-  layout.files = {CatalogueFileId::kPerformers};
-  layout.definition = PerformerFormDefinition();
-  layout.sheet = performer_form::Sheet;
-  layout.first_field = performer_form::DetailsPrompt;
-  layout.ok_button = performer_form::Ok;
-  layout.cancel_button = performer_form::Cancel;
-  layout.add_another_button = performer_form::AddAnother;
-  return layout;
-}
-
-UpdateFormLayout TrackLayout() {
-  UpdateFormLayout layout;
-  layout.file = CatalogueFileId::kTracks;
-  layout.files = {CatalogueFileId::kTracks};
-  layout.definition = TrackFormDefinition();
-  layout.sheet = track_form::Sheet;
-  layout.first_field = track_form::TrackNumber;
-  layout.ok_button = track_form::Ok;
-  layout.cancel_button = track_form::Cancel;
-  layout.add_another_button = track_form::AddAnother;
+  layout.file = row.file;
+  layout.files = {row.file};
+  layout.definition = row.definition();
+  layout.sheet = row.sheet;
+  layout.first_field = row.first_field;
+  layout.ok_button = row.ok_button;
+  layout.cancel_button = row.cancel_button;
+  layout.add_another_button = row.add_another_button;
   return layout;
 }
 
 class PerformerForm : public UpdateForm {
  public:
-  PerformerForm() : UpdateForm(PerformerLayout()), notes_(kPerformerNotesSize) {}
+  PerformerForm() : UpdateForm(ChildLayout(kPerformerFormRow)), notes_(kPerformerNotesSize) {}
 
  protected:
   bool MayInsert() override { return MayInsertChildOf(Performers().record.reference_number); }
@@ -156,16 +83,15 @@ class PerformerForm : public UpdateForm {
 
 class TrackForm : public UpdateForm {
  public:
-  TrackForm() : UpdateForm(TrackLayout()), time_(kTimeEntrySize), notes_(kTrackNotesSize) {}
+  TrackForm()
+      : UpdateForm(ChildLayout(kTrackFormRow)), time_(kTimeEntrySize), notes_(kTrackNotesSize) {}
 
  protected:
   bool MayInsert() override { return MayInsertChildOf(Tracks().record.reference_number); }
   void LoadWork() override {
     const TracksRecord& record = Tracks().record;
     number_.Set(record.track_number);
-    time_.Load(
-        values::Format(values::Value::FromInteger(TimeValueOfStoredSeconds(record.track_time)),
-                       kStoredTimePicture));
+    time_.Load(StoredSecondsText(record.track_time));
     notes_.Load(Tracks().Notes());
   }
   void BindControls(platform::Window& window) override {
@@ -190,8 +116,7 @@ class TrackForm : public UpdateForm {
         record.track_number = static_cast<int16_t>(number_.Value());
         return true;
       case track_form::TrackTime: {
-        const values::Value read = values::Deformat(time_.Text(), kStoredTimePicture);
-        const std::optional<int16_t> seconds = StoredSecondsOfTimeValue(read.ToInteger());
+        const std::optional<int16_t> seconds = StoredSecondsOfText(time_.Text());
         if (!seconds) {
           ShowStandardMessage(message::kRangeError, "TRACK TIME", kShortestStoredTimeText,
                               kLongestStoredTimeText);
@@ -242,10 +167,8 @@ platform::WindowDefinition PerformerFormDefinition() {
       OkButton(120, 90),
       Button(169, 90, 45, 14, "Cancel"),
       HelpButton(218, 90),
-      Control(ControlKind::Tab, 0, 0, platform::DefaultSize, platform::DefaultSize, "General",
-              f::Sheet),
-      Control(ControlKind::Tab, 0, 0, platform::DefaultSize, platform::DefaultSize, "NOTES",
-              f::Sheet),
+      SheetTab("General", f::Sheet),
+      SheetTab("NOTES", f::Sheet),
   };
   return definition;
 }
@@ -285,8 +208,8 @@ platform::WindowDefinition TrackFormDefinition() {
       Button(237, 112, 45, 14, "Cancel"),
       HelpButton(286, 112),
       HiddenReference(61, 20, 100, "MASTER REFERENCE NUMBER"),
-      Control(ControlKind::Tab, 0, 0, kNatural, kNatural, "General", f::Sheet),
-      Control(ControlKind::Tab, 0, 0, kNatural, kNatural, "NOTES", f::Sheet),
+      SheetTab("General", f::Sheet),
+      SheetTab("NOTES", f::Sheet),
   };
   return definition;
 }

@@ -1,0 +1,38 @@
+// The pieces the update forms' window definitions and bindings are built
+// from: controls by kind and place, the form window's common properties,
+// and descriptors binding a control to a record field.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/WindowDefinition.h"
+#include "values/Value.h"
+
+namespace songloft::app {
+
+platform::ControlDefinition Control(platform::ControlKind kind, int x, int y, int width, int height,
+                                    std::string text, int parent = 0);
+platform::ControlDefinition WithMessage(platform::ControlDefinition control, std::string message);
+// An MDI child at the default place, with a system menu and a maximise
+// box, grey, in "MS Sans Serif" 8.
+void FormWindow(platform::WindowDefinition& definition, std::string_view label, std::string caption,
+                int width, int height, std::string help_id);
+platform::ControlDefinition Button(int x, int y, int width, int height, std::string text,
+                                   int parent = 0);
+platform::ControlDefinition OkButton(int x, int y);
+platform::ControlDefinition HelpButton(int x, int y);
+platform::ControlDefinition NotesBox(int x, int y, int width, int height, std::string message,
+                                     int tab);
+platform::ControlDefinition HiddenReference(int x, int y, int width, std::string message);
+platform::ControlDefinition SheetTab(std::string text, int sheet);
+
+values::ValueDescriptor TextField(std::span<char> field);
+values::ValueDescriptor ShortField(int16_t& field);
+values::ValueDescriptor LongField(int32_t& field);
+// A decimal field of `size` bytes with `places` digits after the point.
+values::ValueDescriptor DecimalField(std::span<unsigned char> field, uint8_t places);
+
+}  // namespace songloft::app
