@@ -1,7 +1,6 @@
 // The record operations and their cascades (see RecordOperations.h).
 #include "app/catalogue/RecordOperations.h"
 
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -25,8 +24,6 @@ constexpr std::string_view kDeleteOperation = "Delete";
 constexpr std::string_view kUpdateOperation = "Update";
 constexpr std::string_view kChangedElsewhereCause = "Record Changed by Another Station";
 constexpr std::string_view kReferenceNumberName = "UNIQUE REFERENCE NUMBER";
-
-std::atomic<int32_t> remembered_reference_number{0};
 
 int32_t Run(driver::FileControlBlock& block, int32_t code,
             const driver::Arguments& arguments = {}) {
@@ -199,14 +196,6 @@ bool CanLinkChildren(int32_t reference_number) {
          reference_number <= kHighestLinkableReference;
 }
 
-void RememberReferenceNumber() {
-  remembered_reference_number.store(RecordingNumber());
-}
-
-int32_t RememberedReferenceNumber() {
-  return remembered_reference_number.load();
-}
-
 int DeleteChildren(ChildFile child) {
   const int32_t owner = RecordingNumber();
   if (StartChildren(child, owner) != 0) return 1;
@@ -226,8 +215,7 @@ int DeleteChildren(ChildFile child) {
   }
 }
 
-int RenumberChildren(ChildFile child) {
-  const int32_t old_number = RememberedReferenceNumber();
+int RenumberChildren(ChildFile child, int32_t old_number) {
   const int32_t new_number = RecordingNumber();
   if (StartChildren(child, old_number) != 0) return 1;
   for (;;) {
@@ -287,7 +275,7 @@ int DeleteRecording() {
   return 0;
 }
 
-int UpdateRecording() {
+int UpdateRecording(int32_t saved_reference_number) {
   driver::FileControlBlock& recordings = Recordings().block;
   const std::string_view name = kRecordingsDeclaration.label;
   if (!UseChildren()) return 1;
@@ -300,14 +288,14 @@ int UpdateRecording() {
     ShowStandardMessage(message::kUpdateOperationError, UpdateCause(name));
     return FailRecordingOperation();
   }
-  if (RecordingNumber() != RememberedReferenceNumber()) {
-    if (RenumberChildren(ChildFile::kPerformers) != 0) {
+  if (RecordingNumber() != saved_reference_number) {
+    if (RenumberChildren(ChildFile::kPerformers, saved_reference_number) != 0) {
       platform::RollbackTransactionFrame();
       LinkOf(ChildFile::kPerformers) = LinkFromReference(RecordingNumber());
       ReleaseChildren();
       return 1;
     }
-    if (RenumberChildren(ChildFile::kTracks) != 0) {
+    if (RenumberChildren(ChildFile::kTracks, saved_reference_number) != 0) {
       platform::RollbackTransactionFrame();
       LinkOf(ChildFile::kTracks) = LinkFromReference(RecordingNumber());
       ReleaseChildren();

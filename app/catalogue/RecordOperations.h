@@ -23,25 +23,22 @@ namespace songloft::app {
 inline constexpr int32_t kRecordOperationLockSeconds = 2;
 
 int DeleteRecording();
-int UpdateRecording();
+// saved_reference_number: the number the calling form started with, its
+// own; when the recording now carries another, its children move to it.
+int UpdateRecording(int32_t saved_reference_number);
 int DeletePerformer();
 int UpdatePerformer();
 int DeleteTrack();
 int UpdateTrack();
 
-// Remembers REC:REFERENCE_NUMBER of this thread's recording buffer, for
-// every thread: the number the recording form started with.
-void RememberReferenceNumber();
-int32_t RememberedReferenceNumber();
-
 // The cascades of the recording operations. REQUIRES: the frame of the
 // calling operation is running. 0 when done, 1 when failed (reported).
 // DeleteChildren deletes the children of REC:REFERENCE_NUMBER;
-// RenumberChildren moves the children of the remembered number to
+// RenumberChildren moves the children of old_number to
 // REC:REFERENCE_NUMBER.
 enum class ChildFile { kPerformers, kTracks };
 int DeleteChildren(ChildFile child);
-int RenumberChildren(ChildFile child);
+int RenumberChildren(ChildFile child, int32_t old_number);
 
 // A link field set from a recording number: its low 16 bits.
 int16_t LinkFromReference(int32_t reference_number);

@@ -187,10 +187,9 @@ TEST_F(RecordOperationsTest, AFrameThatCannotStartIsReportedAndChangesNothing) {
        [] { SelectRecording(5); },
        "Error: (Unable To Log Transaction (48)) attempting to frame the delete transaction on "
        "RECORDINGS.  Delete transaction cancelled."},
-      {"UpdateRecording", &UpdateRecording, CatalogueFileId::kRecordings,
+      {"UpdateRecording", [] { return UpdateRecording(5); }, CatalogueFileId::kRecordings,
        [] {
          SelectRecording(5);
-         RememberReferenceNumber();
          Recordings().record.reference_number = 9;
          AssignText(Recordings().record.title, "CHANGED");
        },
@@ -387,12 +386,11 @@ TEST_F(RecordOperationsTest, RenumberingMovesPerformersAndTracksTogetherOrNotAtA
     int result = -1;
     Run([&] {
       SelectRecording(5);
-      RememberReferenceNumber();
       Recordings().record.reference_number = 9;
       if (test.code != 0) {
         testing::InjectFailure({&ThreadBlock(test.file), test.code, test.nth, test.error});
       }
-      result = UpdateRecording();
+      result = UpdateRecording(5);
     });
     if (test.code != 0) {
       EXPECT_EQ(result, 1);
@@ -424,12 +422,11 @@ TEST_F(RecordOperationsTest, ChangingARecordingWithoutChangingItsNumberTouchesNo
   int child_calls = -1;
   Run([&] {
     SelectRecording(5);
-    RememberReferenceNumber();
     AssignText(Recordings().record.title, "KIND OF BLUE (LEGACY EDITION)");
     // Counts every call that reaches the children.
     testing::InjectFailure({&Performers().block, 0, 0, 0});
     Tracks().block.dispatch = &testing::FailingDispatch;
-    result = UpdateRecording();
+    result = UpdateRecording(5);
     child_calls = 0;
     for (int32_t code : {op::kSetKeyValue, op::kNext, op::kPut, op::kDelete}) {
       child_calls +=
@@ -560,9 +557,8 @@ TEST_F(RecordOperationsTest, ChildrenNeverMoveUnderANumberTheirLinkCannotHold) {
     int result = -1;
     Run([&] {
       SelectRecording(test.from);
-      RememberReferenceNumber();
       Recordings().record.reference_number = test.to;
-      result = UpdateRecording();
+      result = UpdateRecording(test.from);
     });
     if (test.refused) {
       EXPECT_EQ(result, 1);
