@@ -21,14 +21,14 @@ namespace Event = platform::Event;
 namespace Request = platform::Request;
 namespace Response = platform::Response;
 
-int32_t Operate(driver::FileControlBlock& block, int32_t code,
-                const driver::Arguments& arguments = {}) {
+}  // namespace
+
+int32_t OperateOn(driver::FileControlBlock& block, int32_t code,
+                  const driver::Arguments& arguments) {
   driver::ClearError();
   block.dispatch(code, block, arguments);
   return driver::LastError();
 }
-
-}  // namespace
 
 bool MayInsertChildOf(int16_t link) {
   const int32_t recording = Recordings().record.reference_number;
@@ -99,11 +99,11 @@ void UpdateForm::Run() {
 // report a delete of nothing.
 bool UpdateForm::ConfirmStoredRecord() {
   driver::FileControlBlock& block = ThreadBlock(layout_.file);
-  int32_t result = Operate(block, driver::op::kPositionFile);
+  int32_t result = OperateOn(block, driver::op::kPositionFile);
   const std::string position = driver::PopText();
   if (result == 0) {
     driver::PushText(position);
-    result = Operate(block, driver::op::kRegetFile);
+    result = OperateOn(block, driver::op::kRegetFile);
   }
   if (result != 0) {
     ShowStandardMessage(message::kRecordRetrievalError, DeclarationOf(layout_.file).label);
@@ -143,11 +143,13 @@ void UpdateForm::RunWindow() {
   if (layout_.add_another_button != 0) {
     window.Hide(layout_.add_another_button, call_.request != Request::Insert);
   }
+  WindowOpened(window);
   window.SetCaption(UpdateFormCaption(call_.request, DeclarationOf(layout_.file).label));
   if (close_at_once) window.Post(Event::CloseWindow);
 
   bool opened_before = false;
   while (window.Accept()) {
+    if (TakeEvent(window)) continue;
     const int event = window.Event();
     const int field = window.Field();
     if (field == 0) {
@@ -208,6 +210,7 @@ void UpdateForm::RunWindow() {
       window.Select(field);
     }
   }
+  WindowEnded();
   window.Close();
 }
 
@@ -223,7 +226,7 @@ void UpdateForm::ShowRecord(platform::Window& window) {
 }
 
 int32_t UpdateForm::WriteInsert() {
-  return Operate(ThreadBlock(layout_.file), driver::op::kAdd);
+  return OperateOn(ThreadBlock(layout_.file), driver::op::kAdd);
 }
 
 void UpdateForm::ReportInsertFailure(int32_t) {
@@ -272,7 +275,7 @@ void UpdateForm::Write(platform::Window& window) {
 }
 
 void UpdateForm::AddAnother(platform::Window& window) {
-  const int32_t error = Operate(ThreadBlock(layout_.file), driver::op::kAdd);
+  const int32_t error = OperateOn(ThreadBlock(layout_.file), driver::op::kAdd);
   if (error == 0) {
     // Only a record actually stored makes the call completed.
     added_another_ = true;

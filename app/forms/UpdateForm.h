@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/catalogue/CatalogueFileId.h"
+#include "driver/FileControlBlock.h"
+#include "driver/Runtime.h"
 #include "platform/GlobalRequest.h"
 #include "platform/Window.h"
 #include "platform/WindowDefinition.h"
@@ -75,6 +77,16 @@ class UpdateForm {
   virtual void ReportInsertFailure(int32_t error);
   // The window is closing (EVENT:CloseWindow or EVENT:CloseDown).
   virtual void Closing() {}
+  // The form's own set-up once its window is open, and its end once the
+  // window's loop has ended (the window is still there).
+  virtual void WindowOpened(platform::Window& window) { (void)window; }
+  virtual void WindowEnded() {}
+  // Offered every accepted event before the shared handling; true when the
+  // form took it.
+  virtual bool TakeEvent(platform::Window& window) {
+    (void)window;
+    return false;
+  }
 
   const platform::ProcedureCall& Call() const { return call_; }
   platform::ProcedureCall& Call() { return call_; }
@@ -106,6 +118,10 @@ class UpdateForm {
 // must fit a link (1 to 32767, 0 being left out of the child's key) and be
 // the one the child was primed with. Shows message 10 when not.
 bool MayInsertChildOf(int16_t link);
+
+// Runs one operation on block; the error it posted (0 for none).
+int32_t OperateOn(driver::FileControlBlock& block, int32_t code,
+                  const driver::Arguments& arguments = {});
 
 // "Adding a PERFORMERS Record", "Changing a TRACKS Record".
 std::string UpdateFormCaption(int request, std::string_view file_name);

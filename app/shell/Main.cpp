@@ -4,6 +4,7 @@
 #include "app/browse/ChildBrowses.h"
 #include "app/browse/UpdateFormSeam.h"
 #include "app/forms/ChildForms.h"
+#include "app/forms/RecordingForm.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
 #include "platform/GlobalRequest.h"
@@ -37,6 +38,7 @@ MainSetup ProgramSetup() {
   // The windows the browses call on their own thread.
   RegisterCalledProcedure("MAINHELPFORM", &MAINHELPFORM);
   RegisterChildBrowses();
+  RegisterUpdateForm(CatalogueFileId::kRecordings, &UPDATERECORDINGS);
   RegisterUpdateForm(CatalogueFileId::kPerformers, &UPDATEPERFORMERS);
   RegisterUpdateForm(CatalogueFileId::kTracks, &UPDATETRACKS);
   MainSetup setup;

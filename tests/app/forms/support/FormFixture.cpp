@@ -47,6 +47,13 @@ void SelectChild(File& file, Text text_of, const char* text) {
 
 }  // namespace
 
+std::vector<RecordingRow> StoredRecordings() {
+  return ReadRows<RecordingsRecord, RecordingRow>(
+      kRecordingsDeclaration, +[](const RecordingsRecord& r, const std::string&) {
+        return RecordingRow(r.reference_number, std::string(FieldText(r.title)));
+      });
+}
+
 std::vector<PerformerRow> StoredPerformers() {
   return ReadRows<PerformersRecord, PerformerRow>(
       kPerformersDeclaration, +[](const PerformersRecord& r, const std::string& notes) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/TestDriver.h"
@@ -17,10 +18,12 @@
 
 namespace songloft::app::testing {
 
+using RecordingRow = std::pair<int32_t, std::string>;                // number, title
 using PerformerRow = std::tuple<int32_t, std::string, std::string>;  // link, details, notes
 using TrackRow = std::tuple<int32_t, int32_t, int32_t, std::string,
                             std::string>;  // link, number, seconds, title, notes
 
+std::vector<RecordingRow> StoredRecordings();
 std::vector<PerformerRow> StoredPerformers();
 std::vector<TrackRow> StoredTracks();
 

@@ -1,0 +1,493 @@
+// The recording form through the test driver, as a person uses it: the
+// numbering of a new recording and its undoing on Cancel, with the
+// performers and tracks added meanwhile; two forms on two threads; every
+// tab's values written exactly (read back by the pagefile tool); and the
+// recordings browse inserting, changing and deleting through the form.
+#include "app/forms/RecordingForm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/browse/BrowseRecordings.h"
+#include "app/browse/UpdateFormSeam.h"
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/UsageCounts.h"
+#include "app/forms/ChildForms.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "platform/GlobalRequest.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "support/FormFixture.h"
+
+namespace songloft::app {
+namespace {
+
+namespace Button = platform::Button;
+namespace Request = platform::Request;
+namespace Response = platform::Response;
+namespace rf = recording_form;
+namespace op = driver::op;
+using platform::Property;
+using testing::PerformerRow;
+using testing::RecordingRow;
+using testing::SelectRecording;
+using testing::StoredPerformers;
+using testing::StoredRecordings;
+using testing::StoredTracks;
+using testing::TrackRow;
+
+// The buffer as the browse leaves it for an insert: strings blank, numbers
+// zero, no notes.
+void PrimeRecording() {
+  RecordingsRecord& record = Recordings().record;
+  std::memset(&record, 0, sizeof record);
+  for (const FieldDeclaration& field : kRecordingsDeclaration.fields) {
+    if (field.type == driver::field_type::kString) {
+      std::memset(reinterpret_cast<uint8_t*>(&record) + field.offset, ' ', field.size);
+    }
+  }
+  Recordings().Notes().assign(Recordings().Notes().size(), ' ');
+}
+
+std::string Trimmed(const std::string& text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The records `pagefile dump --raw` writes for a file of the data folder.
+nlohmann::json Dumped(const std::string& file) {
+  const std::string command =
+      std::string(PAGEFILE_PROGRAM) + " dump " + file + " --format json --raw 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << said;
+  const nlohmann::json document = nlohmann::json::parse(said, nullptr, false);
+  EXPECT_FALSE(document.is_discarded()) << said;
+  return document.is_discarded() ? nlohmann::json{} : document["records"];
+}
+
+class RecordingFormTest : public testing::FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    RegisterUpdateForm(CatalogueFileId::kRecordings, &UPDATERECORDINGS);
+    RegisterUpdateForm(CatalogueFileId::kPerformers, &UPDATEPERFORMERS);
+    RegisterUpdateForm(CatalogueFileId::kTracks, &UPDATETRACKS);
+  }
+  void TearDown() override {
+    FormTest::TearDown();
+    for (CatalogueFileId file : kCatalogueFileIds) RegisterUpdateForm(file, nullptr);
+  }
+
+  void StartInsert() { Start(Request::Insert, &PrimeRecording, &UPDATERECORDINGS); }
+  void StartChange(int32_t number) {
+    Start(
+        Request::Change, [number] { SelectRecording(number); }, &UPDATERECORDINGS);
+  }
+  platform::WindowId RecordingForm() { return Form(kRecordingFormLabel); }
+
+  // Removes recordings (not their children), or adds one, on a thread of
+  // its own, while any form stays open.
+  void RemoveRecordings(std::vector<int32_t> numbers) {
+    OnAnotherThread([numbers] {
+      for (int32_t number : numbers) {
+        SelectRecording(number);
+        EXPECT_EQ(testing::Operate(Recordings().block, op::kDelete), 0);
+      }
+    });
+  }
+  void AddRecordingNumbered(int32_t number) {
+    OnAnotherThread([number] { testing::AddRecording(number, "HIGHEST"); });
+  }
+  void OnAnotherThread(std::function<void()> body) {
+    ASSERT_TRUE(platform::StartProcedure(
+        [body] {
+          EXPECT_TRUE(UseFile(CatalogueFileId::kRecordings));
+          body();
+          ReleaseFile(CatalogueFileId::kRecordings);
+        },
+        0));
+    ASSERT_TRUE(driver_->WaitUntilIdle());
+  }
+
+  int32_t ShownReference(platform::WindowId form) {
+    const std::string text = driver_->Read(form).Control(rf::Reference)->Text();
+    return static_cast<int32_t>(std::stol(text));
+  }
+  std::vector<std::string> Column(platform::WindowId form, int list, std::size_t column) {
+    std::vector<std::string> cells;
+    for (const auto& row : driver_->Read(form).ListTexts(list)) cells.push_back(row.at(column));
+    return cells;
+  }
+
+  // Adds a performer through the PERFORMERS tab's Insert button, and a
+  // track through the TRACKS list's right-click menu, as a person does.
+  void AddChildrenThroughTheLists(platform::WindowId form, const std::string& performer,
+                                  const std::string& track) {
+    ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, 4));
+    ASSERT_TRUE(driver_->PressButton(form, rf::InsertPerformer));
+    const platform::WindowId performer_form = Form(kPerformerFormLabel);
+    ASSERT_NE(performer_form, 0);
+    ASSERT_TRUE(driver_->TypeInto(performer_form, performer_form::Details, performer));
+    ASSERT_TRUE(driver_->PressButton(performer_form, performer_form::Ok));
+    ASSERT_EQ(Form(kPerformerFormLabel), 0);
+    EXPECT_EQ(Column(form, rf::PerformerList, 0), std::vector<std::string>{performer});
+
+    ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, 5));
+    driver_->AnswerPopups({1});
+    ASSERT_TRUE(driver_->ChooseRow(form, rf::TrackList, 0, platform::MouseKey::Right));
+    const platform::WindowId track_form = Form(kTrackFormLabel);
+    ASSERT_NE(track_form, 0);
+    ASSERT_TRUE(
+        driver_->ChangeControl(track_form, track_form::TrackNumber, Property::Value, int64_t{1}));
+    ASSERT_TRUE(driver_->PressButton(track_form, track_form::TrackNumber));
+    ASSERT_TRUE(driver_->TypeInto(track_form, track_form::Title, track));
+    ASSERT_TRUE(driver_->PressButton(track_form, track_form::Ok));
+    ASSERT_EQ(Form(kTrackFormLabel), 0);
+    EXPECT_EQ(Column(form, rf::TrackList, 1), std::vector<std::string>{track});
+  }
+};
+
+TEST_F(RecordingFormTest, ANewRecordingInAnEmptyFileIsNumberedOneAndStoredBeforeItsWindowOpens) {
+  RemoveRecordings({4, 5, 6, 40000});
+  StartInsert();
+  const platform::WindowId form = RecordingForm();
+  ASSERT_NE(form, 0);
+  const platform::WindowSnapshot shown = driver_->Read(form);
+  EXPECT_EQ(shown.caption, "Adding a RECORDINGS Record");
+  EXPECT_EQ(shown.focus, rf::Title);
+  EXPECT_EQ(ShownReference(form), 1);
+  EXPECT_TRUE(shown.ListTexts(rf::PerformerList).empty());
+  EXPECT_TRUE(shown.ListTexts(rf::TrackList).empty());
+  EXPECT_FALSE(shown.Control(rf::ChangePerformer)->Enabled());
+  EXPECT_EQ(StoredRecordings(), std::vector<RecordingRow>{RecordingRow(1, "")});
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Title, "FIRST OF ALL"));
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(response_, Response::Completed);
+  EXPECT_EQ(StoredRecordings(), std::vector<RecordingRow>{RecordingRow(1, "FIRST OF ALL")});
+}
+
+TEST_F(RecordingFormTest, ChildrenAddedToANewRecordingGoWithItOnCancelAndStayWithOk) {
+  RemoveRecordings({40000});  // the next number, 7, can link children
+  for (const int button : {rf::Cancel, rf::Ok}) {
+    SCOPED_TRACE(button);
+    StartInsert();
+    const platform::WindowId form = RecordingForm();
+    ASSERT_NE(form, 0);
+    // After a cancelled insert the number comes again, with no children.
+    ASSERT_EQ(ShownReference(form), 7);
+    EXPECT_TRUE(driver_->Read(form).ListTexts(rf::PerformerList).empty());
+    EXPECT_TRUE(driver_->Read(form).ListTexts(rf::TrackList).empty());
+    AddChildrenThroughTheLists(form, "ART BLAKEY", "MOANIN'");
+    ASSERT_TRUE(driver_->PressButton(form, button));
+    ASSERT_TRUE(Finish());
+    const bool kept = button == rf::Ok;
+    EXPECT_EQ(response_, kept ? Response::Completed : Response::Cancelled);
+    const std::vector<RecordingRow> recordings = StoredRecordings();
+    const std::vector<PerformerRow> performers = StoredPerformers();
+    const std::vector<TrackRow> tracks = StoredTracks();
+    EXPECT_EQ(std::count(recordings.begin(), recordings.end(), RecordingRow(7, "")), kept);
+    EXPECT_EQ(std::count(performers.begin(), performers.end(), PerformerRow(7, "ART BLAKEY", "")),
+              kept);
+    EXPECT_EQ(std::count(tracks.begin(), tracks.end(), TrackRow(7, 1, 0, "MOANIN'", "")), kept);
+    EXPECT_EQ(recordings.size(), kept ? 4u : 3u);
+    EXPECT_EQ(performers.size(), kept ? 4u : 3u);
+    EXPECT_EQ(tracks.size(), kept ? 5u : 4u);
+  }
+}
+
+TEST_F(RecordingFormTest, AFailedAddIsNumberedAgainAndAfterThreeTheAutoIncrementErrorOffersRetry) {
+  // Once: the second attempt stores the recording without a word.
+  Start(
+      Request::Insert,
+      [] {
+        PrimeRecording();
+        testing::InjectFailure(
+            {&Recordings().block, op::kAdd, 1, driver::error::kCreatesDuplicateKey});
+      },
+      &UPDATERECORDINGS);
+  platform::WindowId form = RecordingForm();
+  ASSERT_NE(form, 0);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(ShownReference(form), 40001);
+  ASSERT_TRUE(driver_->PressButton(form, rf::Cancel));
+  ASSERT_TRUE(Finish());
+
+  // Past the highest number there is none: every attempt fails.
+  AddRecordingNumbered(std::numeric_limits<int32_t>::max());
+  int previous_reads = 0;
+  driver_->AnswerMessageBoxes({Button::Retry, Button::Cancel});
+  Start(
+      Request::Insert,
+      [&previous_reads] {
+        PrimeRecording();
+        testing::InjectFailure({&Recordings().block, 0, 0, 0});  // counts only
+        platform::SetGlobalRequest(Request::Insert);
+        UPDATERECORDINGS();
+        previous_reads = testing::CallsOf(&Recordings().block, op::kPrevious);
+        testing::ClearInjection();
+      },
+      [] {});
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(previous_reads, 6);
+  const std::string text =
+      "Attempts to automatically number this record have failed.  Error: Creates Duplicate Key "
+      "(40).";
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{text, text}));
+  EXPECT_EQ(BoxCaptions().front(), "Auto Increment Error");
+  EXPECT_EQ(response_, Response::Cancelled);
+  EXPECT_EQ(StoredRecordings().size(), 5u);
+}
+
+TEST_F(RecordingFormTest, CancelDeletesOnlyTheRecordTheNumberingStored) {
+  StartInsert();
+  const platform::WindowId form = RecordingForm();
+  ASSERT_NE(form, 0);
+  ASSERT_EQ(ShownReference(form), 40001);
+  // Meanwhile another window deletes it, and another recording takes its
+  // place in the file.
+  RemoveRecordings({40001});
+  AddRecordingNumbered(50000);
+  ASSERT_TRUE(driver_->PressButton(form, rf::Cancel));
+  ASSERT_TRUE(Finish());
+  EXPECT_TRUE(Boxes().empty());
+  const std::vector<RecordingRow> recordings = StoredRecordings();
+  ASSERT_EQ(recordings.size(), 5u);
+  EXPECT_EQ(recordings.back(), RecordingRow(50000, "HIGHEST"));
+}
+
+TEST_F(RecordingFormTest, TwoThreadsInsertingAtOnceGetConsecutiveNumbers) {
+  StartInsert();
+  StartInsert();
+  const std::vector<platform::WindowId> forms =
+      driver_->OpenWindows(std::string(kRecordingFormLabel));
+  ASSERT_EQ(forms.size(), 2u);
+  const int32_t first = ShownReference(forms[0]);
+  const int32_t second = ShownReference(forms[1]);
+  EXPECT_EQ(std::min(first, second), 40001);
+  EXPECT_EQ(std::max(first, second), 40002);
+  ASSERT_TRUE(driver_->TypeInto(forms[0], rf::Title, "ONE"));
+  ASSERT_TRUE(driver_->PressButton(forms[0], rf::Ok));
+  ASSERT_TRUE(driver_->TypeInto(forms[1], rf::Title, "TWO"));
+  ASSERT_TRUE(driver_->PressButton(forms[1], rf::Ok));
+  ASSERT_TRUE(Finish());
+  const std::vector<RecordingRow> recordings = StoredRecordings();
+  EXPECT_EQ(recordings.size(), 6u);
+  EXPECT_EQ(std::count(recordings.begin(), recordings.end(), RecordingRow(first, "ONE")), 1);
+  EXPECT_EQ(std::count(recordings.begin(), recordings.end(), RecordingRow(second, "TWO")), 1);
+}
+
+TEST_F(RecordingFormTest, TwoFormsOnTwoThreadsEachKeepOnlyTheirOwnRecordingsChildren) {
+  StartChange(5);
+  const platform::WindowId first = RecordingForm();
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(driver_->Read(first).caption, "Changing a RECORDINGS Record");
+  ASSERT_TRUE(driver_->ChooseTab(first, rf::Sheet, 4));
+  EXPECT_EQ(Column(first, rf::PerformerList, 0),
+            (std::vector<std::string>{"MILES DAVIS", "BILL EVANS"}));
+  StartChange(6);
+  const std::vector<platform::WindowId> forms =
+      driver_->OpenWindows(std::string(kRecordingFormLabel));
+  ASSERT_EQ(forms.size(), 2u);
+  const platform::WindowId second = forms[0] == first ? forms[1] : forms[0];
+  // The first form's OK comes after the second form started.
+  ASSERT_TRUE(driver_->ChooseTab(first, rf::Sheet, 1));
+  ASSERT_TRUE(driver_->TypeInto(first, rf::Title, "KIND OF BLUE (MONO)"));
+  ASSERT_TRUE(driver_->PressButton(first, rf::Ok));
+  ASSERT_TRUE(driver_->TypeInto(second, rf::Title, "BLUE TRAIN (MONO)"));
+  ASSERT_TRUE(driver_->PressButton(second, rf::Ok));
+  ASSERT_TRUE(Finish());
+  EXPECT_TRUE(Boxes().empty());
+  const std::vector<RecordingRow> recordings = StoredRecordings();
+  EXPECT_EQ(recordings[1], RecordingRow(5, "KIND OF BLUE (MONO)"));
+  EXPECT_EQ(recordings[2], RecordingRow(6, "BLUE TRAIN (MONO)"));
+  EXPECT_EQ(StoredPerformers(),
+            (std::vector<PerformerRow>{
+                {5, "BILL EVANS", ""}, {5, "MILES DAVIS", ""}, {6, "JOHN COLTRANE", ""}}));
+  const std::vector<TrackRow> tracks = StoredTracks();
+  EXPECT_EQ(std::count_if(tracks.begin(), tracks.end(),
+                          [](const TrackRow& t) { return std::get<0>(t) == 5; }),
+            3);
+}
+
+TEST_F(RecordingFormTest, ARenumberingAbove32767IsRefusedWhenTheRecordingHasChildren) {
+  // A caller whose buffer still carries number 5 while the file's current
+  // recording is 40000: the form started with 5, so OK would move 5's
+  // children to 40000, which no link can hold.
+  driver_->AnswerMessageBoxes({Button::Ok, Button::No});
+  Start(
+      Request::Change,
+      [] {
+        SelectRecording(40000);
+        Recordings().record.reference_number = 5;
+      },
+      &UPDATERECORDINGS);
+  const platform::WindowId form = RecordingForm();
+  ASSERT_NE(form, 0);
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{
+                "The value of UNIQUE REFERENCE NUMBER must be between 1 and 32767.",
+                "An error was experienced changing this record.  Do you want to try to save "
+                "again?"}));
+  EXPECT_EQ(response_, Response::Cancelled);
+  EXPECT_EQ(StoredPerformers().size(), 3u);
+  EXPECT_EQ(std::get<0>(StoredPerformers()[0]), 5);
+}
+
+TEST_F(RecordingFormTest, EveryTabKeepsItsValuesAndOkWritesThemExactly) {
+  StartInsert();
+  const platform::WindowId form = RecordingForm();
+  ASSERT_NE(form, 0);
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Title, "A LOVE SUPREME"));
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Artist, "JOHN COLTRANE QUARTET"));
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Label, "IMPULSE!"));
+  ASSERT_TRUE(driver_->TypeInto(form, rf::RecordingNumber, "A-77"));
+  for (const auto& [drop, choice] :
+       {std::pair{rf::Format, "CASSETTE"}, std::pair{rf::Category, "JAZZ"}}) {
+    ASSERT_TRUE(driver_->ChangeControl(form, drop, Property::Value, std::string(choice)));
+    ASSERT_TRUE(driver_->PressButton(form, drop));
+  }
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Length, " 1:12:45"));
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Speed, "33"));
+  ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, 2));
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ferric + 1));   // CHROME
+  ASSERT_TRUE(driver_->PressButton(form, rf::DolbyNo + 3));  // HX
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ddd + 2));      // AAD
+  ASSERT_TRUE(driver_->ChangeControl(form, rf::Stereo, Property::Checked, int64_t{1}));
+  ASSERT_TRUE(driver_->PressButton(form, rf::Stereo));
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Price, "12.99"));
+  ASSERT_TRUE(driver_->TypeInto(form, rf::PurchaseDate, "09/12/64"));
+  ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, 3));
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Notes, "Recorded in one session."));
+  // Every tab again: what was typed is still there.
+  for (int tab : {1, 2, 4, 5, 1}) ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, tab));
+  platform::WindowSnapshot shown = driver_->Read(form);
+  EXPECT_EQ(Trimmed(shown.Control(rf::Title)->Text()), "A LOVE SUPREME");
+  EXPECT_EQ(platform::AsText(shown.Control(rf::Category)->Get(Property::Value)), "JAZZ");
+  EXPECT_EQ(shown.Control(rf::Length)->Text(), " 1:12:45");
+  EXPECT_EQ(platform::AsInteger(shown.Control(rf::Ferric + 1)->Get(Property::Checked)), 1);
+  EXPECT_EQ(platform::AsInteger(shown.Control(rf::Stereo)->Get(Property::Checked)), 1);
+  EXPECT_EQ(shown.Control(rf::Notes)->Text(), "Recorded in one session.");
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+  ASSERT_TRUE(Finish());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(response_, Response::Completed);
+
+  const nlohmann::json records = Dumped("RECORDINGS.PGF");
+  const auto written = std::find_if(records.begin(), records.end(), [](const nlohmann::json& r) {
+    return r["REC:REFERENCE_NUMBER"] == 40001;
+  });
+  ASSERT_NE(written, records.end());
+  const nlohmann::json expected = {{"REC:TITLE", "A LOVE SUPREME"},
+                                   {"REC:ARTIST", "JOHN COLTRANE QUARTET"},
+                                   {"REC:LABEL", "IMPULSE!"},
+                                   {"REC:RECORDING_NUMBER", "A-77"},
+                                   {"REC:FORMAT", "CASSETTE"},
+                                   {"REC:CATEGORY", "JAZZ"},
+                                   {"REC:LENGTH", 4365},
+                                   {"REC:SPEED", "33"},
+                                   {"REC:TAPE_TYPE", "CHROME"},
+                                   {"REC:DOLBY", "HX"},
+                                   {"REC:STEREO", "1"},
+                                   {"REC:CD_RECORDING_TYPE", "AAD"},
+                                   {"REC:PRICE", "12.99"},
+                                   {"REC:PURCHASE_DATE", 59881},
+                                   {"REC:NOTES", "Recorded in one session."}};
+  for (const auto& [name, value] : expected.items()) {
+    EXPECT_EQ((*written)[name], value) << name;
+  }
+
+  // Shown back as it was typed.
+  StartChange(40001);
+  const platform::WindowId again = RecordingForm();
+  ASSERT_NE(again, 0);
+  shown = driver_->Read(again);
+  EXPECT_EQ(shown.Control(rf::Length)->Text(), " 1:12:45");
+  EXPECT_EQ(platform::AsText(shown.Control(rf::Format)->Get(Property::Value)), "CASSETTE");
+  EXPECT_EQ(platform::AsInteger(shown.Control(rf::DolbyNo + 3)->Get(Property::Checked)), 1);
+  EXPECT_EQ(shown.Control(rf::PurchaseDate)->Text(), " 9/12/64");
+  ASSERT_TRUE(driver_->PressButton(again, rf::Cancel));
+  ASSERT_TRUE(Finish());
+}
+
+TEST_F(RecordingFormTest, ALengthBeyondTheStoredRangeIsRefusedAndTheFormStays) {
+  StartChange(5);
+  const platform::WindowId form = RecordingForm();
+  ASSERT_NE(form, 0);
+  driver_->AnswerMessageBoxes({Button::Ok, Button::Ok});
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Length, " 9:06:08"));
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>(
+                            2, "The value of LENGTH must be between 0:00:00 and 9:06:07."));
+  EXPECT_EQ(driver_->Read(form).focus, rf::Length);
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Length, " 9:06:07"));
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(response_, Response::Completed);
+  const nlohmann::json records = Dumped("RECORDINGS.PGF");
+  EXPECT_EQ(records[1]["REC:LENGTH"], 32767);
+}
+
+class RecordingsBrowseEditingTest : public RecordingFormTest {};
+
+TEST_F(RecordingsBrowseEditingTest, TheBrowseInsertsChangesAndDeletesThroughTheForm) {
+  Start(
+      Request::None, [] {}, &BROWSERECORDINGS);
+  const platform::WindowId browse = Form(kBrowseRecordingsLabel);
+  ASSERT_NE(browse, 0);
+  namespace br = browse_recordings;
+  auto highlighted_row = [&] {
+    return static_cast<int>(
+        platform::AsInteger(driver_->Read(browse).Control(br::List)->Get(Property::Selected)));
+  };
+  auto highlighted = [&] {
+    return driver_->Read(browse).ListTexts(br::List).at(
+        static_cast<std::size_t>(highlighted_row() - 1));
+  };
+  for (int button : {br::Insert, br::Change, br::Delete}) {
+    EXPECT_TRUE(driver_->Read(browse).Control(button)->Enabled()) << button;
+  }
+  // Insert, by the key on the list.
+  ASSERT_TRUE(driver_->PressKey(browse, br::List, platform::VirtualKey::Insert));
+  platform::WindowId form = RecordingForm();
+  ASSERT_NE(form, 0);
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Title, "BIRTH OF THE COOL"));
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+  ASSERT_EQ(RecordingForm(), 0);
+  EXPECT_EQ(highlighted().at(0), "BIRTH OF THE COOL");
+  EXPECT_EQ(highlighted().at(8), " 40001");
+  // Change, from the right-click menu.
+  driver_->AnswerPopups({2});
+  ASSERT_TRUE(driver_->ChooseRow(browse, br::List, highlighted_row(), platform::MouseKey::Right));
+  form = RecordingForm();
+  ASSERT_NE(form, 0);
+  EXPECT_EQ(Trimmed(driver_->Read(form).Control(rf::Title)->Text()), "BIRTH OF THE COOL");
+  ASSERT_TRUE(driver_->TypeInto(form, rf::Title, "BIRTH OF THE COOL (1957)"));
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+  EXPECT_EQ(highlighted().at(0), "BIRTH OF THE COOL (1957)");
+  // Delete, by the button, confirmed.
+  driver_->AnswerMessageBoxes({Button::Ok});
+  ASSERT_TRUE(driver_->PressButton(browse, br::Delete));
+  EXPECT_EQ(RecordingForm(), 0);
+  EXPECT_EQ(BoxCaptions(), std::vector<std::string>{"Confirm Delete"});
+  ASSERT_TRUE(driver_->PressButton(browse, br::Close));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(StoredRecordings().size(), 4u);
+}
+
+}  // namespace
+}  // namespace songloft::app
