@@ -107,6 +107,8 @@ class Runtime {
   // Lists: the row queue, alerted keys and icon files.
   void SetRows(WindowId window, int field, std::vector<ListRow> rows);
   std::vector<ListRow> Rows(WindowId window, int field);
+  // Trees: each row's level as the person left it (a toggle flips its sign).
+  std::vector<int> RowLevels(WindowId window, int field);
   void Alert(WindowId window, int field, int key_code);
   void SetIcon(WindowId window, int field, int number, const std::string& file);
   // Ties an entry, text box, check box, option, drop list or spin box to a
@@ -157,8 +159,10 @@ class Runtime {
   // The view measured how many rows the list can show; when that changed,
   // EVENT:Sized tells the list's owner.
   void ListRowsShown(WindowId window, int field, int rows);
-  // Trees: the box of a row clicked; the level's sign flips, then
-  // EVENT:Expanded or EVENT:Contracted.
+  // Trees: the box of a row clicked; the level's sign flips, the row
+  // becomes the pressed row, then EVENT:Expanded or EVENT:Contracted. A row
+  // without a box, or a toggle while the owner has not taken the last one,
+  // changes nothing.
   void TreeToggled(WindowId window, int field, int row);
   // Sheets: a tab (1-based) chosen by the person.
   void ChooseTab(WindowId window, int sheet, int tab);

@@ -5,6 +5,7 @@
 #include "platform/Runtime.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/Events.h"
 #include "platform/RuntimeState.h"
@@ -192,14 +193,27 @@ void Runtime::TreeToggled(WindowId window, int field, int row) {
     WindowRecord* record = Find(window);
     if (record == nullptr || !TakesInputLocked(*record, field)) return;
     ControlState& control = record->controls[field - 1];
-    if (row < 1 || row > static_cast<int>(control.rows.size())) return;
+    const auto count = static_cast<int>(control.rows.size());
+    if (row < 1 || row > count) return;
     ListRow& node = control.rows[row - 1];
-    if (node.level == 0) return;
-    node.level = -node.level;
-    control.properties[Property::PressedRow] = std::int64_t{row};
-    record->queue.push_back({node.level > 0 ? Event::Expanded : Event::Contracted, field, 0});
+    // Only a node drawn with a box toggles: a collapsed one, or an expanded
+    // one with deeper rows beneath it.
+    const bool rows_beneath =
+        row < count && std::abs(control.rows[row].level) > std::abs(node.level);
+    // The owner finds the toggled node through PressedRow: while it has not
+    // taken the last toggle of this tree, another would move that row.
+    const bool toggle_waiting =
+        std::any_of(record->queue.begin(), record->queue.end(), [field](const EventRecord& e) {
+          return e.field == field && (e.event == Event::Expanded || e.event == Event::Contracted);
+        });
+    if (node.level != 0 && (node.level < 0 || rows_beneath) && !toggle_waiting) {
+      node.level = -node.level;
+      control.properties[Property::PressedRow] = std::int64_t{row};
+      record->queue.push_back({node.level > 0 ? Event::Expanded : Event::Contracted, field, 0});
+    }
   }
   changed_.notify_all();
+  // Also when refused: a view that drew the toggle already draws the model again.
   Notify(window, Change::Control, field);
 }
 
@@ -239,6 +253,17 @@ std::vector<ListRow> Runtime::Rows(WindowId window, int field) {
   if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size()))
     return {};
   return record->controls[field - 1].rows;
+}
+
+std::vector<int> Runtime::RowLevels(WindowId window, int field) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size()))
+    return {};
+  std::vector<int> levels;
+  levels.reserve(record->controls[field - 1].rows.size());
+  for (const ListRow& row : record->controls[field - 1].rows) levels.push_back(row.level);
+  return levels;
 }
 
 void Runtime::Alert(WindowId window, int field, int key_code) {

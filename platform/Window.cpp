@@ -35,6 +35,9 @@ void Window::SetRows(int field, std::vector<ListRow> rows) {
 std::vector<ListRow> Window::Rows(int field) const {
   return Runtime::Current().Rows(id_, field);
 }
+std::vector<int> Window::RowLevels(int field) const {
+  return Runtime::Current().RowLevels(id_, field);
+}
 void Window::Alert(int field, int key_code) {
   Runtime::Current().Alert(id_, field, key_code);
 }

@@ -51,6 +51,7 @@ class Window {
   // Lists and trees.
   void SetRows(int field, std::vector<ListRow> rows);
   std::vector<ListRow> Rows(int field) const;
+  std::vector<int> RowLevels(int field) const;
   void Alert(int field, int key_code);
   void SetIcon(int field, int number, const std::string& file);
   // Entries, text boxes, check boxes, options, drop lists and spin boxes

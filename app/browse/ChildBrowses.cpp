@@ -19,17 +19,6 @@ using platform::ControlKind;
 namespace Event = platform::Event;
 namespace field = child_browse;
 
-ControlDefinition Control(ControlKind kind, int x, int y, int width, int height, std::string text) {
-  ControlDefinition control;
-  control.kind = kind;
-  control.x = x;
-  control.y = y;
-  control.width = width;
-  control.height = height;
-  control.text = std::move(text);
-  return control;
-}
-
 struct ChildBrowse {
   CatalogueFileId child;
   const char* label;
@@ -111,8 +100,8 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   definition.font = {"MS Sans Serif", 8};
   definition.help_id = browse.help_id;
 
-  ControlDefinition list = Control(ControlKind::List, browse.list[0], browse.list[1],
-                                   browse.list[2], browse.list[3], "");
+  ControlDefinition list = ControlDefinition::At(ControlKind::List, browse.list[0], browse.list[1],
+                                                 browse.list[2], browse.list[3], "");
   list.immediate = true;
   list.horizontal_scroll = true;
   list.vertical_scroll = true;
@@ -120,21 +109,21 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   list.message = "Browsing Records";
   auto button = [&](int index, std::string text) {
     const int* at = browse.buttons[index];
-    return Control(ControlKind::Button, at[0], at[1], at[2], 14, std::move(text));
+    return ControlDefinition::At(ControlKind::Button, at[0], at[1], at[2], 14, std::move(text));
   };
   ControlDefinition change = button(1, browse.button_texts[1]);
   change.is_default = true;
   ControlDefinition help = button(4, "Help");
   help.action = platform::StandardAction::Help;
-  ControlDefinition tab =
-      Control(ControlKind::Tab, 0, 0, platform::DefaultSize, platform::DefaultSize, browse.tab);
+  ControlDefinition tab = ControlDefinition::At(ControlKind::Tab, 0, 0, platform::DefaultSize,
+                                                platform::DefaultSize, browse.tab);
   tab.parent = field::Sheet;
   definition.controls = {
       list,
       button(0, browse.button_texts[0]),
       change,
       button(2, browse.button_texts[2]),
-      Control(ControlKind::Sheet, 4, 4, 350, 162, ""),
+      ControlDefinition::At(ControlKind::Sheet, 4, 4, 350, 162, ""),
       button(3, "Close"),
       help,
       tab,

@@ -1,6 +1,9 @@
 // The catalogue files by identity (see CatalogueFileId.h).
 #include "app/catalogue/CatalogueFileId.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace songloft::app {
 
 const FileDeclaration& DeclarationOf(CatalogueFileId file) {
@@ -41,6 +44,18 @@ std::string& ThreadNotes(CatalogueFileId file) {
       break;
   }
   return Tracks().Notes();
+}
+
+void ClearThreadRecord(CatalogueFileId file) {
+  const FileDeclaration& declaration = DeclarationOf(file);
+  uint8_t* record = ThreadRecord(file);
+  std::memset(record, 0, declaration.record_length);
+  for (const FieldDeclaration& field : declaration.fields) {
+    if (field.type == driver::field_type::kString)
+      std::memset(record + field.offset, ' ', field.size);
+  }
+  std::string& notes = ThreadNotes(file);
+  std::fill(notes.begin(), notes.end(), ' ');
 }
 
 }  // namespace songloft::app

@@ -29,5 +29,8 @@ const FileDeclaration& DeclarationOf(CatalogueFileId file);
 driver::FileControlBlock& ThreadBlock(CatalogueFileId file);
 uint8_t* ThreadRecord(CatalogueFileId file);
 std::string& ThreadNotes(CatalogueFileId file);
+// Clears this thread's record buffer (strings blank, numbers 0) and memo,
+// as a new record starts.
+void ClearThreadRecord(CatalogueFileId file);
 
 }  // namespace songloft::app

@@ -6,14 +6,15 @@
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
 #include "app/shell/Splash.h"
+#include "app/trees/TreeWindows.h"
 
 namespace songloft::app {
 
 const std::vector<FrameCommand>& FrameCommands() {
   static const std::vector<FrameCommand> commands = {
       {FrameMenu::BrowseRecordings, "BROWSERECORDINGS", kLargeStack, &BROWSERECORDINGS},
-      {FrameMenu::PerformerTree, "TREEBROWSE", kSmallStack, nullptr},
-      {FrameMenu::TrackTree, "TREETRACKWINDOW", kSmallStack, nullptr},
+      {FrameMenu::PerformerTree, "TREEBROWSE", kSmallStack, &TREEBROWSE},
+      {FrameMenu::TrackTree, "TREETRACKWINDOW", kSmallStack, &TREETRACKWINDOW},
       {FrameMenu::PrintByReference, "PRINTREC:REFERENCE", kLargeStack, &PRINTREC_REFERENCE},
       {FrameMenu::PrintByTitle, "PRINTREC:TITLES", kLargeStack, &PRINTREC_TITLES},
       {FrameMenu::PrintByArtists, "PRINTREC:ARTISTS", kLargeStack, &PRINTREC_ARTISTS},

@@ -297,17 +297,25 @@ TEST_F(ControlsTest, ATreeFlipsTheLevelOfAToggledNodeAndReportsExpandedOrContrac
     int event;
     int level_after;
   };
+  // Event::None: the row has no box (a leaf), so nothing flips or is told.
   const Case cases[] = {{3, Event::Expanded, 1},
                         {1, Event::Contracted, -1},
                         {1, Event::Expanded, 1},
-                        {2, Event::Contracted, -2}};
+                        {2, Event::None, 2},
+                        {3, Event::None, 1}};
+  int pressed = 0;
   for (const Case& test : cases) {
     Clear();
     ASSERT_TRUE(driver_.ToggleNode(window_, 1, test.row));
-    EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{test.event, 1}}));
+    std::vector<std::pair<int, int>> told;
+    if (test.event != Event::None) {
+      told = {{test.event, 1}};
+      pressed = test.row;
+    }
+    EXPECT_EQ(EventsAndFields(), told) << "row " << test.row;
     const WindowSnapshot shown = driver_.Read(window_);
     EXPECT_EQ(shown.Control(1)->rows[test.row - 1].level, test.level_after);
-    EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::PressedRow)), test.row);
+    EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::PressedRow)), pressed);
   }
   const WindowSnapshot shown = driver_.Read(window_);
   EXPECT_EQ(shown.Control(1)->icons, (std::vector<std::string>{"", "STAR2.ICO"}));

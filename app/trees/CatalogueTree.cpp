@@ -1,0 +1,443 @@
+// The shared tree state and steps (see CatalogueTree.h).
+#include "app/trees/CatalogueTree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "app/browse/UpdateFormSeam.h"
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/RecordOperations.h"
+#include "app/catalogue/StandardMessages.h"
+#include "app/trees/TreeWindows.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "platform/Events.h"
+#include "platform/FileView.h"
+#include "platform/GlobalRequest.h"
+#include "platform/PopupMenu.h"
+
+namespace songloft::app {
+namespace {
+
+namespace op = driver::op;
+namespace Event = platform::Event;
+namespace Request = platform::Request;
+using platform::Property;
+
+constexpr std::size_t kNodeTextSize = 200;
+constexpr std::int32_t kRecordingLevel = 1;
+constexpr std::int32_t kChildLevel = 2;
+
+std::int32_t Operate(driver::FileControlBlock& block, std::int32_t code,
+                     const driver::Arguments& arguments = {}) {
+  driver::ClearError();
+  block.dispatch(code, block, arguments);
+  return driver::LastError();
+}
+
+// The next read leaves the memo alone: no node shows one.
+void WithoutMemo(driver::FileControlBlock& block) {
+  block.dispatch(op::kNoMemo, block, {});
+}
+
+const FieldDeclaration& FieldNamed(CatalogueFileId file, std::string_view name) {
+  const FileDeclaration& declaration = DeclarationOf(file);
+  for (const FieldDeclaration& field : declaration.fields) {
+    if (field.name == name) return field;
+  }
+  return declaration.fields.front();
+}
+
+std::string TextOf(CatalogueFileId file, std::string_view name) {
+  const FieldDeclaration& field = FieldNamed(file, name);
+  const char* at = reinterpret_cast<const char*>(ThreadRecord(file)) + field.offset;
+  std::string text(FieldText({at, field.size}));
+  if (text.size() > kNodeTextSize) text.resize(kNodeTextSize);
+  return text;
+}
+
+std::int16_t* LinkIn(CatalogueFileId file, std::string_view name) {
+  return reinterpret_cast<std::int16_t*>(ThreadRecord(file) + FieldNamed(file, name).offset);
+}
+
+std::int32_t Magnitude(std::int32_t level) {
+  return std::abs(level);
+}
+
+}  // namespace
+
+CatalogueTree::CatalogueTree(platform::Window& window, TreeSetup setup)
+    : window_(window), setup_(std::move(setup)) {}
+
+// --- Loading ---
+
+bool CatalogueTree::LoadTree() {
+  rows_.clear();
+  if (!LoadRecordings()) {
+    rows_.clear();
+    highlighted_ = 0;
+    failed_ = true;
+    Show();
+    window_.Post(Event::CloseWindow);
+    return false;
+  }
+  int found = 0;
+  if (reselect_level_ != 0) {
+    for (std::size_t i = 0; i < rows_.size() && found == 0; ++i) {
+      if (Magnitude(rows_[i].NodeLevel) == Magnitude(reselect_level_) &&
+          rows_[i].NodePosition == reselect_position_) {
+        found = static_cast<int>(i) + 1;
+      }
+    }
+  }
+  if (found != 0 &&
+      Magnitude(rows_[static_cast<std::size_t>(found - 1)].NodeLevel) == kChildLevel) {
+    // A highlighted child is shown: its recording opens.
+    TreeNode& recording = rows_[static_cast<std::size_t>(RecordingRowOf(found) - 1)];
+    recording.NodeLevel = Magnitude(recording.NodeLevel);
+  }
+  highlighted_ = found != 0 ? found : HighlightedRow();
+  Show();
+  // The rows have moved: the next record action acts on the highlighted
+  // node, not on whatever now stands where the pressed one stood.
+  window_.Set(setup_.list, Property::PressedRow, std::int64_t{highlighted_});
+  return true;
+}
+
+bool CatalogueTree::LoadRecordings() {
+  driver::FileControlBlock& block = Recordings().block;
+  const std::int32_t key = setup_.recordings_key;
+  std::int32_t result = key == platform::kRecordOrder ? Operate(block, op::kSetFile)
+                                                      : Operate(block, op::kSetKey, {key});
+  if (result != 0) {
+    RetrievalError(CatalogueFileId::kRecordings);
+    return false;
+  }
+  for (;;) {
+    WithoutMemo(block);
+    result = Operate(block, op::kNext);
+    if (result == driver::error::kRecordNotAvailable) return true;
+    if (result != 0) {
+      RetrievalError(CatalogueFileId::kRecordings);
+      return false;
+    }
+    TreeNode node;
+    node.NodePosition = PositionOf(CatalogueFileId::kRecordings);
+    node.NodeLevel = kRecordingLevel;
+    if (expanded_nodes_.count({kRecordingLevel, node.NodePosition}) != 0) {
+      node.NodeLevel = -kRecordingLevel;
+      node.ChildrenLoaded = true;
+      FormatRecording(node);
+      rows_.push_back(std::move(node));
+      if (!LoadChildren(rows_)) return false;
+    } else {
+      bool has = false;
+      if (!HasChildren(has)) return false;
+      if (has) node.NodeLevel = -kRecordingLevel;
+      FormatRecording(node);
+      rows_.push_back(std::move(node));
+    }
+  }
+}
+
+// The children of the recording in the buffer, appended to `into` in the
+// order of the child's reference key.
+bool CatalogueTree::LoadChildren(std::vector<TreeNode>& into) {
+  const std::int32_t owner = Recordings().record.reference_number;
+  driver::FileControlBlock& block = ThreadBlock(setup_.child);
+  std::int16_t* link = LinkIn(setup_.child, setup_.child_link_field);
+  *link = LinkFromReference(owner);
+  if (Operate(block, op::kSetKeyValue, {setup_.child_key}) != 0) {
+    RetrievalError(setup_.child);
+    return false;
+  }
+  for (;;) {
+    WithoutMemo(block);
+    const std::int32_t result = Operate(block, op::kNext);
+    if (result == driver::error::kRecordNotAvailable) return true;
+    if (result != 0) {
+      RetrievalError(setup_.child);
+      return false;
+    }
+    if (*link != owner) return true;
+    TreeNode node;
+    node.NodePosition = PositionOf(setup_.child);
+    node.NodeLevel = kChildLevel;
+    FormatChild(node);
+    into.push_back(std::move(node));
+  }
+}
+
+// Whether the recording in the buffer has a child: one read in the
+// child's reference key.
+bool CatalogueTree::HasChildren(bool& has) {
+  const std::int32_t owner = Recordings().record.reference_number;
+  driver::FileControlBlock& block = ThreadBlock(setup_.child);
+  std::int16_t* link = LinkIn(setup_.child, setup_.child_link_field);
+  *link = LinkFromReference(owner);
+  std::int32_t result = Operate(block, op::kSetKeyValue, {setup_.child_key});
+  if (result == 0) {
+    WithoutMemo(block);
+    result = Operate(block, op::kNext);
+  }
+  if (result != 0 && result != driver::error::kRecordNotAvailable) {
+    RetrievalError(setup_.child);
+    return false;
+  }
+  has = result == 0 && *link == owner;
+  return true;
+}
+
+void CatalogueTree::FormatRecording(TreeNode& node) const {
+  node.NodeText = TextOf(CatalogueFileId::kRecordings, "REC:TITLE");
+  node.format = setup_.recording_format;
+}
+
+void CatalogueTree::FormatChild(TreeNode& node) const {
+  node.NodeText = TextOf(setup_.child, setup_.child_text_field);
+  node.format = setup_.child_format;
+}
+
+std::string CatalogueTree::PositionOf(CatalogueFileId file) {
+  const std::int32_t key = file == CatalogueFileId::kRecordings ? setup_.recordings_key : 0;
+  driver::FileControlBlock& block = ThreadBlock(file);
+  if (key == platform::kRecordOrder) {
+    Operate(block, op::kPositionFile);
+  } else {
+    Operate(block, op::kPositionKey, {key});
+  }
+  return driver::PopText();
+}
+
+bool CatalogueTree::RegetNode(const TreeNode& node) {
+  const bool recording = Magnitude(node.NodeLevel) == kRecordingLevel;
+  const CatalogueFileId file = recording ? CatalogueFileId::kRecordings : setup_.child;
+  const std::int32_t key = recording ? setup_.recordings_key : 0;
+  driver::PushText(node.NodePosition);
+  return key == platform::kRecordOrder ? Operate(ThreadBlock(file), op::kRegetFile) == 0
+                                       : Operate(ThreadBlock(file), op::kRegetKey, {key}) == 0;
+}
+
+void CatalogueTree::RetrievalError(CatalogueFileId file) {
+  ShowStandardMessage(message::kRecordRetrievalError, DeclarationOf(file).label);
+}
+
+// --- The list control ---
+
+void CatalogueTree::Show() {
+  std::vector<platform::ListRow> shown;
+  shown.reserve(rows_.size());
+  for (const TreeNode& node : rows_) {
+    platform::ListRow row;
+    row.cells.push_back(node.NodeText);
+    row.level = node.NodeLevel;
+    row.icon = node.format.icon;
+    row.foreground = platform::ColourFromWindows(node.format.text);
+    row.background = platform::ColourFromWindows(node.format.background);
+    row.selected_foreground = platform::ColourFromWindows(node.format.highlighted_text);
+    row.selected_background = platform::ColourFromWindows(node.format.highlighted_background);
+    shown.push_back(std::move(row));
+  }
+  window_.SetRows(setup_.list, std::move(shown));
+  highlighted_ = std::clamp(highlighted_, rows_.empty() ? 0 : 1, static_cast<int>(rows_.size()));
+  window_.Set(setup_.list, Property::Selected, std::int64_t{highlighted_});
+  window_.Enable(setup_.change_button, !rows_.empty());
+  window_.Enable(setup_.delete_button, !rows_.empty());
+}
+
+void CatalogueTree::Highlight(int row) {
+  highlighted_ = row;
+  Show();
+}
+
+// The list control flips a level when the person clicks its box.
+void CatalogueTree::TakeLevels() {
+  const std::vector<int> levels = window_.RowLevels(setup_.list);
+  if (levels.size() != rows_.size()) return;
+  for (std::size_t i = 0; i < levels.size(); ++i) rows_[i].NodeLevel = levels[i];
+}
+
+int CatalogueTree::HighlightedRow() const {
+  return static_cast<int>(platform::AsInteger(window_.Get(setup_.list, Property::Selected)));
+}
+
+// The row the record actions and the toggles act on: the pressed one, or
+// the highlighted one before any press; 0 when the tree is empty.
+int CatalogueTree::ActingRow() const {
+  const int count = static_cast<int>(rows_.size());
+  const auto pressed =
+      static_cast<int>(platform::AsInteger(window_.Get(setup_.list, Property::PressedRow)));
+  if (pressed >= 1 && pressed <= count) return pressed;
+  const int highlighted = HighlightedRow();
+  if (highlighted >= 1 && highlighted <= count) return highlighted;
+  return 0;
+}
+
+// The recording a row belongs to: itself, or the nearest one above.
+int CatalogueTree::RecordingRowOf(int row) const {
+  while (row > 1 &&
+         Magnitude(rows_[static_cast<std::size_t>(row - 1)].NodeLevel) != kRecordingLevel) {
+    --row;
+  }
+  return row;
+}
+
+// --- Expanding and contracting ---
+
+void CatalogueTree::Expanded() {
+  TakeLevels();
+  const int row = ActingRow();
+  if (row == 0) return;
+  TreeNode& node = rows_[static_cast<std::size_t>(row - 1)];
+  if (node.ChildrenLoaded) return;  // the list control shows them
+  node.ChildrenLoaded = true;
+  expanded_nodes_.insert({Magnitude(node.NodeLevel), node.NodePosition});
+  if (!RegetNode(node)) {
+    // Deleted elsewhere since the tree was read: show what is there now.
+    expanded_nodes_.erase({Magnitude(node.NodeLevel), node.NodePosition});
+    LoadTree();
+    return;
+  }
+  std::vector<TreeNode> children;
+  if (Magnitude(node.NodeLevel) == kRecordingLevel) {
+    FormatRecording(node);
+    if (!LoadChildren(children)) {
+      LoadTree();
+      return;
+    }
+  } else {
+    FormatChild(node);
+  }
+  const auto added = static_cast<int>(children.size());
+  rows_.insert(rows_.begin() + row, std::make_move_iterator(children.begin()),
+               std::make_move_iterator(children.end()));
+  highlighted_ = HighlightedRow();
+  if (highlighted_ > row) highlighted_ += added;
+  Show();
+}
+
+void CatalogueTree::Contracted() {
+  TakeLevels();
+  const int row = ActingRow();
+  if (row == 0) return;
+  TreeNode& node = rows_[static_cast<std::size_t>(row - 1)];
+  if (!node.ChildrenLoaded) return;
+  node.ChildrenLoaded = false;
+  const std::int32_t level = Magnitude(node.NodeLevel);
+  expanded_nodes_.erase({level, node.NodePosition});
+  if (!RegetNode(node)) {
+    LoadTree();
+    return;
+  }
+  if (level == kRecordingLevel) {
+    FormatRecording(node);
+  } else {
+    FormatChild(node);
+  }
+  auto end = rows_.begin() + row;
+  while (end != rows_.end() && Magnitude(end->NodeLevel) > level) ++end;
+  const auto removed = static_cast<int>(end - (rows_.begin() + row));
+  rows_.erase(rows_.begin() + row, end);
+  highlighted_ = HighlightedRow();
+  if (highlighted_ > row + removed) {
+    highlighted_ -= removed;
+  } else if (highlighted_ > row) {
+    highlighted_ = row;  // its row went with the children
+  }
+  Show();
+}
+
+// --- Focus and record actions ---
+
+void CatalogueTree::GainFocus() {
+  const int highlighted = HighlightedRow();
+  if (highlighted >= 1 && highlighted <= static_cast<int>(rows_.size())) {
+    const TreeNode& node = rows_[static_cast<std::size_t>(highlighted - 1)];
+    reselect_level_ = node.NodeLevel;
+    reselect_position_ = node.NodePosition;
+  } else {
+    reselect_level_ = 0;
+    reselect_position_.clear();
+  }
+  LoadTree();
+}
+
+void CatalogueTree::ActionMenu() {
+  const std::string text = rows_.empty() ? kEmptyTreePopupText : kTreePopupText;
+  const int buttons[] = {setup_.insert_button, setup_.change_button, setup_.delete_button};
+  const int choice = platform::Popup(text);
+  if (choice >= 1 && choice <= 3) window_.Post(Event::Accepted, buttons[choice - 1]);
+}
+
+bool CatalogueTree::CallForm(CatalogueFileId file, int request, std::int32_t level) {
+  platform::SetGlobalRequest(request);
+  RunUpdateForm(file);
+  if (platform::GlobalResponse() != platform::Response::Completed) return false;
+  if (request != Request::Delete) {
+    reselect_level_ = level;
+    reselect_position_ = PositionOf(file);
+  }
+  LoadTree();
+  return true;
+}
+
+void CatalogueTree::Insert() {
+  const int row = ActingRow();
+  if (row == 0) {
+    if (!rows_.empty()) return;
+    driver::FileControlBlock& block = Recordings().block;
+    Operate(block, op::kGetByPointer, {0});  // no current record
+    driver::ClearError();
+    ClearThreadRecord(CatalogueFileId::kRecordings);
+    CallForm(CatalogueFileId::kRecordings, Request::Insert, kRecordingLevel);
+    return;
+  }
+  const TreeNode& recording = rows_[static_cast<std::size_t>(RecordingRowOf(row) - 1)];
+  if (!RegetNode(recording)) {
+    LoadTree();
+    return;
+  }
+  const std::int32_t owner = Recordings().record.reference_number;
+  if (owner < 1 || owner > kHighestLinkableReference) {
+    // Its children could not carry its number.
+    ShowStandardMessage(message::kRangeError, "UNIQUE REFERENCE NUMBER", "1",
+                        std::to_string(kHighestLinkableReference));
+    return;
+  }
+  Operate(ThreadBlock(setup_.child), op::kGetByPointer, {0});
+  driver::ClearError();
+  ClearThreadRecord(setup_.child);
+  *LinkIn(setup_.child, setup_.child_link_field) = LinkFromReference(owner);
+  CallForm(setup_.child, Request::Insert, kChildLevel);
+}
+
+void CatalogueTree::Change() {
+  const int row = ActingRow();
+  if (row == 0) return;
+  const TreeNode& node = rows_[static_cast<std::size_t>(row - 1)];
+  const std::int32_t level = Magnitude(node.NodeLevel);
+  if (!RegetNode(node)) {
+    LoadTree();  // deleted elsewhere: nothing to change
+    return;
+  }
+  CallForm(level == kRecordingLevel ? CatalogueFileId::kRecordings : setup_.child, Request::Change,
+           level);
+}
+
+void CatalogueTree::Delete() {
+  const int row = ActingRow();
+  if (row == 0) return;
+  const TreeNode& node = rows_[static_cast<std::size_t>(row - 1)];
+  const std::int32_t level = Magnitude(node.NodeLevel);
+  if (!RegetNode(node)) {
+    LoadTree();
+    return;
+  }
+  CallForm(level == kRecordingLevel ? CatalogueFileId::kRecordings : setup_.child, Request::Delete,
+           level);
+}
+
+}  // namespace songloft::app
