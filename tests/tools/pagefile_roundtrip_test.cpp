@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/RunTool.h"
-#include "tools/pagefile/Csv.h"
+#include "values/Csv.h"
 
 namespace songloft::tools {
 namespace {
@@ -68,7 +68,7 @@ std::vector<std::string> RowOf(int i) {
 std::vector<std::vector<std::string>> DumpedRows(const std::string& csv) {
   std::vector<std::vector<std::string>> rows;
   std::string problem;
-  EXPECT_TRUE(ParseCsv(csv, &rows, &problem)) << problem;
+  EXPECT_TRUE(values::ParseCsv(csv, &rows, &problem)) << problem;
   for (auto& row : rows) {
     EXPECT_FALSE(row.empty());
     if (!row.empty()) row.erase(row.begin());
@@ -81,11 +81,11 @@ TEST(PagefileRoundTrip, TenThousandRowsComeBackExactlyAndTheFileIsSound) {
   WriteFile("schema.json", kSchema);
   ASSERT_EQ(RunPagefile({"create", "music.PGF", "--schema", "schema.json"}).exit_code, 0);
 
-  std::string csv = CsvRow(kHeader);
+  std::string csv = values::CsvRow(kHeader);
   std::vector<std::vector<std::string>> expected{kHeader};
   for (int i = 0; i < kRows; ++i) {
     expected.push_back(RowOf(i));
-    csv += CsvRow(expected.back());
+    csv += values::CsvRow(expected.back());
   }
   WriteFile("songs.csv", csv);
   const auto imported = RunPagefile({"import", "music.PGF\\!SONGS", "--from", "songs.csv"});
@@ -120,7 +120,7 @@ TEST(PagefileRoundTrip, KeyOrderDumpFollowsTheKey) {
   WorkDirectory directory;
   WriteFile("schema.json", kSchema);
   ASSERT_EQ(RunPagefile({"create", "music.PGF", "--schema", "schema.json"}).exit_code, 0);
-  std::string csv = CsvRow({"SON:ID", "SON:TITLE"});
+  std::string csv = values::CsvRow({"SON:ID", "SON:TITLE"});
   for (const char* row : {"3,banana", "1,Cherry", "2,apple", "4,Apple"})
     csv += row + std::string("\n");
   WriteFile("few.csv", csv);

@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "storage/PageFile.h"
+#include "values/Utf8.h"
 
 namespace songloft::tools {
 
-std::string WindowsToUtf8(std::string_view text);
-// False when the text is not UTF-8 or holds a character the Windows
-// character set lacks.
-bool Utf8ToWindows(std::string_view text, std::string* windows);
+using values::Utf8ToWindows;
+using values::WindowsToUtf8;
 
 struct Column {
   std::string name;  // the field's name, with "[i]" for an array element

@@ -17,10 +17,10 @@
 #include "storage/PageFile.h"
 #include "tools/pagefile/CataloguePictures.h"
 #include "tools/pagefile/Commands.h"
-#include "tools/pagefile/Csv.h"
 #include "tools/pagefile/FieldText.h"
 #include "tools/pagefile/InputFile.h"
 #include "tools/pagefile/StoredTable.h"
+#include "values/Csv.h"
 
 namespace songloft::tools {
 namespace {
@@ -28,6 +28,8 @@ namespace {
 namespace error = driver::error;
 namespace op = driver::op;
 using json = nlohmann::ordered_json;
+using values::CsvRow;
+using values::ParseCsv;
 
 constexpr const char* kRecordColumn = "#";  // the record number in dumps
 

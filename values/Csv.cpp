@@ -1,7 +1,7 @@
 // Comma-separated values (see Csv.h).
-#include "tools/pagefile/Csv.h"
+#include "values/Csv.h"
 
-namespace songloft::tools {
+namespace songloft::values {
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -25,15 +25,23 @@ std::string CsvRow(const std::vector<std::string>& fields) {
 }
 
 bool ParseCsv(std::string_view text, std::vector<std::vector<std::string>>* rows,
-              std::string* problem) {
+              std::string* problem, std::vector<size_t>* lines) {
   rows->clear();
+  if (lines != nullptr) lines->clear();
+  size_t row_line = 1;
   std::vector<std::string> row;
   std::string field;
   size_t line = 1;
   size_t at = 0;
   bool row_started = false;
+  const auto end_row = [&] {
+    row.push_back(std::move(field));
+    rows->push_back(std::move(row));
+    if (lines != nullptr) lines->push_back(row_line);
+  };
   while (at < text.size()) {
     const char c = text[at];
+    if (!row_started && row.empty() && field.empty()) row_line = line;
     if (c == '"' && field.empty()) {
       const size_t opened = line;
       ++at;
@@ -68,10 +76,7 @@ bool ParseCsv(std::string_view text, std::vector<std::vector<std::string>>* rows
       if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
       ++at;
       ++line;
-      if (row_started || !field.empty()) {
-        row.push_back(std::move(field));
-        rows->push_back(std::move(row));
-      }
+      if (row_started || !field.empty()) end_row();
       row.clear();
       field.clear();
       row_started = false;
@@ -81,11 +86,8 @@ bool ParseCsv(std::string_view text, std::vector<std::vector<std::string>>* rows
     row_started = true;
     ++at;
   }
-  if (row_started || !field.empty()) {
-    row.push_back(std::move(field));
-    rows->push_back(std::move(row));
-  }
+  if (row_started || !field.empty()) end_row();
   return true;
 }
 
-}  // namespace songloft::tools
+}  // namespace songloft::values

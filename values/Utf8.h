@@ -1,0 +1,16 @@
+// The catalogue's texts are in the Windows character set (code page 1252);
+// what goes out to and comes in from other programs (the tools' dumps, the
+// catalogue's exchanges) is UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace songloft::values {
+
+std::string WindowsToUtf8(std::string_view text);
+// False when the text is not UTF-8 or holds a character the Windows
+// character set lacks.
+bool Utf8ToWindows(std::string_view text, std::string* windows);
+
+}  // namespace songloft::values
