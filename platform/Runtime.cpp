@@ -159,6 +159,8 @@ void Runtime::Reset() {
   answers_.clear();
   pending_popups_.clear();
   popup_answers_.clear();
+  pending_file_dialogs_.clear();
+  file_answers_.clear();
   started_procedures_ = 0;
   busy_cursor_ = 0;
   ending_ = false;

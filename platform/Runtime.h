@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Properties.h"
 #include "platform/View.h"
@@ -104,6 +105,7 @@ class Runtime {
   bool InAcceptAll(WindowId window);
   int ShowMessage(MessageBoxRequest request);
   int ShowPopup(std::vector<PopupItem> items);
+  std::optional<FileChoice> ShowFileDialog(FileDialogRequest request);
   // Lists: the row queue, alerted keys and icon files.
   void SetRows(WindowId window, int field, std::vector<ListRow> rows);
   std::vector<ListRow> Rows(WindowId window, int field);
@@ -148,6 +150,8 @@ class Runtime {
   void ControlFocused(WindowId window, int field);
   void AnswerMessageBox(int box, int button);
   void AnswerPopup(int popup, int choice);
+  // Nothing for a cancelled dialog.
+  void AnswerFileDialog(int dialog, std::optional<FileChoice> choice);
   // Lists: a key pressed on it (alerted keys, and in immediate mode the
   // scroll keys, become events; others do nothing), the thumb released at
   // 0 … 100, a row highlighted by a mouse button or key (key code given).
@@ -175,6 +179,7 @@ class Runtime {
   WindowId Frame();  // the open application frame, 0 when none
   std::vector<MessageBoxRequest> PendingMessageBoxes();
   std::vector<PopupRequest> PendingPopups();
+  std::vector<FileDialogRequest> PendingFileDialogs();
   int LiveProcedures();
   int StartedProcedures();
   bool BusyCursor();
@@ -225,6 +230,8 @@ class Runtime {
   std::map<int, int> answers_;
   std::map<int, PopupRequest> pending_popups_;
   std::map<int, int> popup_answers_;
+  std::map<int, FileDialogRequest> pending_file_dialogs_;
+  std::map<int, std::optional<FileChoice>> file_answers_;
   std::vector<std::shared_ptr<ThreadRecord>> threads_;
   int started_procedures_ = 0;
   int busy_cursor_ = 0;

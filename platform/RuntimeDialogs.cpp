@@ -1,4 +1,4 @@
-// Message boxes and pop-up menus: the procedure waits for the person's
+// Message boxes, pop-up menus and file dialogs: the procedure waits for the person's
 // answer without the program lock; the view answers through the model.
 #include "platform/Runtime.h"
 
@@ -66,6 +66,63 @@ int Runtime::ShowPopup(std::vector<PopupItem> items) {
   guard.unlock();
   changed_.notify_all();
   return answer;
+}
+
+std::optional<FileChoice> Runtime::ShowFileDialog(FileDialogRequest request) {
+  ProgramLockReleased released;
+  View* view = nullptr;
+  {
+    std::lock_guard guard(mutex_);
+    if (view_ == nullptr || ending_) return std::nullopt;
+    request.id = next_box_++;
+    pending_file_dialogs_[request.id] = request;
+    view = view_;
+  }
+  view->ShowFileDialog(request);
+  std::unique_lock guard(mutex_);
+  SetActivity(ThreadActivity::WaitingForAnswer, 0);
+  if (current_thread != nullptr) current_thread->answer_for = request.id;
+  changed_.notify_all();
+  changed_.wait(guard, [&] { return file_answers_.count(request.id) != 0 || ending_; });
+  std::optional<FileChoice> answer;
+  if (auto found = file_answers_.find(request.id); found != file_answers_.end()) {
+    answer = found->second;
+    file_answers_.erase(found);
+  }
+  pending_file_dialogs_.erase(request.id);
+  SetActivity(ThreadActivity::Running, 0);
+  guard.unlock();
+  changed_.notify_all();
+  return answer;
+}
+
+void Runtime::AnswerFileDialog(int dialog, std::optional<FileChoice> choice) {
+  {
+    std::lock_guard guard(mutex_);
+    auto found = pending_file_dialogs_.find(dialog);
+    if (found == pending_file_dialogs_.end()) return;
+    // An empty path or a filter the dialog did not offer is no choice.
+    if (choice && (choice->path.empty() || choice->filter < 0 ||
+                   (choice->filter > 0 &&
+                    static_cast<size_t>(choice->filter) >= found->second.filters.size()))) {
+      choice.reset();
+    }
+    file_answers_[dialog] = std::move(choice);
+    pending_file_dialogs_.erase(found);
+    WakeAnswered(dialog);
+  }
+  changed_.notify_all();
+}
+
+std::vector<FileDialogRequest> Runtime::PendingFileDialogs() {
+  std::lock_guard guard(mutex_);
+  std::vector<FileDialogRequest> dialogs;
+  for (const auto& [id, dialog] : pending_file_dialogs_) dialogs.push_back(dialog);
+  return dialogs;
+}
+
+std::optional<FileChoice> ChooseFile(FileDialogRequest request) {
+  return Runtime::Current().ShowFileDialog(std::move(request));
 }
 
 void Runtime::AnswerMessageBox(int box, int button) {

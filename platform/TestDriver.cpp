@@ -30,6 +30,18 @@ bool TestDriver::WaitUntilIdle() {
       runtime.AnswerPopup(popups.front().id, choice);
       continue;
     }
+    std::vector<FileDialogRequest> dialogs = runtime.PendingFileDialogs();
+    if (!dialogs.empty()) {
+      std::optional<FileChoice> choice;
+      {
+        std::lock_guard guard(mutex_);
+        if (file_choices_.empty()) return true;
+        choice = file_choices_.front();
+        file_choices_.pop_front();
+      }
+      runtime.AnswerFileDialog(dialogs.front().id, choice);
+      continue;
+    }
     std::vector<MessageBoxRequest> pending = runtime.PendingMessageBoxes();
     int answer = 0;
     {
@@ -50,6 +62,11 @@ void TestDriver::AnswerMessageBoxes(const std::vector<int>& answers) {
 void TestDriver::AnswerPopups(const std::vector<int>& choices) {
   std::lock_guard guard(mutex_);
   choices_.insert(choices_.end(), choices.begin(), choices.end());
+}
+
+void TestDriver::AnswerFileDialogs(const std::vector<std::optional<FileChoice>>& choices) {
+  std::lock_guard guard(mutex_);
+  file_choices_.insert(file_choices_.end(), choices.begin(), choices.end());
 }
 
 bool TestDriver::TypeInto(WindowId window, int field, const std::string& text) {
@@ -208,6 +225,16 @@ std::vector<MessageBoxRequest> TestDriver::MessageBoxesShown() {
 std::vector<PopupRequest> TestDriver::PopupsShown() {
   std::lock_guard guard(mutex_);
   return popups_;
+}
+
+std::vector<FileDialogRequest> TestDriver::FileDialogsShown() {
+  std::lock_guard guard(mutex_);
+  return file_dialogs_;
+}
+
+void TestDriver::ShowFileDialog(const FileDialogRequest& request) {
+  std::lock_guard guard(mutex_);
+  file_dialogs_.push_back(request);
 }
 
 void TestDriver::ShowPopupMenu(const PopupRequest& request) {

@@ -35,6 +35,8 @@ class TestDriver : public View {
   void AnswerMessageBoxes(const std::vector<int>& answers);
   // Choices for the coming pop-up menus, in order (item numbers, 0 none).
   void AnswerPopups(const std::vector<int>& choices);
+  // Choices for the coming file dialogs, in order (nothing: cancelled).
+  void AnswerFileDialogs(const std::vector<std::optional<FileChoice>>& choices);
 
   // What a person does; each waits until idle afterwards.
   bool ChooseMenuItem(WindowId window, int field);
@@ -76,6 +78,7 @@ class TestDriver : public View {
   bool MenuItemEnabled(WindowId window, int field);
   std::vector<MessageBoxRequest> MessageBoxesShown();
   std::vector<PopupRequest> PopupsShown();
+  std::vector<FileDialogRequest> FileDialogsShown();
   // Every text a control was given while its window was open, in order.
   std::vector<std::string> TextsShown(WindowId window, int field);
   std::vector<StandardAction> StandardActionsPerformed();
@@ -88,6 +91,7 @@ class TestDriver : public View {
   void WindowClosed(WindowId window) override;
   void ShowMessageBox(const MessageBoxRequest& request) override;
   void ShowPopupMenu(const PopupRequest& request) override;
+  void ShowFileDialog(const FileDialogRequest& request) override;
   void SetBusyCursor(bool busy) override;
   void ProgramEnded(int exit_code) override;
 
@@ -96,6 +100,8 @@ class TestDriver : public View {
   std::deque<int> answers_;
   std::deque<int> choices_;
   std::vector<PopupRequest> popups_;
+  std::deque<std::optional<FileChoice>> file_choices_;
+  std::vector<FileDialogRequest> file_dialogs_;
   std::map<std::pair<WindowId, int>, std::vector<std::string>> texts_;
   std::vector<MessageBoxRequest> shown_;
   std::vector<StandardAction> actions_;

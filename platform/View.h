@@ -4,6 +4,7 @@
 // Runtime::Snapshot. A view never calls back into program code.
 #pragma once
 
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/PopupMenu.h"
 
@@ -29,6 +30,8 @@ class View {
   virtual void ShowMessageBox(const MessageBoxRequest& request) = 0;
   // A pop-up menu at the mouse; answered through Runtime::AnswerPopup.
   virtual void ShowPopupMenu(const PopupRequest& request) = 0;
+  // A file dialog; answered through Runtime::AnswerFileDialog.
+  virtual void ShowFileDialog(const FileDialogRequest& request) = 0;
   virtual void SetBusyCursor(bool busy) = 0;
   // The first procedure returned; the view ends the process with this code.
   virtual void ProgramEnded(int exit_code) = 0;

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -314,6 +315,11 @@ void QtView::ShowMessageBox(const platform::MessageBoxRequest& request) {
 void QtView::ShowPopupMenu(const platform::PopupRequest& request) {
   QMetaObject::invokeMethod(
       this, [this, request] { Popup(request); }, Qt::QueuedConnection);
+}
+
+void QtView::ShowFileDialog(const platform::FileDialogRequest& request) {
+  QMetaObject::invokeMethod(
+      this, [this, request] { FileDialog(request); }, Qt::QueuedConnection);
 }
 
 void QtView::SetBusyCursor(bool busy) {
@@ -825,6 +831,36 @@ void QtView::Popup(const platform::PopupRequest& request) {
     });
   });
   menu->popup(QCursor::pos());
+}
+
+// Qt's own dialog rather than the desktop's, so that it looks and behaves
+// the same under every window manager. Paths are the system's (UTF-8), not
+// program texts.
+void QtView::FileDialog(const platform::FileDialogRequest& request) {
+  RequireGuiThread();
+  auto* dialog = new QFileDialog(FrameWidget(), FromWindowsText(request.caption),
+                                 QString::fromStdString(request.folder));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  const bool saving = request.mode == platform::FileDialogMode::Save;
+  dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  QStringList filters;
+  for (const std::string& filter : request.filters) filters << FromWindowsText(filter);
+  if (!filters.isEmpty()) dialog->setNameFilters(filters);
+  const int id = request.id;
+  QObject::connect(dialog, &QFileDialog::finished, this, [dialog, filters, id](int result) {
+    std::optional<platform::FileChoice> choice;
+    const QStringList chosen = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty()) {
+      choice =
+          platform::FileChoice{chosen.front().toStdString(),
+                               std::max<int>(0, filters.indexOf(dialog->selectedNameFilter()))};
+    }
+    Runtime::Current().AnswerFileDialog(id, choice);
+  });
+  dialog->show();
 }
 
 }  // namespace songloft::ui

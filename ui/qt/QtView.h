@@ -55,6 +55,7 @@ class QtView : public QObject, public platform::View {
   void WindowClosed(platform::WindowId window) override;
   void ShowMessageBox(const platform::MessageBoxRequest& request) override;
   void ShowPopupMenu(const platform::PopupRequest& request) override;
+  void ShowFileDialog(const platform::FileDialogRequest& request) override;
   void SetBusyCursor(bool busy) override;
   void ProgramEnded(int exit_code) override;
 
@@ -74,6 +75,7 @@ class QtView : public QObject, public platform::View {
   void Close(platform::WindowId window);
   void Box(const platform::MessageBoxRequest& request);
   void Popup(const platform::PopupRequest& request);
+  void FileDialog(const platform::FileDialogRequest& request);
   // The menu bar and status bar of a window that has them.
   void BuildBars(platform::WindowId window, Shown& shown, QMainWindow* main,
                  const platform::WindowDefinition& definition, const DialogUnits& units);
