@@ -37,14 +37,20 @@ platform::WindowDefinition AppFrameDefinition() {
   window_menu.window_list = true;
 
   frame.menus = {
-      MenuDefinition::Menu(0, "&File", "",
-                           {
-                               MenuDefinition::Item(FrameMenu::PrintSetup, "&Print Setup ...",
-                                                    "Setup printer", StandardAction::PrintSetup),
-                               MenuDefinition::Separator(),
-                               MenuDefinition::Item(FrameMenu::Exit, "E&xit",
-                                                    "Exit this application", StandardAction::Close),
-                           }),
+      MenuDefinition::Menu(
+          0, "&File", "",
+          {
+              MenuDefinition::Item(FrameMenu::PrintSetup, "&Print Setup ...", "Setup printer",
+                                   StandardAction::PrintSetup),
+              MenuDefinition::Separator(),
+              MenuDefinition::Item(FrameMenu::Exit, "E&xit", "Exit this application",
+                                   StandardAction::Close),
+              MenuDefinition::Separator(),
+              MenuDefinition::Item(FrameMenu::ExportCatalogue, "&Export Catalogue ...",
+                                   "Write the whole catalogue as a JSON document or CSV files"),
+              MenuDefinition::Item(FrameMenu::ImportCatalogue, "&Import Catalogue ...",
+                                   "Add an exported catalogue or a Discogs collection"),
+          }),
       MenuDefinition::Menu(
           0, "&Edit", "",
           {

@@ -29,6 +29,9 @@ inline constexpr int Tile = -19;
 inline constexpr int Cascade = -20;
 inline constexpr int ArrangeIcons = -21;
 inline constexpr int About = -22;
+// The program's own items after those, numbered apart from them.
+inline constexpr int ExportCatalogue = -30;
+inline constexpr int ImportCatalogue = -31;
 }  // namespace FrameMenu
 
 inline constexpr const char* kFrameLabel = "APPFRAME";

@@ -2,6 +2,7 @@
 #include "app/shell/ProcedureTable.h"
 
 #include "app/browse/BrowseRecordings.h"
+#include "app/exchange/ExchangeWindows.h"
 #include "app/reports/ReportProcedures.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
@@ -23,6 +24,8 @@ const std::vector<FrameCommand>& FrameCommands() {
       {FrameMenu::PrintTracksByTitle, "PRINTTRACKSBYTITLEORDER", kSmallStack,
        &PRINTTRACKSBYTITLEORDER},
       {FrameMenu::About, "ABOUTFORM", kSmallStack, &ABOUTFORM},
+      {FrameMenu::ExportCatalogue, "EXPORTCATALOGUE", kLargeStack, &EXPORTCATALOGUE},
+      {FrameMenu::ImportCatalogue, "IMPORTCATALOGUE", kLargeStack, &IMPORTCATALOGUE},
   };
   return commands;
 }

@@ -1,0 +1,261 @@
+// Reading and adding a whole catalogue (see CatalogueStore.h).
+#include "app/exchange/CatalogueStore.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "app/catalogue/OpenSharedFile.h"
+#include "app/catalogue/RecordOperations.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "driver/StateCheck.h"
+#include "platform/TransactionFrame.h"
+
+namespace songloft::app::exchange {
+namespace {
+
+namespace op = driver::op;
+namespace error = driver::error;
+
+std::mutex hook_mutex;
+ImportProgress progress_hook;
+
+struct StoreFiles {
+  RecordingsFile recordings{kRecordingsDeclaration};
+  PerformersFile performers{kPerformersDeclaration};
+  TracksFile tracks{kTracksDeclaration};
+
+  StoreFiles() = default;
+  StoreFiles(const StoreFiles&) = delete;
+  StoreFiles& operator=(const StoreFiles&) = delete;
+  ~StoreFiles() {
+    for (driver::FileControlBlock* block : Blocks()) {
+      if (block->state && (block->state->state_bits & driver::kStateOpen) != 0) {
+        block->dispatch(op::kClose, *block, {});
+      }
+    }
+    driver::ClearError();
+  }
+  std::array<driver::FileControlBlock*, 3> Blocks() {
+    return {&recordings.block, &performers.block, &tracks.block};
+  }
+};
+
+int32_t Run(driver::FileControlBlock& block, int32_t code,
+            const driver::Arguments& arguments = {}) {
+  driver::ClearError();
+  block.dispatch(code, block, arguments);
+  return driver::LastError();
+}
+
+std::string Failure(std::string_view what, const driver::FileControlBlock& block, int32_t posted) {
+  return "Cannot " + std::string(what) + " " + block.name + " (error " + std::to_string(posted) +
+         ": " + driver::LastErrorText() + ").";
+}
+
+bool Open(driver::FileControlBlock& block, std::string& problem) {
+  int32_t posted = Run(block, op::kOpen, {kSharedOpenMode});
+  if (posted == error::kFileNotFound) {
+    posted = Run(block, op::kCreate);
+    if (posted == 0) posted = Run(block, op::kOpen, {kSharedOpenMode});
+  }
+  if (posted != 0) problem = Failure("open", block, posted);
+  return posted == 0;
+}
+
+bool OpenAll(StoreFiles& files, std::string& problem) {
+  for (driver::FileControlBlock* block : files.Blocks()) {
+    if (!Open(*block, problem)) return false;
+  }
+  return true;
+}
+
+// Reads every record of `block` in the order given by `start` (a key or the
+// file), handing each to `take`. False with `problem` on a read error.
+template <typename Take>
+bool ReadAll(driver::FileControlBlock& block, int32_t start, const driver::Arguments& arguments,
+             Take take, std::string& problem) {
+  int32_t posted = Run(block, start, arguments);
+  if (posted != 0) {
+    problem = Failure("read", block, posted);
+    return false;
+  }
+  for (;;) {
+    posted = Run(block, op::kNext);
+    if (posted == error::kRecordNotAvailable) return true;
+    if (posted != 0) {
+      problem = Failure("read", block, posted);
+      return false;
+    }
+    take();
+  }
+}
+
+template <typename Record>
+void SetNotes(CatalogueFile<Record>& file, std::size_t size, const std::string& notes) {
+  std::string& buffer = file.Notes();
+  buffer.assign(size, ' ');
+  buffer.replace(0, std::min(notes.size(), size), notes, 0, std::min(notes.size(), size));
+}
+
+template <typename Record>
+bool Add(CatalogueFile<Record>& file, std::string& problem) {
+  const int32_t posted = Run(file.block, op::kAdd);
+  if (posted != 0) problem = Failure("add to", file.block, posted);
+  return posted == 0;
+}
+
+class Numbering {
+ public:
+  void Take(int32_t number) {
+    taken_.insert(number);
+    highest_ = std::max(highest_, number);
+  }
+  // The number the recording is stored under, or 0 when none is free.
+  int32_t For(int32_t wanted, bool has_children) {
+    const auto fits = [&](int32_t n) { return !has_children || CanLinkChildren(n); };
+    if (wanted != 0 && taken_.count(wanted) == 0 && fits(wanted)) return wanted;
+    if (highest_ < std::numeric_limits<int32_t>::max() && fits(highest_ + 1)) return highest_ + 1;
+    for (int32_t n = 1; n <= kHighestLinkableReference; ++n) {
+      if (taken_.count(n) == 0) return n;
+    }
+    return 0;
+  }
+
+ private:
+  std::set<int32_t> taken_;
+  int32_t highest_ = 0;
+};
+
+bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportProgress& progress,
+            ImportCounts& counts, std::string& problem) {
+  Numbering numbering;
+  if (!ReadAll(
+          files.recordings.block, op::kSetFile, {},
+          [&] { numbering.Take(files.recordings.record.reference_number); }, problem)) {
+    return false;
+  }
+  ImportProgress hook;
+  {
+    std::lock_guard guard(hook_mutex);
+    hook = progress_hook;
+  }
+  for (std::size_t i = 0; i < catalogue.size(); ++i) {
+    const ExchangeRecording& recording = catalogue[i];
+    const bool has_children = !recording.performers.empty() || !recording.tracks.empty();
+    const int32_t number = numbering.For(recording.record.reference_number, has_children);
+    if (number == 0) {
+      problem = "No reference number that its performers and tracks can link to is free for \"" +
+                std::string(FieldText(recording.record.title)) + "\".";
+      return false;
+    }
+    // A recording that came without a number (0) was not renumbered.
+    if (recording.record.reference_number != 0 && number != recording.record.reference_number) {
+      ++counts.renumbered;
+    }
+    numbering.Take(number);
+    files.recordings.record = recording.record;
+    files.recordings.record.reference_number = number;
+    SetNotes(files.recordings, kRecordingNotesSize, recording.notes);
+    if (!Add(files.recordings, problem)) return false;
+    const int16_t link = LinkFromReference(number);
+    for (const ExchangePerformer& performer : recording.performers) {
+      files.performers.record = performer.record;
+      files.performers.record.reference_number = link;
+      SetNotes(files.performers, kPerformerNotesSize, performer.notes);
+      if (!Add(files.performers, problem)) return false;
+      ++counts.performers;
+    }
+    for (const ExchangeTrack& track : recording.tracks) {
+      files.tracks.record = track.record;
+      files.tracks.record.reference_number = link;
+      SetNotes(files.tracks, kTrackNotesSize, track.notes);
+      if (!Add(files.tracks, problem)) return false;
+      ++counts.tracks;
+    }
+    ++counts.recordings;
+    if (progress) progress(i + 1, catalogue.size());
+    if (hook) hook(i + 1, catalogue.size());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadCatalogue(ExchangeCatalogue& catalogue, std::string& problem) {
+  catalogue.clear();
+  StoreFiles files;
+  if (!OpenAll(files, problem)) return false;
+  const auto take_recording = [&] {
+    ExchangeRecording recording;
+    recording.record = files.recordings.record;
+    recording.notes = TrimmedNotes(files.recordings.Notes());
+    catalogue.push_back(std::move(recording));
+  };
+  if (!ReadAll(files.recordings.block, op::kSetFile, {}, take_recording, problem)) return false;
+  std::stable_sort(catalogue.begin(), catalogue.end(),
+                   [](const ExchangeRecording& a, const ExchangeRecording& b) {
+                     return a.record.reference_number < b.record.reference_number;
+                   });
+  // Children find their recording by link; a number children cannot link
+  // to has none.
+  std::map<int16_t, ExchangeRecording*> owners;
+  for (ExchangeRecording& recording : catalogue) {
+    const int32_t number = recording.record.reference_number;
+    if (CanLinkChildren(number)) owners.emplace(LinkFromReference(number), &recording);
+  }
+  const auto owner_of = [&](int16_t link) -> ExchangeRecording* {
+    const auto found = owners.find(link);
+    return found == owners.end() ? nullptr : found->second;
+  };
+  const auto take_performer = [&] {
+    if (ExchangeRecording* owner = owner_of(files.performers.record.reference_number)) {
+      owner->performers.push_back(
+          {files.performers.record, TrimmedNotes(files.performers.Notes())});
+    }
+  };
+  const auto take_track = [&] {
+    if (ExchangeRecording* owner = owner_of(files.tracks.record.reference_number)) {
+      owner->tracks.push_back({files.tracks.record, TrimmedNotes(files.tracks.Notes())});
+    }
+  };
+  return ReadAll(files.performers.block, op::kSetKey, {kPerformersByReference}, take_performer,
+                 problem) &&
+         ReadAll(files.tracks.block, op::kSetKey, {kTracksByReference}, take_track, problem);
+}
+
+bool AddToCatalogue(const ExchangeCatalogue& catalogue, const ImportProgress& progress,
+                    ImportCounts& counts, std::string& problem) {
+  counts = {};
+  StoreFiles files;
+  if (!OpenAll(files, problem)) return false;
+  const std::array<driver::FileControlBlock*, 3> blocks = files.Blocks();
+  if (!platform::BeginTransactionFrame(blocks, kRecordOperationLockSeconds)) {
+    problem = "Cannot begin the import's transaction (error " +
+              std::to_string(driver::LastError()) + ": " + driver::LastErrorText() + ").";
+    return false;
+  }
+  if (!AddAll(files, catalogue, progress, counts, problem)) {
+    platform::RollbackTransactionFrame();
+    counts = {};
+    return false;
+  }
+  if (!platform::CommitTransactionFrame()) {
+    problem = "Cannot commit the import (error " + std::to_string(driver::LastError()) + ": " +
+              driver::LastErrorText() + ").";
+    counts = {};
+    return false;
+  }
+  return true;
+}
+
+void SetImportProgressHook(ImportProgress hook) {
+  std::lock_guard guard(hook_mutex);
+  progress_hook = std::move(hook);
+}
+
+}  // namespace songloft::app::exchange

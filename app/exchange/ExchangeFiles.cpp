@@ -1,0 +1,104 @@
+// Export and import documents as files (see ExchangeFiles.h).
+#include "app/exchange/ExchangeFiles.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/exchange/CatalogueStore.h"
+#include "app/exchange/CsvCatalogue.h"
+#include "app/exchange/DiscogsCollection.h"
+#include "app/exchange/JsonCatalogue.h"
+
+namespace songloft::app::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bigger than any catalogue the files can hold; a bigger file is no import.
+constexpr std::uintmax_t kLargestImportBytes = std::uintmax_t{1} << 30;
+
+bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
+  fs::path part = path;
+  part += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      error = "Cannot write " + path.string() + ".";
+      return false;
+    }
+  }
+  std::error_code code;
+  fs::rename(part, path, code);
+  if (code) {
+    fs::remove(part, code);
+    error = "Cannot write " + path.string() + ".";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<fs::path> ExportPaths(const fs::path& path, ExportFormat format) {
+  if (format == ExportFormat::kJson) {
+    fs::path json = path;
+    if (!json.has_extension()) json += ".json";
+    return {json};
+  }
+  const fs::path folder = path.parent_path();
+  const std::string stem = path.stem().string();
+  return {folder / (stem + "-RECORDINGS.csv"), folder / (stem + "-PERFORMERS.csv"),
+          folder / (stem + "-TRACKS.csv")};
+}
+
+bool ExportCatalogue(const fs::path& path, ExportFormat format, std::string& error,
+                     std::size_t* recordings) {
+  ExchangeCatalogue catalogue;
+  if (!ReadCatalogue(catalogue, error)) return false;
+  if (recordings != nullptr) *recordings = catalogue.size();
+  const std::vector<fs::path> paths = ExportPaths(path, format);
+  if (format == ExportFormat::kJson)
+    return WriteWhole(paths[0], WriteJsonCatalogue(catalogue), error);
+  const CsvCatalogue files = WriteCsvCatalogue(catalogue);
+  return WriteWhole(paths[0], files.recordings, error) &&
+         WriteWhole(paths[1], files.performers, error) && WriteWhole(paths[2], files.tracks, error);
+}
+
+ImportDocument ReadImportDocument(std::string_view text) {
+  if (LooksLikeDiscogsCollection(text)) return ReadDiscogsCollection(text);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && text[first] == '{') return ReadJsonCatalogue(text);
+  ImportDocument document;
+  document.error =
+      "The file is neither a catalogue exported by this program nor a Discogs collection.";
+  return document;
+}
+
+ImportDocument ReadImportFile(const fs::path& path) {
+  ImportDocument document;
+  std::error_code code;
+  const std::uintmax_t size = fs::file_size(path, code);
+  if (code || !fs::is_regular_file(path, code)) {
+    document.error = "Cannot read " + path.string() + ".";
+    return document;
+  }
+  if (size > kLargestImportBytes) {
+    document.error = path.string() + " is too large to be a catalogue.";
+    return document;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) {
+    document.error = "Cannot read " + path.string() + ".";
+    return document;
+  }
+  return ReadImportDocument(text.str());
+}
+
+}  // namespace songloft::app::exchange

@@ -1,0 +1,270 @@
+// The export and import procedures and the import window (see
+// ExchangeWindows.h).
+#include "app/exchange/ExchangeWindows.h"
+
+#include <filesystem>
+#include <string>
+
+#include "app/exchange/CatalogueStore.h"
+#include "app/exchange/ExchangeFiles.h"
+#include "platform/FileDialog.h"
+#include "platform/GlobalRequest.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "values/Utf8.h"
+
+namespace songloft::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Property;
+
+// Paths are the system's (UTF-8); windows show program texts.
+std::string Shown(const fs::path& path) {
+  std::string windows;
+  if (values::Utf8ToWindows(path.string(), &windows)) return windows;
+  std::string shown;
+  for (char c : path.string()) shown.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+  return shown;
+}
+
+std::string Counted(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+platform::ListRow Row(std::string text) {
+  platform::ListRow row;
+  row.cells.push_back(std::move(text));
+  return row;
+}
+
+// The dialog starts in the data folder.
+std::optional<platform::FileChoice> AskForFile(platform::FileDialogMode mode, const char* caption,
+                                               std::vector<std::string> filters) {
+  platform::FileDialogRequest request;
+  request.mode = mode;
+  request.caption = caption;
+  std::error_code ignored;
+  request.folder = fs::current_path(ignored).string();
+  request.filters = std::move(filters);
+  return platform::ChooseFile(std::move(request));
+}
+
+class ImportWindow {
+ public:
+  ImportWindow(const fs::path& path, const exchange::ImportDocument& document)
+      : path_(path), document_(document), window_(ImportDefinition()) {}
+
+  void Run() {
+    window_.Open();
+    Fill();
+    while (window_.Accept()) {
+      switch (window_.Event()) {
+        case platform::Event::OpenWindow:
+          // With nothing to choose, the import starts at once.
+          if (document_.unread.empty() && !document_.catalogue.empty() && !done_) {
+            window_.Post(platform::Event::Accepted, import_window::Import);
+          }
+          break;
+        case platform::Event::Accepted:
+          if (window_.Field() == import_window::Import && !done_) Import();
+          if (window_.Field() == import_window::Cancel) window_.Post(platform::Event::CloseWindow);
+          break;
+        default:
+          break;
+      }
+    }
+    window_.Close();
+  }
+
+ private:
+  void Fill() {
+    const size_t readable = document_.catalogue.size();
+    const size_t unread = document_.unread.size();
+    window_.Set(import_window::File, Property::Text, Shown(path_));
+    std::string summary = document_.kind + ": " +
+                          Counted(static_cast<int64_t>(readable), "recording", "recordings") +
+                          " can be imported";
+    summary += unread == 0 ? "."
+                           : "; " + Counted(static_cast<int64_t>(unread), "row", "rows") +
+                                 " cannot be read:";
+    window_.Set(import_window::Summary, Property::Text, summary);
+    std::vector<platform::ListRow> rows;
+    for (const exchange::UnreadRow& row : document_.unread) {
+      const char* where = document_.kind == "Discogs collection" ? "line " : "recording ";
+      rows.push_back(Row(where + std::to_string(row.line) + ": " + row.reason));
+    }
+    window_.SetRows(import_window::Unread, std::move(rows));
+    window_.Set(import_window::Bar, Property::Value, std::int64_t{0});
+    window_.Set(import_window::Line, Property::Text, std::string());
+    if (unread > 0) {
+      window_.Set(import_window::Import, Property::Text, std::string("&Import the rest"));
+      window_.Set(import_window::Cancel, Property::Text, std::string("Import &nothing"));
+    }
+    window_.Enable(import_window::Import, readable > 0);
+    window_.Display();
+  }
+
+  void Import() {
+    window_.Enable(import_window::Import, false);
+    window_.Enable(import_window::Cancel, false);
+    window_.Set(import_window::Line, Property::Text, std::string("Importing ..."));
+    window_.Display();
+    int shown = -1;
+    const auto progress = [&](size_t done, size_t total) {
+      const int percentage = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+      if (percentage == shown) return;
+      shown = percentage;
+      window_.Set(import_window::Bar, Property::Value, std::int64_t{percentage});
+      window_.Set(import_window::Line, Property::Text, std::to_string(percentage) + "% Completed");
+      window_.Display(import_window::Bar);
+      window_.Display(import_window::Line);
+    };
+    exchange::ImportCounts counts;
+    std::string error;
+    bool added = false;
+    {
+      platform::BusyCursor busy;
+      added = exchange::AddToCatalogue(document_.catalogue, progress, counts, error);
+    }
+    done_ = true;
+    std::string line;
+    if (added) {
+      line = "Imported " + Counted(counts.recordings, "recording", "recordings") + ", " +
+             Counted(counts.performers, "performer", "performers") + " and " +
+             Counted(counts.tracks, "track", "tracks") + ".";
+      if (counts.renumbered > 0) {
+        line += " " + Counted(counts.renumbered, "recording has", "recordings have") +
+                " a new reference number.";
+      }
+    } else {
+      line = "Nothing was imported.";
+      window_.Set(import_window::Bar, Property::Value, std::int64_t{0});
+    }
+    window_.Set(import_window::Line, Property::Text, line);
+    window_.Hide(import_window::Import, true);
+    window_.Set(import_window::Cancel, Property::Text, std::string("&Close"));
+    window_.Enable(import_window::Cancel, true);
+    window_.Display();
+    if (!added) {
+      platform::Message(error + "|Nothing was imported.", kImportCaption,
+                        platform::MessageIcon::Exclamation);
+    }
+  }
+
+  fs::path path_;
+  const exchange::ImportDocument& document_;
+  platform::Window window_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+platform::WindowDefinition ImportDefinition() {
+  using platform::ControlDefinition;
+  using platform::ControlKind;
+  platform::WindowDefinition definition;
+  definition.label = kImportLabel;
+  definition.caption = kImportCaption;
+  definition.kind = platform::WindowKind::MdiChild;
+  definition.placement = platform::Placement::Centred;
+  definition.width = 300;
+  definition.height = 170;
+  definition.frame = platform::FrameKind::Dialog;
+  definition.background = platform::Background::Grey;
+  definition.font = {"MS Sans Serif", 8};
+
+  ControlDefinition file;
+  file.kind = ControlKind::Text;
+  file.x = 8;
+  file.y = 6;
+  file.width = 284;
+  file.height = 10;
+  ControlDefinition summary = file;
+  summary.y = 18;
+  ControlDefinition unread;
+  unread.kind = ControlKind::List;
+  unread.x = 8;
+  unread.y = 30;
+  unread.width = 284;
+  unread.height = 82;
+  unread.horizontal_scroll = true;
+  unread.vertical_scroll = true;
+  unread.message = "Rows that cannot be read, with their line and why";
+  ControlDefinition bar;
+  bar.kind = ControlKind::Progress;
+  bar.x = 8;
+  bar.y = 118;
+  bar.width = 284;
+  bar.height = 10;
+  bar.range_low = 0;
+  bar.range_high = 100;
+  ControlDefinition line = file;
+  line.y = 131;
+  ControlDefinition import;
+  import.kind = ControlKind::Button;
+  import.x = 86;
+  import.y = 148;
+  import.width = 60;
+  import.height = 14;
+  import.text = "&Import";
+  import.is_default = true;
+  import.message = "Add the recordings that can be read to the catalogue";
+  ControlDefinition cancel = import;
+  cancel.x = 154;
+  cancel.text = "Cancel";
+  cancel.is_default = false;
+  cancel.message = "Import nothing";
+  definition.controls = {file, summary, unread, bar, line, import, cancel};
+  return definition;
+}
+
+void EXPORTCATALOGUE() {
+  platform::ProcedureCall call;
+  const std::optional<platform::FileChoice> choice =
+      AskForFile(platform::FileDialogMode::Save, kExportCaption, {kJsonFilter, kCsvFilter});
+  if (choice) {
+    const auto format =
+        choice->filter == 1 ? exchange::ExportFormat::kCsv : exchange::ExportFormat::kJson;
+    std::string error;
+    size_t recordings = 0;
+    bool exported = false;
+    {
+      platform::BusyCursor busy;
+      exported = exchange::ExportCatalogue(choice->path, format, error, &recordings);
+    }
+    if (exported) {
+      std::string text = "Exported " +
+                         Counted(static_cast<int64_t>(recordings), "recording", "recordings") +
+                         " to";
+      for (const fs::path& path : exchange::ExportPaths(choice->path, format)) {
+        text += "|" + Shown(path);
+      }
+      platform::Message(text, kExportCaption, platform::MessageIcon::Information);
+    } else {
+      platform::Message(error, kExportCaption, platform::MessageIcon::Exclamation);
+    }
+  }
+  call.Finish();
+}
+
+void IMPORTCATALOGUE() {
+  platform::ProcedureCall call;
+  const std::optional<platform::FileChoice> choice =
+      AskForFile(platform::FileDialogMode::Open, kImportCaption, {kImportFilter, kAnyFileFilter});
+  if (choice) {
+    exchange::ImportDocument document;
+    {
+      platform::BusyCursor busy;
+      document = exchange::ReadImportFile(choice->path);
+    }
+    if (!document.error.empty()) {
+      platform::Message(document.error, kImportCaption, platform::MessageIcon::Exclamation);
+    } else {
+      ImportWindow(choice->path, document).Run();
+    }
+  }
+  call.Finish();
+}
+
+}  // namespace songloft::app

@@ -1,0 +1,32 @@
+// The catalogue as one JSON document (UTF-8):
+//
+//   {"CATALOGUE": "SONGLOFT", "VERSION": 1, "RECORDINGS": [
+//     {"REFERENCE_NUMBER": 7, "TITLE": "...", ... every field of the
+//      recording by its name without the prefix ..., "NOTES": "...",
+//      "PERFORMERS": [{"PERFORMERS_DETAILS": "...", "NOTES": "..."}, ...],
+//      "TRACKS": [{"TRACK_NUMBER": 1, "TRACK_TIME": "0:03:25",
+//                  "TITLE": "...", "NOTES": "..."}, ...]}, ...]}
+//
+// Fields take the forms of ExchangeFields.h: the whole numbers as JSON
+// numbers, a purchase date as "YYYY-MM-DD" or null, the rest as strings.
+// The writer's output depends on nothing but the catalogue, so the same
+// catalogue always gives the same bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/exchange/ExchangeCatalogue.h"
+
+namespace songloft::app::exchange {
+
+inline constexpr std::string_view kJsonCatalogueMark = "SONGLOFT";
+inline constexpr int kJsonCatalogueVersion = 1;
+
+std::string WriteJsonCatalogue(const ExchangeCatalogue& catalogue);
+
+// Reads a document the writer wrote (or one made like it). A recording that
+// cannot be read is left out and listed by its place among the recordings.
+ImportDocument ReadJsonCatalogue(std::string_view text);
+
+}  // namespace songloft::app::exchange

@@ -1,0 +1,278 @@
+// The exchanges as a person uses them, through the test driver: the File
+// menu's two items, the file dialogs, the import window with its bad rows,
+// progress and choice, and an import cut short by a killed program.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "app/exchange/CatalogueStore.h"
+#include "app/exchange/ExchangeWindows.h"
+#include "app/exchange/JsonCatalogue.h"
+#include "app/shell/FrameDefinition.h"
+#include "app/shell/Main.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "support/ChildProcess.h"
+#include "support/ExchangeFixture.h"
+#include "values/Csv.h"
+#include "values/Dates.h"
+
+namespace songloft::app::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CatalogueFilesSound;
+using testing::CurrentCatalogueJson;
+using testing::ReadWhole;
+using testing::WriteWhole;
+
+class ExchangeWindows : public testing::ExchangeTest {
+ protected:
+  // MAIN without its welcome window, as the program runs it.
+  platform::WindowId StartMain() {
+    MainSetup setup = ProgramSetup();
+    setup.splash = nullptr;
+    EXPECT_TRUE(platform::StartProcedure([setup] { RunMain(setup); }, 0));
+    EXPECT_TRUE(driver_->WaitUntilIdle());
+    return driver_->FindWindow(kFrameLabel);
+  }
+
+  // Chooses a File menu item with its dialog answered.
+  void Choose(platform::WindowId frame, int item, const fs::path& path, int filter = 0) {
+    driver_->AnswerFileDialogs({platform::FileChoice{path.string(), filter}});
+    ASSERT_TRUE(driver_->ChooseMenuItem(frame, item));
+  }
+
+  // The current catalogue, checked to begin with the `kept` recordings
+  // whose export was `before`, followed by `added` more.
+  ExchangeCatalogue KeptThenAdded(const std::string& before, size_t kept, size_t added) {
+    ExchangeCatalogue catalogue;
+    std::string error;
+    EXPECT_TRUE(ReadCatalogue(catalogue, error)) << error;
+    EXPECT_EQ(catalogue.size(), kept + added);
+    if (catalogue.size() < kept) return {};
+    EXPECT_EQ(WriteJsonCatalogue(ExchangeCatalogue(
+                  catalogue.begin(), catalogue.begin() + static_cast<std::ptrdiff_t>(kept))),
+              before);
+    return catalogue;
+  }
+
+  // The one box shown since `before` boxes, answered with OK.
+  std::string AnswerBox(size_t before) {
+    const std::vector<platform::MessageBoxRequest> boxes = driver_->MessageBoxesShown();
+    EXPECT_EQ(boxes.size(), before + 1);
+    driver_->AnswerMessageBoxes({platform::Button::Ok});
+    EXPECT_TRUE(driver_->WaitUntilIdle());
+    return boxes.size() > before ? boxes.back().text : "";
+  }
+};
+
+TEST_F(ExchangeWindows, ExportImportIntoAnEmptyFolderAndExportAgainGivesTheSameBytes) {
+  WriteDemo(60);
+  const fs::path exports = folder_;
+  const platform::WindowId frame = StartMain();
+  ASSERT_NE(frame, 0);
+  ASSERT_TRUE(driver_->HighlightMenuItem(frame, FrameMenu::ExportCatalogue));
+  EXPECT_EQ(driver_->StatusText(frame, 1),
+            "Write the whole catalogue as a JSON document or CSV files");
+  ASSERT_TRUE(driver_->LeaveMenus(frame));
+
+  Choose(frame, FrameMenu::ExportCatalogue, exports / "first.json");
+  const std::vector<platform::FileDialogRequest> dialogs = driver_->FileDialogsShown();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, "Export Catalogue");
+  EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
+  EXPECT_EQ(dialogs[0].filters, (std::vector<std::string>{kJsonFilter, kCsvFilter}));
+  EXPECT_EQ(AnswerBox(0), "Exported 60 recordings to|" + (exports / "first.json").string());
+
+  UseDataFolder(folder_ / "empty");
+  Choose(frame, FrameMenu::ImportCatalogue, exports / "first.json");
+  const platform::WindowId window = ImportWindow();
+  ASSERT_NE(window, 0);
+  // Nothing to choose: the import ran at once, in full.
+  EXPECT_EQ(Text(window, import_window::Summary), "JSON catalogue: 60 recordings can be imported.");
+  EXPECT_TRUE(UnreadRows(window).empty());
+  const ExchangeCatalogue demo = testing::DemoExchange(60);
+  size_t performers = 0;
+  size_t tracks = 0;
+  for (const ExchangeRecording& recording : demo) {
+    performers += recording.performers.size();
+    tracks += recording.tracks.size();
+  }
+  EXPECT_EQ(Text(window, import_window::Line), "Imported 60 recordings, " +
+                                                   std::to_string(performers) + " performers and " +
+                                                   std::to_string(tracks) + " tracks.");
+  EXPECT_EQ(platform::AsInteger(
+                driver_->Read(window).Control(import_window::Bar)->Get(platform::Property::Value)),
+            100);
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
+  EXPECT_EQ(ImportWindow(), 0);
+
+  Choose(frame, FrameMenu::ExportCatalogue, exports / "again.json");
+  AnswerBox(1);
+  const std::string first = ReadWhole(exports / "first.json");
+  EXPECT_GT(first.size(), 10000u);
+  EXPECT_EQ(ReadWhole(exports / "again.json"), first);
+
+  // The same catalogue as three CSV files, a header row and a row a record.
+  Choose(frame, FrameMenu::ExportCatalogue, exports / "catalogue.csv", 1);
+  AnswerBox(2);
+  const std::pair<const char*, size_t> files[] = {{"catalogue-RECORDINGS.csv", 60},
+                                                  {"catalogue-PERFORMERS.csv", performers},
+                                                  {"catalogue-TRACKS.csv", tracks}};
+  for (const auto& [name, records] : files) {
+    std::vector<std::vector<std::string>> rows;
+    std::string problem;
+    ASSERT_TRUE(values::ParseCsv(ReadWhole(exports / name), &rows, &problem)) << name;
+    ASSERT_EQ(rows.size(), records + 1) << name;
+    EXPECT_EQ(rows[0][0], "REFERENCE_NUMBER") << name;
+  }
+}
+
+constexpr const char* kDiscogsCollection =
+    "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date Added,"
+    "Collection Media Condition,Collection Sleeve Condition,Collection Notes\n"
+    "\"TPLP 101, A\",Caf\xC3\xA9 Tacvba (2),\"Re, \"\"Remastered\"\"\",WEA (3),\"LP, Album\",5,"
+    "1994,101,Rock,2023-04-12 12:24:52,Mint (M),Mint (M),\"Bought in M\xC3\xA9xico\"\n"
+    "\n"
+    "XX-1,Someone,When Never,Nobody,CD,,0,102,Uncategorized,2023-02-30 10:00:00,,,\n"
+    ",,,,,,,,,,,,\n"
+    "ZZ 9,Sigur R\xC3\xB3s,\xC3\x81g\xC3\xA6tis byrjun,Sm\xC3\xA1"
+    "ekkleysa,\"CD, Album\",,1999,"
+    "103,Uncategorized,2024-01-02 08:00:00,,,\n";
+
+TEST_F(ExchangeWindows, ADiscogsCollectionListsItsBadRowThenImportsTheRestOrNothing) {
+  WriteDemo(3);
+  const std::string before = CurrentCatalogueJson();
+  const fs::path collection = folder_ / "discogs.csv";
+  WriteWhole(collection, kDiscogsCollection);
+
+  Start(&IMPORTCATALOGUE, collection.string());
+  platform::WindowId window = ImportWindow();
+  ASSERT_NE(window, 0);
+  EXPECT_EQ(Text(window, import_window::File), collection.string());
+  EXPECT_EQ(Text(window, import_window::Summary),
+            "Discogs collection: 2 recordings can be imported; 1 row cannot be read:");
+  EXPECT_EQ(UnreadRows(window),
+            (std::vector<std::string>{"line 4: Date Added \"2023-02-30 10:00:00\" is no date and "
+                                      "time (YYYY-MM-DD hh:mm:ss)"}));
+  EXPECT_EQ(Text(window, import_window::Import), "&Import the rest");
+  EXPECT_EQ(Text(window, import_window::Cancel), "Import &nothing");
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
+  FinishProcedure();
+  EXPECT_EQ(CurrentCatalogueJson(), before);
+
+  Start(&IMPORTCATALOGUE, collection.string());
+  window = ImportWindow();
+  ASSERT_NE(window, 0);
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Import));
+  EXPECT_EQ(Text(window, import_window::Line), "Imported 2 recordings, 0 performers and 0 tracks.");
+  EXPECT_TRUE(driver_->Read(window).Control(import_window::Import)->Hidden());
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
+  FinishProcedure();
+
+  // What was there is as it was; the new recordings follow with new numbers.
+  const ExchangeCatalogue catalogue = KeptThenAdded(before, 3, 2);
+  ASSERT_EQ(catalogue.size(), 5u);
+  const RecordingsRecord& cafe = catalogue[3].record;
+  const RecordingsRecord& sigur = catalogue[4].record;
+  const int32_t cafe_number = cafe.reference_number;
+  const int32_t sigur_number = sigur.reference_number;
+  const int32_t cafe_date = cafe.purchase_date;
+  EXPECT_EQ(cafe_number, 4);
+  EXPECT_EQ(sigur_number, 5);
+  EXPECT_EQ(FieldText(cafe.title), "Re, \"Remastered\"");
+  EXPECT_EQ(FieldText(cafe.artist), "Caf\xE9 Tacvba");
+  EXPECT_EQ(FieldText(cafe.label), "WEA");
+  EXPECT_EQ(FieldText(cafe.recording_number), "TPLP 101, A");
+  EXPECT_EQ(FieldText(cafe.format), "ALBUM");
+  EXPECT_EQ(FieldText(cafe.category), "ROCK");
+  EXPECT_EQ(cafe_date, values::Date(4, 12, 2023));
+  EXPECT_EQ(catalogue[3].notes,
+            "Format: LP, Album\nRating: 5\nReleased: 1994\nrelease_id: 101\n"
+            "Collection Media Condition: Mint (M)\nCollection Sleeve Condition: Mint (M)\n"
+            "Collection Notes: Bought in M\xE9xico");
+  EXPECT_EQ(FieldText(sigur.title), "\xC1g\xE6tis byrjun");
+  EXPECT_EQ(FieldText(sigur.format), "CD");
+  EXPECT_TRUE(CatalogueFilesSound());
+}
+
+TEST_F(ExchangeWindows, TakenReferenceNumbersGetNewOnesAndTheirChildrenFollow) {
+  WriteDemo(3);
+  const std::string before = CurrentCatalogueJson();
+  ExchangeCatalogue incoming = testing::DemoExchange(2, 99);
+  incoming[0].record.reference_number = 2;   // taken
+  incoming[1].record.reference_number = 10;  // free
+  const fs::path file = folder_ / "incoming.json";
+  WriteWhole(file, WriteJsonCatalogue(incoming));
+
+  Start(&IMPORTCATALOGUE, file.string());
+  const platform::WindowId window = ImportWindow();
+  ASSERT_NE(window, 0);
+  EXPECT_NE(Text(window, import_window::Line).find(" 1 recording has a new reference number."),
+            std::string::npos)
+      << Text(window, import_window::Line);
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
+  FinishProcedure();
+
+  const ExchangeCatalogue catalogue = KeptThenAdded(before, 3, 2);
+  ASSERT_EQ(catalogue.size(), 5u);
+  const int32_t renumbered = catalogue[3].record.reference_number;
+  const int32_t kept = catalogue[4].record.reference_number;
+  EXPECT_EQ(renumbered, 4);
+  EXPECT_EQ(kept, 10);
+  // The children came along under the new number, in their order.
+  incoming[0].record.reference_number = 4;
+  EXPECT_EQ(WriteJsonCatalogue({catalogue[3], catalogue[4]}), WriteJsonCatalogue(incoming));
+}
+
+TEST_F(ExchangeWindows, AnImportCutByAKilledProgramLeavesTheCatalogueAsItWas) {
+  WriteDemo(20);
+  const std::string before = CurrentCatalogueJson();
+  const fs::path file = folder_ / "big.json";
+  WriteWhole(file, WriteJsonCatalogue(testing::DemoExchange(200, 5)));
+
+  const reliability::ChildOutcome outcome = reliability::RunInChild([&] {
+    // The program dies halfway through the import's transaction.
+    SetImportProgressHook([](size_t done, size_t total) {
+      if (done == total / 2) ::raise(SIGKILL);
+    });
+    driver_->AnswerFileDialogs({platform::FileChoice{file.string(), 0}});
+    platform::StartProcedure(&IMPORTCATALOGUE, 0);
+    driver_->WaitUntilIdle();
+    return std::string("the import ran to its end");
+  });
+  ASSERT_FALSE(outcome.exited) << outcome.Describe();
+  EXPECT_EQ(outcome.signal, SIGKILL);
+
+  EXPECT_TRUE(CatalogueFilesSound());
+  EXPECT_EQ(CurrentCatalogueJson(), before);
+  EXPECT_TRUE(CatalogueFilesSound());
+}
+
+TEST_F(ExchangeWindows, ACancelledDialogOrAFileThatIsNoCatalogueImportsNothing) {
+  WriteDemo(2);
+  const std::string before = CurrentCatalogueJson();
+  Start(&IMPORTCATALOGUE, std::nullopt);
+  FinishProcedure();
+  EXPECT_TRUE(driver_->MessageBoxesShown().empty());
+
+  const fs::path file = folder_ / "notes.txt";
+  WriteWhole(file, "just some notes\n");
+  Start(&IMPORTCATALOGUE, file.string());
+  EXPECT_EQ(ImportWindow(), 0);
+  FinishProcedure();
+  const std::vector<platform::MessageBoxRequest> boxes = driver_->MessageBoxesShown();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Import Catalogue");
+  EXPECT_EQ(boxes[0].text,
+            "The file is neither a catalogue exported by this program nor a Discogs collection.");
+
+  Start(&IMPORTCATALOGUE, (folder_ / "missing.json").string());
+  FinishProcedure();
+  EXPECT_EQ(driver_->MessageBoxesShown().back().text,
+            "Cannot read " + (folder_ / "missing.json").string() + ".");
+  EXPECT_EQ(CurrentCatalogueJson(), before);
+}
+
+}  // namespace
+}  // namespace songloft::app::exchange

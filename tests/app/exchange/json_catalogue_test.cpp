@@ -1,0 +1,149 @@
+// The catalogue's JSON document and its three CSV files, without the engine.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/exchange/CsvCatalogue.h"
+#include "app/exchange/ExchangeFiles.h"
+#include "app/exchange/JsonCatalogue.h"
+#include "support/ExchangeFixture.h"
+#include "values/Csv.h"
+#include "values/Dates.h"
+#include "values/PackedDecimal.h"
+
+namespace songloft::app::exchange {
+namespace {
+
+using testing::DemoExchange;
+
+// One recording with every kind of value, some at their edges.
+ExchangeRecording KnownRecording() {
+  ExchangeRecording recording = BlankRecording();
+  RecordingsRecord& record = recording.record;
+  record.reference_number = 42;
+  AssignText(record.title, "Caf\xE9 \"Live\", Vol. 2");  // Windows text: é
+  AssignText(record.artist, "Trio \x80");                // the euro sign
+  AssignText(record.format, "CD");
+  AssignText(record.stereo, "1");
+  record.length = 2712;
+  record.purchase_date = values::Date(2, 5, 1999);
+  values::WritePackedDecimal(values::DecimalFromText("12.99"), record.price, 4, 2,
+                             values::SignKind::Leading);
+  recording.notes = "Line one\nline two";
+  ExchangePerformer performer = BlankPerformer();
+  AssignText(performer.record.performersDetails, "Ada Marlow (piano)");
+  recording.performers.push_back(performer);
+  ExchangeTrack track = BlankTrack();
+  track.record.track_number = 1;
+  track.record.track_time = 205;
+  AssignText(track.record.title, "Opening");
+  track.notes = "Best";
+  recording.tracks.push_back(track);
+  return recording;
+}
+
+TEST(JsonCatalogue, EveryFieldIsWrittenByNameInItsForm) {
+  const nlohmann::ordered_json document =
+      nlohmann::ordered_json::parse(WriteJsonCatalogue({KnownRecording(), BlankRecording()}));
+  EXPECT_EQ(document["CATALOGUE"], "SONGLOFT");
+  EXPECT_EQ(document["VERSION"], 1);
+  const auto& recording = document["RECORDINGS"][0];
+  std::vector<std::string> names;
+  for (const auto& [name, value] : recording.items()) names.push_back(name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"REFERENCE_NUMBER", "TITLE", "ARTIST", "LABEL",
+                                      "RECORDING_NUMBER", "FORMAT", "CATEGORY", "LENGTH", "SPEED",
+                                      "TAPE_TYPE", "DOLBY", "STEREO", "CD_RECORDING_TYPE",
+                                      "PURCHASE_DATE", "PRICE", "NOTES", "PERFORMERS", "TRACKS"}));
+  EXPECT_EQ(recording["REFERENCE_NUMBER"], 42);
+  EXPECT_EQ(recording["TITLE"], "Caf\xC3\xA9 \"Live\", Vol. 2");
+  EXPECT_EQ(recording["ARTIST"], "Trio \xE2\x82\xAC");
+  EXPECT_EQ(recording["LENGTH"], "0:45:12");
+  EXPECT_EQ(recording["PURCHASE_DATE"], "1999-02-05");
+  EXPECT_EQ(recording["PRICE"], "12.99");
+  EXPECT_EQ(recording["STEREO"], "1");
+  EXPECT_EQ(recording["LABEL"], "");
+  EXPECT_EQ(recording["NOTES"], "Line one\nline two");
+  EXPECT_EQ(recording["PERFORMERS"][0],
+            (nlohmann::ordered_json{{"PERFORMERS_DETAILS", "Ada Marlow (piano)"}, {"NOTES", ""}}));
+  EXPECT_EQ(recording["TRACKS"][0], (nlohmann::ordered_json{{"TRACK_NUMBER", 1},
+                                                            {"TRACK_TIME", "0:03:25"},
+                                                            {"TITLE", "Opening"},
+                                                            {"NOTES", "Best"}}));
+  const auto& blank = document["RECORDINGS"][1];
+  EXPECT_TRUE(blank["PURCHASE_DATE"].is_null());
+  EXPECT_EQ(blank["LENGTH"], "0:00:00");
+  EXPECT_EQ(blank["PRICE"], "0.00");
+}
+
+TEST(JsonCatalogue, WhatIsReadBackIsWrittenAgainByteForByte) {
+  ExchangeCatalogue catalogue = DemoExchange(40);
+  catalogue.push_back(KnownRecording());
+  const std::string written = WriteJsonCatalogue(catalogue);
+  const ImportDocument read = ReadJsonCatalogue(written);
+  ASSERT_EQ(read.error, "");
+  EXPECT_TRUE(read.unread.empty());
+  ASSERT_EQ(read.catalogue.size(), catalogue.size());
+  EXPECT_EQ(WriteJsonCatalogue(read.catalogue), written);
+  const ExchangeRecording& known = read.catalogue.back();
+  EXPECT_EQ(std::memcmp(&known.record, &catalogue.back().record, sizeof known.record), 0);
+  EXPECT_EQ(known.tracks.size(), 1u);
+  EXPECT_EQ(known.tracks[0].notes, "Best");
+}
+
+TEST(JsonCatalogue, RecordingsThatCannotBeReadAreListedByTheirPlace) {
+  nlohmann::ordered_json document =
+      nlohmann::ordered_json::parse(WriteJsonCatalogue(DemoExchange(5)));
+  auto& recordings = document["RECORDINGS"];
+  recordings[1]["PURCHASE_DATE"] = "2023-02-30";
+  recordings[2]["TRACKS"][1]["TRACK_TIME"] = "ten";
+  recordings[3]["TITLE"] = 7;
+  recordings[4]["COLOUR"] = "red";
+  const ImportDocument read = ReadJsonCatalogue(document.dump());
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.catalogue.size(), 1u);
+  const std::vector<std::pair<size_t, std::string>> expected = {
+      {2, "PURCHASE_DATE is no date (YYYY-MM-DD) between 1801 and 2099"},
+      {3, "track 2: TRACK_TIME is no time (h:mm:ss)"},
+      {4, "TITLE is not text"},
+      {5, "has the unknown member COLOUR"}};
+  ASSERT_EQ(read.unread.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(read.unread[i].line, expected[i].first);
+    EXPECT_EQ(read.unread[i].reason, expected[i].second);
+  }
+}
+
+TEST(JsonCatalogue, ADocumentThatIsNoCatalogueIsRefusedWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\"RECORDINGS\": [", "The file is no JSON document."},
+      {"{\"RECORDINGS\": []}", "The file is no catalogue exported by this program."},
+      {"{\"CATALOGUE\": \"SONGLOFT\", \"VERSION\": 2, \"RECORDINGS\": []}",
+       "The catalogue was written by another version of this program."},
+      {"[1, 2]",
+       "The file is neither a catalogue exported by this program nor a Discogs "
+       "collection."}};
+  for (const auto& [text, error] : cases) EXPECT_EQ(ReadImportDocument(text).error, error) << text;
+}
+
+TEST(CsvCatalogue, ThreeFilesWithAHeaderRowAndTheOwnersNumber) {
+  const CsvCatalogue files = WriteCsvCatalogue({KnownRecording()});
+  std::vector<std::vector<std::string>> rows;
+  std::string problem;
+  ASSERT_TRUE(values::ParseCsv(files.recordings, &rows, &problem)) << problem;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].front(), "REFERENCE_NUMBER");
+  EXPECT_EQ(rows[0].back(), "NOTES");
+  EXPECT_EQ(rows[1][1], "Caf\xC3\xA9 \"Live\", Vol. 2");
+  EXPECT_EQ(rows[1][13], "1999-02-05");
+  EXPECT_EQ(rows[1].back(), "Line one\nline two");
+  ASSERT_TRUE(values::ParseCsv(files.tracks, &rows, &problem)) << problem;
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {"REFERENCE_NUMBER", "TRACK_NUMBER", "TRACK_TIME", "TITLE", "NOTES"},
+                      {"42", "1", "0:03:25", "Opening", "Best"}}));
+  ASSERT_TRUE(values::ParseCsv(files.performers, &rows, &problem)) << problem;
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"42", "Ada Marlow (piano)", ""}));
+}
+
+}  // namespace
+}  // namespace songloft::app::exchange
