@@ -6,7 +6,9 @@
 //    later change fail without reaching the file, as if the program stopped,
 //  - forget every write since each file's last flush, as a power loss would
 //    (DropUnsyncedWrites), restoring the bytes and sizes the files had then.
-// Counts start at 1 from the last Reset or arming call.
+// Counts start at 1 from the last Reset or arming call. Its files map
+// nothing, so that a reader that would read through a map reads through
+// them instead, to be counted and failed.
 #pragma once
 
 #include <cstdint>

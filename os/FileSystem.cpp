@@ -26,6 +26,7 @@
 #include "os/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,14 @@ class PosixFile final : public File {
     return ::ftruncate(descriptor_, static_cast<off_t>(size)) == 0 ? kSuccess : FromErrno(errno);
   }
 
+  int Map(uint64_t length, std::unique_ptr<FileMapping>* mapping) override {
+    if (length == 0) return kGeneralFailure;
+    void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor_, 0);
+    if (base == MAP_FAILED) return FromErrno(errno);
+    *mapping = std::make_unique<FileMapping>(static_cast<const uint8_t*>(base), length);
+    return kSuccess;
+  }
+
   int Lock(uint64_t offset, uint64_t length) override {
     if (length == 0) return kSuccess;
     std::lock_guard<std::mutex> guard(mutex_);
@@ -350,6 +359,10 @@ class PosixFileSystem final : public FileSystem {
 std::atomic<FileSystem*> installed{nullptr};
 
 }  // namespace
+
+int File::Map(uint64_t, std::unique_ptr<FileMapping>*) {
+  return kGeneralFailure;
+}
 
 FileSystem& DefaultFileSystem() {
   static PosixFileSystem real;

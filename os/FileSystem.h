@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "os/FileMapping.h"
+
 namespace songloft::os {
 
 // What an open does with a file and what it refuses to every other open
@@ -65,6 +67,10 @@ class File {
   // shares the handle): kSharingViolation, with nothing changed, when the
   // two together conflict with another open of the file.
   virtual int Share(const Sharing& sharing) = 0;
+  // Maps the file's first `length` bytes for reading (see FileMapping.h);
+  // the map may reach beyond the file's end. kGeneralFailure where a file
+  // is not mapped: a file system that must see every read refuses.
+  virtual int Map(uint64_t length, std::unique_ptr<FileMapping>* mapping);
   // Whether the handle may write (a read-only open is read-only).
   virtual bool Writable() const = 0;
   virtual const std::string& Path() const = 0;

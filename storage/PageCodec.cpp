@@ -570,52 +570,121 @@ uint32_t StoredUnitsOf(std::string_view image_start) {
   return RoundUpToUnits(stored);
 }
 
-PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, DecodedPage* page) {
-  if (image.size() < kPageHeaderSize) return PageDecodeResult::kSizeNotZoneSize;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+namespace {
+
+// A page header's fields, checked against the image's size and offset.
+struct PageFields {
+  uint16_t stored_size = 0;
+  uint16_t unpacked_size = 0;
+  uint16_t accounting = 0;
+  uint16_t count = 0;
+  int level = 0;
+  size_t prefix = 0;  // header and child numbers
+};
+
+PageDecodeResult CheckFields(const uint8_t* bytes, size_t size, uint64_t expected_offset,
+                             PageFields* fields) {
+  if (size < kPageHeaderSize) return PageDecodeResult::kSizeNotZoneSize;
   uint32_t own_offset = GetLittle32(bytes + kPageOwnOffsetAt);
-  uint16_t stored_size = GetLittle16(bytes + kPageStoredSizeAt);
-  uint16_t unpacked_size = GetLittle16(bytes + kPageUnpackedSizeAt);
-  uint16_t stored_accounting = GetLittle16(bytes + kPageAccountingAt);
-  uint16_t count = GetLittle16(bytes + kPageCountAt);
-  int level = bytes[kPageLevelAt];
-  if (stored_size < kPageHeaderSize || RoundUpToUnits(stored_size) * kUnitSize != image.size()) {
+  fields->stored_size = GetLittle16(bytes + kPageStoredSizeAt);
+  fields->unpacked_size = GetLittle16(bytes + kPageUnpackedSizeAt);
+  fields->accounting = GetLittle16(bytes + kPageAccountingAt);
+  fields->count = GetLittle16(bytes + kPageCountAt);
+  fields->level = bytes[kPageLevelAt];
+  if (fields->stored_size < kPageHeaderSize ||
+      RoundUpToUnits(fields->stored_size) * kUnitSize != size) {
     return PageDecodeResult::kSizeNotZoneSize;
   }
   if (own_offset != static_cast<uint32_t>(expected_offset)) return PageDecodeResult::kWrongOffset;
-  size_t prefix = kPageHeaderSize + (level > 0 ? size_t{kChildNumberSize} * count : 0);
-  if (prefix > stored_size || prefix > unpacked_size || unpacked_size > kMaxPageSize ||
-      stored_size > unpacked_size) {
+  fields->prefix =
+      kPageHeaderSize + (fields->level > 0 ? size_t{kChildNumberSize} * fields->count : 0);
+  if (fields->prefix > fields->stored_size || fields->prefix > fields->unpacked_size ||
+      fields->unpacked_size > kMaxPageSize || fields->stored_size > fields->unpacked_size) {
     return PageDecodeResult::kBodyDoesNotDecode;
   }
-  const uint8_t* body = bytes + prefix;
-  const uint8_t* body_limit = bytes + stored_size;
-  uint8_t unpacked[kMaxPageSize];
-  if (stored_size < unpacked_size) {
-    if (!UnpackBody(body, body_limit, unpacked_size - prefix, unpacked)) {
-      return PageDecodeResult::kBodyDoesNotDecode;
-    }
-    body = unpacked;
-    body_limit = unpacked + (unpacked_size - prefix);
-  }
+  return PageDecodeResult::kOk;
+}
+
+// Decodes the items of a checked page from its unpacked body; the child
+// numbers are read at `bytes` (the page's start).
+PageDecodeResult DecodeChecked(const uint8_t* bytes, const PageFields& fields, const uint8_t* body,
+                               const uint8_t* body_limit, DecodedPage* page) {
   // The stored accounting size gives the items' total length; it is only a
   // hint for sizing the bytes, the items are checked on their own.
-  size_t expected = ItemBytesOfHeader(stored_accounting, count, level);
-  expected = std::min<size_t>(expected, (body_limit - body) + size_t{count} * kMaxSharedPrefix);
+  size_t expected = ItemBytesOfHeader(fields.accounting, fields.count, fields.level);
+  expected =
+      std::min<size_t>(expected, (body_limit - body) + size_t{fields.count} * kMaxSharedPrefix);
   page->arena.Clear();
-  if (!DecodeItems(body, body_limit, count, expected, &page->arena, &page->items)) {
+  if (!DecodeItems(body, body_limit, fields.count, expected, &page->arena, &page->items)) {
     return PageDecodeResult::kBodyDoesNotDecode;
   }
-  if (level > 0) {
-    for (size_t k = 0; k < count; ++k) {
+  if (fields.level > 0) {
+    for (size_t k = 0; k < fields.count; ++k) {
       page->items[k].child = GetLittle32(bytes + kPageHeaderSize + kChildNumberSize * k);
     }
   }
-  page->level = level;
+  page->level = fields.level;
   // The arena holds exactly the items' bytes.
   page->accounting_size = static_cast<uint32_t>(
-      kPageHeaderSize + size_t{count} * ItemCost(0, level) + page->arena.Used());
+      kPageHeaderSize + size_t{fields.count} * ItemCost(0, fields.level) + page->arena.Used());
   return PageDecodeResult::kOk;
+}
+
+}  // namespace
+
+PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, DecodedPage* page) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+  PageFields fields;
+  if (PageDecodeResult result = CheckFields(bytes, image.size(), expected_offset, &fields);
+      result != PageDecodeResult::kOk) {
+    return result;
+  }
+  const uint8_t* body = bytes + fields.prefix;
+  const uint8_t* body_limit = bytes + fields.stored_size;
+  uint8_t unpacked[kMaxPageSize];
+  if (fields.stored_size < fields.unpacked_size) {
+    const size_t body_size = fields.unpacked_size - fields.prefix;
+    if (!UnpackBody(body, body_limit, body_size, unpacked)) {
+      return PageDecodeResult::kBodyDoesNotDecode;
+    }
+    body = unpacked;
+    body_limit = unpacked + body_size;
+  }
+  return DecodeChecked(bytes, fields, body, body_limit, page);
+}
+
+PageDecodeResult UnpackPageImage(const uint8_t* image, size_t size, uint64_t expected_offset,
+                                 uint8_t* out) {
+  PageFields fields;
+  if (PageDecodeResult result = CheckFields(image, size, expected_offset, &fields);
+      result != PageDecodeResult::kOk) {
+    return result;
+  }
+  std::memcpy(out, image, fields.prefix);
+  const size_t body_size = fields.unpacked_size - fields.prefix;
+  if (fields.stored_size < fields.unpacked_size) {
+    if (!UnpackBody(image + fields.prefix, image + fields.stored_size, body_size,
+                    out + fields.prefix)) {
+      return PageDecodeResult::kBodyDoesNotDecode;
+    }
+  } else {
+    std::memcpy(out + fields.prefix, image + fields.prefix, body_size);
+  }
+  // What is in `out` now is stored as it is.
+  PutLittle16(out + kPageStoredSizeAt, fields.unpacked_size);
+  return PageDecodeResult::kOk;
+}
+
+PageDecodeResult DecodeUnpackedPage(const uint8_t* page, DecodedPage* decoded) {
+  PageFields fields;
+  fields.unpacked_size = GetLittle16(page + kPageUnpackedSizeAt);
+  fields.stored_size = fields.unpacked_size;
+  fields.accounting = GetLittle16(page + kPageAccountingAt);
+  fields.count = GetLittle16(page + kPageCountAt);
+  fields.level = page[kPageLevelAt];
+  fields.prefix =
+      kPageHeaderSize + (fields.level > 0 ? size_t{kChildNumberSize} * fields.count : 0);
+  return DecodeChecked(page, fields, page + fields.prefix, page + fields.unpacked_size, decoded);
 }
 
 }  // namespace songloft::storage

@@ -164,6 +164,15 @@ struct DecodedPage {
 // size); the stored size rounded up to units must equal it.
 PageDecodeResult DecodePage(std::string_view image, uint64_t expected_offset, DecodedPage* page);
 
+// The same in two steps, for an image that may vanish while it is read (a
+// map of a file another program may cut): UnpackPageImage checks the page
+// as DecodePage does and writes it unpacked, header and child numbers
+// included, to `out` (kMaxPageSize bytes); it only computes, so that it may
+// be left halfway. DecodeUnpackedPage then decodes what it wrote.
+PageDecodeResult UnpackPageImage(const uint8_t* image, size_t size, uint64_t expected_offset,
+                                 uint8_t* out);
+PageDecodeResult DecodeUnpackedPage(const uint8_t* page, DecodedPage* decoded);
+
 // The stored size rounded up to whole units, from a page or header image's
 // first bytes; 0 when fewer than 6 bytes are given.
 uint32_t StoredUnitsOf(std::string_view image_start);

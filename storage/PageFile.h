@@ -42,6 +42,12 @@ inline constexpr size_t kDefaultCacheBudgetBytes = size_t{32} << 20;
 size_t PageCacheBudget();
 void SetPageCacheBudget(size_t bytes);
 
+// Whether page files opened from now on read committed pages through a
+// read-only map of the file rather than one read per page. On, unless the
+// environment says SONGLOFT_PAGEFILE_MAP=0 at the start.
+bool FileMappingEnabled();
+void SetFileMapping(bool on);
+
 // Decides whether the record in `record` (the table's buffer) passes a
 // dynamic index build's filter expression. Set by the view machinery;
 // without one every record passes.

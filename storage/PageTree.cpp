@@ -38,9 +38,14 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   size_t size = static_cast<size_t>(zone) * kUnitSize;
   // The buffer only grows, so it is cleared once, not at every read.
   if (page_image.size() < kMaxPageSize) page_image.resize(kMaxPageSize);
-  size_t got = 0;
-  int error = handle->Read(read_offset, page_image.data(), size, &got);
-  if (error != 0 || got != size) InternalError(InternalCheck::kReadFailed);
+  // Pages of an unfinished commit are not committed yet: read from the file.
+  PageDecodeResult checked = PageDecodeResult::kOk;
+  const bool mapped = remapped == remap.end() && UnpackMapped(offset, size, &checked);
+  if (!mapped) {
+    size_t got = 0;
+    int error = handle->Read(read_offset, page_image.data(), size, &got);
+    if (error != 0 || got != size) InternalError(InternalCheck::kReadFailed);
+  }
   // A reused page's vector and arena block serve the page read, the vector
   // unless far larger than the item count in the header asks (only hints
   // here: decoding checks the header).
@@ -51,7 +56,11 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   DecodedPage decoded;
   if (page->items.capacity() <= 2 * count + kSpareItemsSlack) decoded.items.swap(page->items);
   decoded.arena = std::move(page->arena);
-  switch (DecodePage(std::string_view(page_image.data(), size), offset, &decoded)) {
+  if (checked == PageDecodeResult::kOk) {
+    checked = mapped ? DecodeUnpackedPage(header_bytes, &decoded)
+                     : DecodePage(std::string_view(page_image.data(), size), offset, &decoded);
+  }
+  switch (checked) {
     case PageDecodeResult::kOk:
       break;
     case PageDecodeResult::kSizeNotZoneSize:

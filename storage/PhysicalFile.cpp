@@ -2,6 +2,8 @@
 // the file lock, and the public operations, each under the file's mutex.
 #include "storage/PhysicalFile.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -31,6 +33,17 @@ CommitMarkResolver& InstalledResolver() {
   return resolver;
 }
 
+bool MappingFromEnvironment() {
+  const char* setting = std::getenv("SONGLOFT_PAGEFILE_MAP");
+  return setting == nullptr || std::string_view(setting) != "0";
+}
+
+std::atomic<bool> mapping_enabled{MappingFromEnvironment()};
+
+// A map reaches this far beyond the limit that asked for it, so that a file
+// growing by commits is mapped again only now and then.
+constexpr uint64_t kMappingGranule = uint64_t{1} << 20;
+
 }  // namespace
 
 os::Sharing SharingOfMode(uint32_t mode) {
@@ -42,6 +55,14 @@ os::Sharing SharingOfMode(uint32_t mode) {
   result.deny_read = sharing == kShareDenyAll || sharing == kShareDenyRead;
   result.deny_write = sharing == kShareDenyAll || sharing == kShareDenyWrite;
   return result;
+}
+
+bool FileMappingEnabled() {
+  return mapping_enabled.load(std::memory_order_relaxed);
+}
+
+void SetFileMapping(bool on) {
+  mapping_enabled.store(on, std::memory_order_relaxed);
 }
 
 void SetCommitMarkResolver(CommitMarkResolver resolver) {
@@ -95,6 +116,7 @@ int PhysicalFile::Open(const std::string& name, uint32_t mode,
       state.deny_write = sharing == kShareDenyWrite;
       state.read_mode = !write;
       state.reader_slot = InitialReaderSlot(os::MillisecondsSinceStart());
+      state.mapping_refused = !FileMappingEnabled();
       files[canonical] = result;
     } else if (!result->in_memory_) {
       // Opens in the process share the handle and refuse each other
@@ -232,7 +254,7 @@ int PhysicalFile::State::EndBracket(Guard& guard) {
 
 int PhysicalFile::State::CheckHeader(Guard& guard, bool for_open) {
   std::string& bytes = header_image;
-  int error = ReadAt(0, kFileHeaderSize, &bytes);
+  int error = ReadHeaderMapped(&bytes) ? 0 : ReadAt(0, kFileHeaderSize, &bytes);
   if (error != 0) {
     if (for_open) return error;
     InternalError(InternalCheck::kReadFailed);
@@ -286,6 +308,8 @@ void PhysicalFile::State::TakeHeader(const FileHeader& from_disk) {
   header_changed = false;
   has_root = from_disk.change_count != 0;
   root = from_disk.root_page;
+  // Another program may have cut or grown the file since.
+  mapped_limit = 0;
 }
 
 void PhysicalFile::State::RequireWriteMode() {
@@ -317,6 +341,54 @@ int PhysicalFile::State::ReadAt(uint64_t offset, size_t length, std::string* byt
   int error = handle->Read(offset, bytes->data(), length, &got);
   bytes->resize(got);
   return error;
+}
+
+bool PhysicalFile::State::Mappable(uint64_t offset, size_t length) {
+  const uint64_t end = offset + length;
+  if (end <= mapped_limit) return true;
+  if (mapping_refused || end > UsedEnd(disk_header)) return false;
+  uint64_t file_size = 0;
+  if (handle->Size(&file_size) != 0) return false;
+  const uint64_t limit = std::min(UsedEnd(disk_header), file_size);
+  if (end > limit) return false;
+  if (mapping == nullptr || mapping->Length() < limit) {
+    const uint64_t length = (limit + kMappingGranule) / kMappingGranule * kMappingGranule;
+    mapping.reset();
+    if (handle->Map(length, &mapping) != 0) {
+      mapping.reset();
+      mapping_refused = true;
+      return false;
+    }
+  }
+  mapped_limit = limit;
+  return true;
+}
+
+bool PhysicalFile::State::UnpackMapped(uint64_t offset, size_t size, PageDecodeResult* result) {
+  if (!Mappable(offset, size)) return false;
+  struct Unpacking {
+    uint64_t offset;
+    uint8_t* out;
+    PageDecodeResult result;
+  } unpacking{offset, reinterpret_cast<uint8_t*>(page_image.data()), PageDecodeResult::kOk};
+  const int error = mapping->Read(
+      offset, size,
+      [](const uint8_t* bytes, size_t length, void* context) {
+        auto* job = static_cast<Unpacking*>(context);
+        job->result = UnpackPageImage(bytes, length, job->offset, job->out);
+      },
+      &unpacking);
+  if (error != 0) return false;
+  *result = unpacking.result;
+  return true;
+}
+
+bool PhysicalFile::State::ReadHeaderMapped(std::string* bytes) {
+  // Only while a limit is set: a new header from disk has the file's size
+  // looked at again by the first page read.
+  if (mapped_limit < kFileHeaderSize) return false;
+  bytes->resize(kFileHeaderSize);
+  return mapping->Copy(0, kFileHeaderSize, bytes->data()) == 0;
 }
 
 int PhysicalFile::State::WriteAt(uint64_t offset, std::string_view bytes) {
@@ -714,6 +786,7 @@ int PhysicalFile::Truncate() {
     error = state.handle->Size(&size);
     uint64_t end = UsedEnd(state.header);
     if (error == 0 && size > end && size > kFileHeaderSize) error = state.handle->SetEnd(end);
+    state.mapped_limit = 0;
   }
   if (took_writer) state.UnlockOrStop(UnlockWriter(*state.handle));
   int end_error = state.EndBracket(guard);
@@ -775,6 +848,11 @@ PhysicalFile::PageSummary PhysicalFile::DescribePage(int64_t number) {
 size_t PhysicalFile::CachedPageCount() const {
   State::Guard guard(state_->mutex);
   return state_->cache.Count();
+}
+
+uint64_t PhysicalFile::MappedBytes() const {
+  State::Guard guard(state_->mutex);
+  return state_->mapped_limit;
 }
 
 }  // namespace songloft::storage

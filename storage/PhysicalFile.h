@@ -229,6 +229,9 @@ class PhysicalFile {
   int64_t RootPageNumber();
   PageSummary DescribePage(int64_t number);
   size_t CachedPageCount() const;
+  // How many bytes from the file's start are read through its map now; 0
+  // while nothing is (mapping off or refused, or not needed yet).
+  uint64_t MappedBytes() const;
 
  private:
   struct State;

@@ -111,6 +111,27 @@ struct PhysicalFile::State {
   std::string decoded_header_image;
   FileHeader decoded_header;
   int WriteAt(uint64_t offset, std::string_view bytes);
+
+  // Committed pages and the header are read through a read-only map of the
+  // file where the handle maps (see os/FileMapping.h): no system call and,
+  // for a packed page, no copy beyond its unpacking. Only bytes below
+  // `mapped_limit` are read there: the committed used end (of disk_header)
+  // and the file's size, both as they were when the limit was set. A read
+  // beyond it sets the limit again (mapping a grown file anew); a new header
+  // from disk sets it back to 0. Whatever the map cannot serve, a page of
+  // the pending area or one cut from under it, is read from the file.
+  std::unique_ptr<os::FileMapping> mapping;
+  uint64_t mapped_limit = 0;
+  bool mapping_refused = false;  // the setting is off, or the handle maps nothing
+  // Whether [offset, offset + length) may be read through the map, setting
+  // the limit again when the range passes it.
+  bool Mappable(uint64_t offset, size_t length);
+  // The page of `size` bytes at `offset` unpacked into page_image through
+  // the map, with its checks' result in *result; false when the map cannot
+  // serve it.
+  bool UnpackMapped(uint64_t offset, size_t size, PageDecodeResult* result);
+  // The header's bytes through the map; false when it cannot serve them.
+  bool ReadHeaderMapped(std::string* bytes);
   int SyncFile();
   // Puts a new item into its leaf as InsertAtLevel(0, ...) does, unless its
   // key is present: then nothing changes and the result is null, with the
