@@ -42,6 +42,12 @@ std::optional<int64_t> ResidentKib() {
 std::optional<int64_t> PeakResidentKib() {
   return StatusKib("VmHWM");
 }
+std::optional<int64_t> AnonymousResidentKib() {
+  return StatusKib("RssAnon");
+}
+std::optional<int64_t> FileResidentKib() {
+  return StatusKib("RssFile");
+}
 
 bool ResetPeakResident() {
   std::ofstream clear("/proc/self/clear_refs");

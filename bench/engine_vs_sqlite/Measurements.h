@@ -19,6 +19,10 @@ double Median(std::vector<double> values);
 // nullopt when the kernel does not say.
 std::optional<int64_t> ResidentKib();
 std::optional<int64_t> PeakResidentKib();
+// The resident set's parts now: memory of the process's own, and pages of
+// mapped files (the kernel's page cache, given back whenever it needs them).
+std::optional<int64_t> AnonymousResidentKib();
+std::optional<int64_t> FileResidentKib();
 // Restarts the high-water mark at the current resident size; false when the
 // kernel does not allow it.
 bool ResetPeakResident();

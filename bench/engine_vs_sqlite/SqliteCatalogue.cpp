@@ -95,7 +95,10 @@ bool SqliteCatalogue::OpenDatabase(const std::filesystem::path& folder) {
                       nullptr) != SQLITE_OK) {
     return Fail("open");
   }
-  return Execute("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+  if (!Execute("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) return false;
+  // Beyond every catalogue the benchmark makes (SQLite caps it at its own
+  // largest map).
+  return !mapped_ || Execute("PRAGMA mmap_size=4294967296;");
 }
 
 bool SqliteCatalogue::Open(const std::filesystem::path& folder) {

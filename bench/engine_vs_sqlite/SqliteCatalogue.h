@@ -2,6 +2,8 @@
 // with the same columns, the reference number as its primary key, one index
 // per list key (case-insensitive like the keys), and the durability that
 // matches the engine's commit (rollback journal, full synchronisation).
+// Mapped, the connection reads the file through a memory map larger than
+// the file (PRAGMA mmap_size), as the engine reads its pages.
 #pragma once
 
 #include <sqlite3.h>
@@ -12,7 +14,7 @@ namespace songloft::bench {
 
 class SqliteCatalogue final : public CatalogueStore {
  public:
-  SqliteCatalogue() = default;
+  explicit SqliteCatalogue(bool mapped = false) : mapped_(mapped) {}
   ~SqliteCatalogue() override;
   SqliteCatalogue(const SqliteCatalogue&) = delete;
   SqliteCatalogue& operator=(const SqliteCatalogue&) = delete;
@@ -51,6 +53,7 @@ class SqliteCatalogue final : public CatalogueStore {
   sqlite3_stmt* browsePage_ = nullptr;
   sqlite3_stmt* scanInRecordOrder_ = nullptr;
   std::string error_;
+  bool mapped_;
 };
 
 }  // namespace songloft::bench

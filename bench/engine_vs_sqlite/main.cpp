@@ -1,7 +1,8 @@
 // engine_vs_sqlite: the same catalogue of recordings built and used in the
 // PAGEFILE engine and in SQLite, side by side, printed as one table of
-// median times (engine, SQLite, engine / SQLite), with file sizes and the
-// engine's peak memory around the large scan.
+// median times (engine, SQLite, engine / SQLite), with SQLite a second time
+// reading through a memory map as the engine does, file sizes and the peak
+// memory around the large scan.
 #include <malloc.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@ struct Options {
   int runs = 3;
   bool json = false;
   bool keep = false;
+  bool reuseLarge = false;  // a large catalogue kept in the folder by --keep is used again
   fs::path folder;
   std::vector<std::string> only;  // workload numbers to run; empty for all
 };
@@ -51,11 +53,12 @@ void Usage() {
                "usage: engine_vs_sqlite [--quick] [--json] [--runs N] [--adds N]\n"
                "       [--single-adds N] [--lookups N] [--changes N] [--deletes N]\n"
                "       [--large-scan N] [--only 1,2,...] [--dir FOLDER] [--keep]\n"
-               "       [--cache-mib N]\n"
+               "       [--cache-mib N] [--reuse-large]\n"
                "Sizes default to 100000 adds, 2000 single adds, 100000 look-ups,\n"
                "10000 changes, 10000 deletes and a 1000000-record scan; --quick\n"
                "runs sizes that finish within a minute; --cache-mib sets the\n"
-               "engine's page cache budget per file (default 32).\n");
+               "engine's page cache budget per file (default 32); --reuse-large\n"
+               "scans the large catalogue a --keep run left in --dir again.\n");
 }
 
 bool ParseCount(const char* text, int64_t& value) {
@@ -87,6 +90,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.json = true;
     } else if (argument == "--keep") {
       options.keep = true;
+    } else if (argument == "--reuse-large") {
+      options.reuseLarge = true;
     } else if (argument == "--runs") {
       int64_t runs = 0;
       if (!count(runs) || runs < 1 || runs > 99) return false;
@@ -148,6 +153,7 @@ struct Figure {
   std::string workload;
   std::optional<double> engine;
   std::optional<double> sqlite;
+  std::optional<double> sqliteMapped;
   std::string note;
 };
 
@@ -159,6 +165,9 @@ struct Side {
   fs::path work;  // scratch copies
   fs::path large;
   bool baseReady = false;
+  // A side that keeps its catalogue in the same files as this one, whose
+  // large catalogue is copied rather than built again.
+  Side* sameFiles = nullptr;
 };
 
 class Benchmark {
@@ -262,17 +271,20 @@ bool Benchmark::CopyCatalogue(Side& side, const fs::path& from, const fs::path& 
 void Benchmark::Compare(const char* number, const std::string& workload,
                         const std::function<std::optional<double>(Side&, std::string&)>& measure) {
   if (!Wanted(number)) return;
-  Figure figure{number, workload, std::nullopt, std::nullopt, ""};
+  Figure figure{number, workload, std::nullopt, std::nullopt, std::nullopt, ""};
   for (Side& side : sides_) {
     std::string note;
     std::optional<double> seconds = measure(side, note);
-    (side.name == "engine" ? figure.engine : figure.sqlite) = seconds;
+    (side.name == "engine"   ? figure.engine
+     : side.name == "sqlite" ? figure.sqlite
+                             : figure.sqliteMapped) = seconds;
     if (!note.empty()) figure.note += (figure.note.empty() ? "" : "; ") + note;
   }
   // Progress on stderr, so that a long run that is stopped still tells.
-  std::fprintf(stderr, "  %-3s %-46s engine %s s, sqlite %s s%s%s\n", number, workload.c_str(),
-               Seconds(figure.engine).c_str(), Seconds(figure.sqlite).c_str(),
-               figure.note.empty() ? "" : "; ", figure.note.c_str());
+  std::fprintf(stderr, "  %-3s %-46s engine %s s, sqlite %s s, mapped %s s%s%s\n", number,
+               workload.c_str(), Seconds(figure.engine).c_str(), Seconds(figure.sqlite).c_str(),
+               Seconds(figure.sqliteMapped).c_str(), figure.note.empty() ? "" : "; ",
+               figure.note.c_str());
   figures_.push_back(std::move(figure));
 }
 
@@ -289,6 +301,8 @@ int Benchmark::Run() {
   }
   sides_.push_back({"engine", MakeEngineCatalogue(), {}, {}, {}});
   sides_.push_back({"sqlite", std::make_unique<SqliteCatalogue>(), {}, {}, {}});
+  sides_.push_back({"sqlite-mmap", std::make_unique<SqliteCatalogue>(true), {}, {}, {}});
+  sides_[2].sameFiles = &sides_[1];
   for (Side& side : sides_) {
     side.base = options_.folder / side.name / "base";
     side.work = options_.folder / side.name / "work";
@@ -476,7 +490,22 @@ int Benchmark::Run() {
   Compare("7", "scan of " + Thousands(options_.largeScan) + " in REC:TITLES order",
           [&](Side& side, std::string& note) -> std::optional<double> {
             CatalogueStore& store = *side.store;
-            if (!Build(side, side.large, options_.largeScan, note)) return std::nullopt;
+            const auto built = [&](const Side& of) {
+              for (const fs::path& file : of.store->Files(of.large)) {
+                if (!fs::exists(file)) return false;
+              }
+              return true;
+            };
+            if (options_.reuseLarge && built(side)) {
+              // kept by an earlier run
+            } else if (side.sameFiles != nullptr && built(*side.sameFiles)) {
+              if (!CopyCatalogue(side, side.sameFiles->large, side.large)) {
+                note = side.name + ": copying the large catalogue failed";
+                return std::nullopt;
+              }
+            } else if (!Build(side, side.large, options_.largeScan, note)) {
+              return std::nullopt;
+            }
             extras_["file_bytes"][side.name][std::to_string(options_.largeScan)] =
                 FileBytes(store.Files(side.large));
             if (!store.Open(side.large)) {
@@ -499,11 +528,16 @@ int Benchmark::Run() {
                 },
                 nullptr, note);
             const auto peak = PeakResidentKib();
+            const auto anonymous = AnonymousResidentKib();
+            const auto mapped = FileResidentKib();
             store.Close();
             nlohmann::json memory;
             memory["resident_before_kib"] = before ? nlohmann::json(*before) : nlohmann::json();
             memory["peak_resident_kib"] = peak ? nlohmann::json(*peak) : nlohmann::json();
             memory["peak_reset_before_scan"] = reset;
+            memory["anonymous_after_kib"] =
+                anonymous ? nlohmann::json(*anonymous) : nlohmann::json();
+            memory["file_after_kib"] = mapped ? nlohmann::json(*mapped) : nlohmann::json();
             extras_["memory"][side.name] = memory;
             return result;
           });
@@ -553,21 +587,27 @@ int Benchmark::Run() {
   return 0;
 }
 
-std::string Ratio(const Figure& figure) {
-  if (!figure.engine || !figure.sqlite || *figure.sqlite <= 0) return "n/a";
+std::string Ratio(const std::optional<double>& engine, const std::optional<double>& other) {
+  if (!engine || !other || *other <= 0) return "n/a";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", *figure.engine / *figure.sqlite);
+  std::snprintf(text, sizeof text, "%.2f", *engine / *other);
   return text;
 }
 
 void Benchmark::Print() const {
-  std::printf("engine_vs_sqlite: median of %d runs; seconds; ratio = engine / SQLite\n\n",
-              options_.runs);
-  std::printf("%-3s %-46s %10s %10s %7s\n", "#", "workload", "engine s", "sqlite s", "ratio");
+  std::printf(
+      "engine_vs_sqlite: median of %d runs; seconds; ratio = engine / SQLite;\n"
+      "mapped = SQLite reading through a memory map (PRAGMA mmap_size), map ratio = engine / "
+      "it\n\n",
+      options_.runs);
+  std::printf("%-3s %-46s %10s %10s %7s %10s %7s\n", "#", "workload", "engine s", "sqlite s",
+              "ratio", "mapped s", "map r.");
   for (const Figure& figure : figures_) {
-    std::printf("%-3s %-46s %10s %10s %7s\n", figure.number.c_str(), figure.workload.c_str(),
-                Seconds(figure.engine).c_str(), Seconds(figure.sqlite).c_str(),
-                Ratio(figure).c_str());
+    std::printf("%-3s %-46s %10s %10s %7s %10s %7s\n", figure.number.c_str(),
+                figure.workload.c_str(), Seconds(figure.engine).c_str(),
+                Seconds(figure.sqlite).c_str(), Ratio(figure.engine, figure.sqlite).c_str(),
+                Seconds(figure.sqliteMapped).c_str(),
+                Ratio(figure.engine, figure.sqliteMapped).c_str());
   }
   std::printf("\n");
   for (const Figure& figure : figures_) {
@@ -590,11 +630,14 @@ void Benchmark::Print() const {
         return memory[key].is_null() ? std::string("unknown")
                                      : Thousands(memory[key].get<int64_t>()) + " KiB";
       };
-      std::printf("memory, %s, large scan: resident before %s, peak during %s%s\n", side.c_str(),
-                  kib("resident_before_kib").c_str(), kib("peak_resident_kib").c_str(),
-                  memory["peak_reset_before_scan"].get<bool>()
-                      ? ""
-                      : " (peak of the whole process: the kernel refused a reset)");
+      std::printf(
+          "memory, %s, large scan: resident before %s, peak during %s%s; after it %s of the "
+          "process's own and %s of mapped files\n",
+          side.c_str(), kib("resident_before_kib").c_str(), kib("peak_resident_kib").c_str(),
+          memory["peak_reset_before_scan"].get<bool>()
+              ? ""
+              : " (peak of the whole process: the kernel refused a reset)",
+          kib("anonymous_after_kib").c_str(), kib("file_after_kib").c_str());
     }
   }
 }
@@ -612,6 +655,11 @@ void Benchmark::PrintJson() const {
     row["ratio"] = figure.engine && figure.sqlite && *figure.sqlite > 0
                        ? nlohmann::json(*figure.engine / *figure.sqlite)
                        : nlohmann::json();
+    row["sqlite_mmap_s"] =
+        figure.sqliteMapped ? nlohmann::json(*figure.sqliteMapped) : nlohmann::json();
+    row["mmap_ratio"] = figure.engine && figure.sqliteMapped && *figure.sqliteMapped > 0
+                            ? nlohmann::json(*figure.engine / *figure.sqliteMapped)
+                            : nlohmann::json();
     if (!figure.note.empty()) row["note"] = figure.note;
     output["workloads"].push_back(row);
   }
