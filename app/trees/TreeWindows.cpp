@@ -32,8 +32,8 @@ constexpr NodeFormat Format(std::int32_t colour, std::int16_t icon) {
 
 // Keys the list reports to the window, which leaves them without action,
 // so that the list does nothing of its own with them.
-constexpr int kCtrlRight = platform::KeyModifier::Ctrl + 0x27;
-constexpr int kCtrlLeft = platform::KeyModifier::Ctrl + 0x25;
+constexpr int kCtrlRight = platform::KeyModifier::Ctrl + platform::VirtualKey::Right;
+constexpr int kCtrlLeft = platform::KeyModifier::Ctrl + platform::VirtualKey::Left;
 constexpr int kSilencedKeys[] = {kCtrlRight, kCtrlLeft, platform::MouseKey::LeftDouble};
 
 struct TreeWindow {

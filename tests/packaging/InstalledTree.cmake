@@ -60,8 +60,8 @@ if(VALIDATE)
 endif()
 
 # The installed program, started through the link without a display, names
-# the folder it reads README.TXT and songloft.ENV from; both are there, as
-# the sources have them.
+# the folder it reads README.TXT and songloft.ENV from; both are there, with
+# the trees' icon files, as the sources have them.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
                         --unset=QT_QPA_PLATFORM "${command}" --help
                 RESULT_VARIABLE result OUTPUT_VARIABLE help)
@@ -76,7 +76,9 @@ file(REAL_PATH "${PREFIX}/lib/songloft" expected_folder)
 if(NOT read_from STREQUAL expected_folder)
   fail("the program reads its files from ${read_from}, not ${expected_folder}")
 endif()
-foreach(pair "README.TXT;README.TXT" "songloft.ENV;packaging/songloft.ENV")
+foreach(pair "README.TXT;README.TXT" "songloft.ENV;packaging/songloft.ENV"
+             "STAR1.ICO;packaging/icons/STAR1.ICO" "STAR2.ICO;packaging/icons/STAR2.ICO"
+             "STAR3.ICO;packaging/icons/STAR3.ICO")
   list(GET pair 0 name)
   list(GET pair 1 source)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${read_from}/${name}"

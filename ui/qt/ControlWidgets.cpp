@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -111,6 +114,12 @@ int WindowsKeyCode(const QKeyEvent& event) {
   switch (event.key()) {
     case Qt::Key_Up:
       code = platform::VirtualKey::Up;
+      break;
+    case Qt::Key_Left:
+      code = platform::VirtualKey::Left;
+      break;
+    case Qt::Key_Right:
+      code = platform::VirtualKey::Right;
       break;
     case Qt::Key_Down:
       code = platform::VirtualKey::Down;
@@ -382,6 +391,89 @@ class RowColours : public QStyledItemDelegate {
   }
 };
 
+constexpr char kAlertedProperty[] = "songloftAlerted";
+constexpr int kRowRole = Qt::UserRole;
+
+int RowOf(const QTreeWidgetItem* item) {
+  return item == nullptr ? 0 : item->data(0, kRowRole).toInt();
+}
+
+// Keys and clicks on a tree: an alerted key goes to the program alone (the
+// tree does nothing of its own with it); other keys move the highlight or
+// open and close nodes as the tree does, and a moved highlight is told. A
+// right-click below the last row still asks for the tree's menu.
+class TreeInput : public QObject {
+ public:
+  TreeInput(platform::WindowId window, int field, QTreeWidget* tree)
+      : QObject(tree), window_(window), field_(field), tree_(tree) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    platform::Runtime& runtime = platform::Runtime::Current();
+    if (event->type() == QEvent::KeyPress && watched == tree_) {
+      const int code = WindowsKeyCode(*static_cast<QKeyEvent*>(event));
+      if (code == 0) return false;
+      if (Alerted(code)) {
+        runtime.ListKey(window_, field_, code);
+        return true;
+      }
+      const int before = RowOf(tree_->currentItem());
+      QTimer::singleShot(0, tree_, [this, before, code] {
+        const int after = RowOf(tree_->currentItem());
+        if (after != 0 && after != before) {
+          platform::Runtime::Current().ListRowChosen(window_, field_, after, code);
+        }
+      });
+      return false;
+    }
+    if (watched != tree_->viewport()) return false;
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const int code = mouse->button() == Qt::RightButton    ? platform::MouseKey::RightDouble
+                       : mouse->button() == Qt::MiddleButton ? platform::MouseKey::MiddleDouble
+                                                             : platform::MouseKey::LeftDouble;
+      if (Alerted(code)) {
+        runtime.ListKey(window_, field_, code);
+        return true;
+      }
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::RightButton &&
+          tree_->itemAt(mouse->position().toPoint()) == nullptr) {
+        runtime.ListRowChosen(window_, field_, 0, platform::MouseKey::Right);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool Alerted(int code) const { return tree_->property(kAlertedProperty).toList().contains(code); }
+
+  platform::WindowId window_;
+  int field_;
+  QTreeWidget* tree_;
+};
+
+// An icon file named without a folder is looked for beside the program
+// first, then where it is named; each file is read once.
+QIcon IconFile(const std::string& file) {
+  static std::map<std::string, QIcon> read;
+  const auto found = read.find(file);
+  if (found != read.end()) return found->second;
+  const QString name = QString::fromStdString(file);
+  QString path = name;
+  if (QFileInfo(name).isRelative()) {
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo::exists(beside)) path = beside;
+  }
+  QIcon icon(path);
+  if (icon.availableSizes().isEmpty()) icon = QIcon();  // not there, or not a picture
+  read.emplace(file, icon);
+  return icon;
+}
+
 // A tree draws levels as nesting; the person's expand and collapse go to the
 // runtime, which flips the level and reports it.
 QWidget* MakeTree(const ControlContext& context) {
@@ -393,17 +485,19 @@ QWidget* MakeTree(const ControlContext& context) {
                                                                       : Qt::ScrollBarAlwaysOff);
   const platform::WindowId window = context.window;
   const int field = context.field;
-  auto row_of = [](QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); };
+  auto* input = new TreeInput(window, field, tree);
+  tree->installEventFilter(input);
+  tree->viewport()->installEventFilter(input);
   QObject::connect(tree, &QTreeWidget::itemPressed, tree, [=](QTreeWidgetItem* item, int) {
     const int key = QApplication::mouseButtons() & Qt::RightButton ? platform::MouseKey::Right
                                                                    : platform::MouseKey::Left;
-    platform::Runtime::Current().ListRowChosen(window, field, row_of(item), key);
+    platform::Runtime::Current().ListRowChosen(window, field, RowOf(item), key);
   });
   QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [=](QTreeWidgetItem* item) {
-    platform::Runtime::Current().TreeToggled(window, field, row_of(item));
+    platform::Runtime::Current().TreeToggled(window, field, RowOf(item));
   });
   QObject::connect(tree, &QTreeWidget::itemCollapsed, tree, [=](QTreeWidgetItem* item) {
-    platform::Runtime::Current().TreeToggled(window, field, row_of(item));
+    platform::Runtime::Current().TreeToggled(window, field, RowOf(item));
   });
   return tree;
 }
@@ -411,6 +505,13 @@ QWidget* MakeTree(const ControlContext& context) {
 void SyncTree(QWidget* widget, const ControlState& state) {
   auto* tree = static_cast<QTreeWidget*>(widget);
   QSignalBlocker quiet(tree);
+  QVariantList alerted;
+  for (int key : state.alert_keys) alerted << key;
+  tree->setProperty(kAlertedProperty, alerted);
+  // An alerted double-click is the program's alone.
+  tree->setExpandsOnDoubleClick(!alerted.contains(platform::MouseKey::LeftDouble));
+  // Rebuilt whole from the model, where the person was looking.
+  const int down = tree->verticalScrollBar()->value();
   tree->clear();
   std::vector<std::pair<int, QTreeWidgetItem*>> path;  // (depth, item) down to the last row
   std::vector<std::pair<QTreeWidgetItem*, bool>> expanded;
@@ -420,7 +521,7 @@ void SyncTree(QWidget* widget, const ControlState& state) {
     const platform::ListRow& row = state.rows[index];
     const int depth = std::abs(row.level);
     auto* item = new QTreeWidgetItem(CellTexts(state, row));
-    item->setData(0, Qt::UserRole, static_cast<int>(index) + 1);
+    item->setData(0, kRowRole, static_cast<int>(index) + 1);
     if (row.foreground != platform::DefaultColour) item->setForeground(0, ColourOf(row.foreground));
     if (row.background != platform::DefaultColour) item->setBackground(0, ColourOf(row.background));
     if (row.selected_foreground != platform::DefaultColour) {
@@ -430,7 +531,7 @@ void SyncTree(QWidget* widget, const ControlState& state) {
       item->setData(0, kSelectedBackgroundRole, ColourOf(row.selected_background));
     }
     if (row.icon >= 1 && row.icon <= static_cast<int>(state.icons.size())) {
-      item->setIcon(0, QIcon(QString::fromStdString(state.icons[row.icon - 1])));
+      item->setIcon(0, IconFile(state.icons[row.icon - 1]));
     }
     while (!path.empty() && path.back().first >= depth) path.pop_back();
     if (path.empty()) {
@@ -445,7 +546,15 @@ void SyncTree(QWidget* widget, const ControlState& state) {
     if (static_cast<std::int64_t>(index) + 1 == selected) chosen = item;
   }
   for (auto& [item, open] : expanded) item->setExpanded(open);
-  if (chosen != nullptr) tree->setCurrentItem(chosen);
+  tree->verticalScrollBar()->setValue(down);
+  if (chosen != nullptr) {
+    tree->setCurrentItem(chosen);
+    // A highlight the program moved is brought into sight; an unmoved one
+    // leaves the person's scrolling alone.
+    constexpr char kShownRowProperty[] = "songloftShownRow";
+    if (tree->property(kShownRowProperty).toLongLong() != selected) tree->scrollToItem(chosen);
+    tree->setProperty(kShownRowProperty, static_cast<qlonglong>(selected));
+  }
 }
 
 // Typed text goes to the model as it is typed; leaving the entry accepts it.

@@ -276,6 +276,54 @@ TEST_F(ControlsView, ChoosingATabShowsItsControlsAndAClickedCheckIsAccepted) {
             1);
 }
 
+// The trees' icons are the program's own .ico files, read by Qt's icon
+// plugin; a missing file shows no icon.
+TEST_F(ControlsView, ATreeShowsItsIconFilesOpensNodesAndLeavesAlertedKeysToTheProgram) {
+  platform::Runtime& runtime = platform::Runtime::Current();
+  for (int number = 1; number <= 3; ++number) {
+    runtime.SetIcon(id_, kTree, number,
+                    std::string(SONGLOFT_ICON_DIR) + "/STAR" + std::to_string(number) + ".ICO");
+  }
+  runtime.SetIcon(id_, kTree, 4, "NO-SUCH.ICO");
+  runtime.Alert(id_, kTree, platform::KeyModifier::Ctrl + platform::VirtualKey::Right);
+  std::vector<platform::ListRow> nodes(4);
+  for (int index = 0; index < 4; ++index) {
+    nodes[index].level = -1;
+    nodes[index].icon = index + 1;
+    nodes[index].cells = {"node"};
+  }
+  runtime.SetRows(id_, kTree, nodes);
+  runtime.Set(id_, kTree, platform::Property::Selected, std::int64_t{1});
+  QTreeWidget* tree = Find<QTreeWidget>(kTree);
+  ASSERT_TRUE(ProcessEventsUntil([tree] { return tree->topLevelItemCount() == 4; }));
+  // The middle of each star: its colour under the lighter inner star.
+  const QColor middles[] = {QColor(255, 222, 89), QColor(148, 193, 255), QColor(255, 148, 148)};
+  for (int index = 0; index < 3; ++index) {
+    const QIcon icon = tree->topLevelItem(index)->icon(0);
+    ASSERT_FALSE(icon.isNull()) << index;
+    EXPECT_FALSE(icon.availableSizes().isEmpty()) << index;
+    const QColor middle = icon.pixmap(32, 32).toImage().pixelColor(16, 17);
+    EXPECT_NEAR(middle.red(), middles[index].red(), 40) << index;
+    EXPECT_NEAR(middle.green(), middles[index].green(), 40) << index;
+    EXPECT_NEAR(middle.blue(), middles[index].blue(), 40) << index;
+    EXPECT_EQ(middle.alpha(), 255) << index;
+  }
+  EXPECT_TRUE(tree->topLevelItem(3)->icon(0).isNull());
+  Events();
+
+  tree->setCurrentItem(tree->topLevelItem(0));
+  QKeyEvent alerted(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+  QApplication::sendEvent(tree, &alerted);
+  EXPECT_EQ(Events(),
+            (std::vector<std::pair<int, int>>{
+                {Event::AlertKey, platform::KeyModifier::Ctrl + platform::VirtualKey::Right}}));
+  EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(tree, &right);
+  EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{Event::Expanded, 0}}));
+  EXPECT_EQ(runtime.RowLevels(id_, kTree).front(), 1);
+}
+
 TEST(PictureView, AnImageFileIsShownAndAFileQtCannotReadShowsNothing) {
   EnsureApplication();
   const std::string folder = QDir::tempPath().toStdString();
