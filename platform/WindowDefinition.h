@@ -153,6 +153,20 @@ struct ControlDefinition {
   }
 };
 
+// A control of a kind placed at x, y with a size, and its text: how most
+// definitions start each control before setting what is particular to it.
+inline ControlDefinition PlacedControl(ControlKind kind, int x, int y, int width, int height,
+                                       std::string text = {}) {
+  ControlDefinition control;
+  control.kind = kind;
+  control.x = x;
+  control.y = y;
+  control.width = width;
+  control.height = height;
+  control.text = std::move(text);
+  return control;
+}
+
 struct WindowDefinition {
   std::string label;  // "APPFRAME", "BROWSERECORDINGS$QUICKWINDOW"
   std::string caption;

@@ -2,6 +2,7 @@
 // orders and its event loop.
 #include "app/browse/BrowseRecordings.h"
 
+#include <optional>
 #include <utility>
 
 #include "app/browse/BrowseList.h"
@@ -141,7 +142,9 @@ platform::WindowDefinition BrowseRecordingsDefinition() {
   return definition;
 }
 
-void BROWSERECORDINGS() {
+namespace {
+
+void RunBrowseRecordings(std::optional<int32_t> start_at) {
   platform::ProcedureCall call;
   FileUse recordings(CatalogueFileId::kRecordings);
   if (!recordings.Used()) {
@@ -151,7 +154,14 @@ void BROWSERECORDINGS() {
   platform::Window window(BrowseRecordingsDefinition());
   window.Open();
   {
-    BrowseList list(window, RecordingsListSetup(window));
+    BrowseListSetup setup = RecordingsListSetup(window);
+    if (start_at) {
+      // The first page starts at the buffer's key value, as for a select
+      // request; the first tab is the number order.
+      Recordings().record.reference_number = *start_at;
+      setup.select_request = true;
+    }
+    BrowseList list(window, std::move(setup));
     list.Open();
     window.Enable(field::Performers, HasCalledProcedure(kPerformersBrowse));
     window.Enable(field::Tracks, HasCalledProcedure(kTracksBrowse));
@@ -190,6 +200,16 @@ void BROWSERECORDINGS() {
   }
   call.Finish();
   window.Close();
+}
+
+}  // namespace
+
+void BROWSERECORDINGS() {
+  RunBrowseRecordings(std::nullopt);
+}
+
+void BrowseRecordingsAt(int32_t reference_number) {
+  RunBrowseRecordings(reference_number);
 }
 
 }  // namespace songloft::app

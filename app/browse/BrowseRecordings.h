@@ -5,6 +5,8 @@
 // own, as many copies as the person asks for.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/WindowDefinition.h"
 
 namespace songloft::app {
@@ -36,5 +38,10 @@ platform::WindowDefinition BrowseRecordingsDefinition();
 int RecordingsOrderOfTab(int tab);
 
 void BROWSERECORDINGS();
+
+// The same browse, opened with the recording of this number at the top of
+// its page and highlighted (in number order); where that recording is gone,
+// on the next one by number.
+void BrowseRecordingsAt(int32_t reference_number);
 
 }  // namespace songloft::app

@@ -3,6 +3,8 @@
 
 #include <iterator>
 
+#include "platform/Events.h"
+
 namespace songloft::app {
 
 using platform::MenuDefinition;
@@ -35,6 +37,10 @@ platform::WindowDefinition AppFrameDefinition() {
                                StandardAction::ArrangeIcons),
       });
   window_menu.window_list = true;
+
+  MenuDefinition find = MenuDefinition::Item(FrameMenu::Find, "&Find ...",
+                                             "Find recordings by words in any of their fields");
+  find.key = 'F' + platform::KeyModifier::Ctrl;
 
   frame.menus = {
       MenuDefinition::Menu(
@@ -70,6 +76,10 @@ platform::WindowDefinition AppFrameDefinition() {
                                    "Tree View of Recordings/Performers"),
               MenuDefinition::Item(FrameMenu::TrackTree, "B&rowse/Edit Track Tree",
                                    "Tree View of Recordings/Tracks"),
+              MenuDefinition::Separator(),
+              find,
+              MenuDefinition::Item(FrameMenu::Statistics, "&Statistics",
+                                   "Charts of the whole catalogue"),
           }),
       MenuDefinition::Menu(
           FrameMenu::Reports, "&Reports", "Report data",

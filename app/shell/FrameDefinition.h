@@ -32,6 +32,10 @@ inline constexpr int About = -22;
 // The program's own items after those, numbered apart from them.
 inline constexpr int ExportCatalogue = -30;
 inline constexpr int ImportCatalogue = -31;
+// The program's own windows beyond those above, after them in the Browse
+// menu so that nothing above moves.
+inline constexpr int Find = -23;
+inline constexpr int Statistics = -24;
 }  // namespace FrameMenu
 
 inline constexpr const char* kFrameLabel = "APPFRAME";

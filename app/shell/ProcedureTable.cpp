@@ -3,6 +3,7 @@
 
 #include "app/browse/BrowseRecordings.h"
 #include "app/exchange/ExchangeWindows.h"
+#include "app/find/FindWindow.h"
 #include "app/reports/ReportProcedures.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
@@ -26,6 +27,8 @@ const std::vector<FrameCommand>& FrameCommands() {
       {FrameMenu::About, "ABOUTFORM", kSmallStack, &ABOUTFORM},
       {FrameMenu::ExportCatalogue, "EXPORTCATALOGUE", kLargeStack, &EXPORTCATALOGUE},
       {FrameMenu::ImportCatalogue, "IMPORTCATALOGUE", kLargeStack, &IMPORTCATALOGUE},
+      {FrameMenu::Find, "FINDRECORDINGS", kLargeStack, &FINDRECORDINGS},
+      {FrameMenu::Statistics, "CATALOGUESTATISTICS", kLargeStack, nullptr},
   };
   return commands;
 }

@@ -1,0 +1,94 @@
+// The search behind the find window: every word typed must occur in one of
+// a recording's own fields (title, artist, label, catalogue number, notes)
+// or in those of its performers (details, notes) and tracks (title, notes).
+// The three files are read once each, in record order, in steps, so that
+// the window can show progress and stay answerable between steps: first
+// the tracks and the performers, whose finds are kept by the 16-bit link
+// they carry, then the recordings, each of which is a match as soon as its
+// own finds and its children's cover every word.
+//
+// Works on this thread's copies of the three files. REQUIRES: all three in
+// use on this thread while the search lives, and nothing else reading them
+// between Pause and Resume.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/find/SearchText.h"
+#include "platform/FileView.h"
+
+namespace songloft::app {
+
+struct FindMatch {
+  int32_t reference_number = 0;
+  std::string title;
+  std::string artist;
+  // What matched and where: "track 7: Blue Moon; performer notes: ...".
+  std::string found;
+};
+
+class CatalogueSearch {
+ public:
+  explicit CatalogueSearch(std::string_view typed);
+  ~CatalogueSearch();
+  CatalogueSearch(const CatalogueSearch&) = delete;
+  CatalogueSearch& operator=(const CatalogueSearch&) = delete;
+
+  // False when the typed text holds no word; such a search finds nothing.
+  bool HasWords() const { return !words_.empty(); }
+
+  // Reads up to `records` more records, appending the matches they complete
+  // to found. False once the search has ended (read everything, or failed).
+  bool Step(int records, std::vector<FindMatch>& found);
+  bool Finished() const { return pass_ == Pass::kDone; }
+  // The error of a read that failed (0 when none), and the file's label.
+  int32_t Error() const { return error_; }
+  const char* ErrorFile() const { return error_file_; }
+
+  int64_t RecordsRead() const { return read_; }
+  int64_t RecordsTotal() const { return total_; }
+  int Percentage() const;
+
+  // Lets other code use the files' sequences between steps.
+  void Pause();
+  void Resume();
+
+  // Names the field a description is of; called only for a find.
+  using Label = std::function<std::string()>;
+
+ private:
+  enum class Pass { kTracks, kPerformers, kRecordings, kDone };
+  struct Find {
+    uint32_t words = 0;  // the words this description is the first place of
+    std::string text;
+  };
+  struct LinkFinds;
+
+  void StartPass(Pass pass);
+  void SearchTrack();
+  void SearchPerformer();
+  void SearchRecording(std::vector<FindMatch>& found);
+  // The words of words_ in text not yet in `have`, added to it; a
+  // description of where is added to finds when there are any.
+  uint32_t Look(std::string_view text, uint32_t& have, std::vector<Find>& finds, const Label& label,
+                bool excerpt);
+
+  SearchFolding folding_;
+  std::vector<std::string> words_;
+  uint32_t all_words_ = 0;
+  Pass pass_ = Pass::kDone;
+  std::unique_ptr<platform::FileView> view_;
+  std::unique_ptr<LinkFinds[]> links_;  // by the link's 16 bits
+  std::string folded_;                  // reused for every field
+  int64_t read_ = 0;
+  int64_t total_ = 0;
+  int32_t error_ = 0;
+  const char* error_file_ = "";
+};
+
+}  // namespace songloft::app

@@ -1,0 +1,226 @@
+// The find window's search over catalogues of 10,000 and 100,000
+// recordings with ten tracks and two performers each, every figure the
+// median of --runs: the search for words found often, for a word found
+// once and for one found nowhere, against a plain read of the three files
+// in record order (with their notes), measured in the same run.
+//
+//   find [--sizes 10000,100000] [--runs N] [--dir FOLDER] [--keep]
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/OpenSharedFile.h"
+#include "app/catalogue/UsageCounts.h"
+#include "app/demo/DemoCatalogue.h"
+#include "app/find/CatalogueSearch.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "platform/FileView.h"
+#include "storage/PageFile.h"
+
+namespace songloft::bench {
+namespace {
+
+namespace op = driver::op;
+
+struct Options {
+  std::vector<int> sizes = {10000, 100000};
+  int runs = 3;
+  std::filesystem::path dir;
+  bool keep = false;
+};
+
+bool Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
+  driver::ClearError();
+  block.dispatch(code, block, arguments);
+  return driver::LastError() == 0;
+}
+
+void SetNotes(std::string& memo, std::size_t size, const std::string& text) {
+  memo.assign(size, ' ');
+  std::copy_n(text.begin(), std::min(text.size(), size), memo.begin());
+}
+
+// The demo's made-up recordings, each given exactly two performers and ten
+// tracks; written in brackets of a few thousand adds.
+bool MakeCatalogue(const std::filesystem::path& folder, int count) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  app::RecordingsFile recordings(app::kRecordingsDeclaration);
+  app::PerformersFile performers(app::kPerformersDeclaration);
+  app::TracksFile tracks(app::kTracksDeclaration);
+  bool ok = true;
+  for (driver::FileControlBlock* block : {&recordings.block, &performers.block, &tracks.block}) {
+    ok = ok && Call(*block, op::kCreate) && Call(*block, op::kOpen, {app::kSharedOpenMode});
+  }
+  constexpr int kBatch = 2000;
+  for (int first = 1; ok && first <= count; first += kBatch) {
+    const int last = std::min(count, first + kBatch - 1);
+    std::vector<app::demo::DemoRecording> batch = app::demo::GenerateDemoCatalogue(
+        20261220u + static_cast<unsigned>(first), last - first + 1);
+    for (driver::FileControlBlock* block : {&recordings.block, &performers.block, &tracks.block})
+      ok = ok && Call(*block, op::kStream);
+    int number = first;
+    for (app::demo::DemoRecording& demo : batch) {
+      demo.record.reference_number = number++;
+      recordings.record = demo.record;
+      SetNotes(recordings.Notes(), app::kRecordingNotesSize, demo.notes);
+      ok = ok && Call(recordings.block, op::kAdd);
+      const auto link = static_cast<int16_t>(demo.record.reference_number);
+      for (int performer = 0; ok && performer < 2; ++performer) {
+        const app::demo::DemoPerformer& shown =
+            demo.performers.empty()
+                ? app::demo::DemoPerformer{"Session player", ""}
+                : demo.performers[static_cast<std::size_t>(performer) % demo.performers.size()];
+        performers.record.reference_number = link;
+        app::AssignText(performers.record.performersDetails, shown.details);
+        SetNotes(performers.Notes(), app::kPerformerNotesSize, shown.notes);
+        ok = Call(performers.block, op::kAdd);
+      }
+      for (int track = 0; ok && track < 10; ++track) {
+        const app::demo::DemoTrack& shown =
+            demo.tracks[static_cast<std::size_t>(track) % demo.tracks.size()];
+        tracks.record.reference_number = link;
+        tracks.record.track_number = static_cast<int16_t>(track + 1);
+        tracks.record.track_time = shown.seconds;
+        app::AssignText(tracks.record.title, shown.title);
+        SetNotes(tracks.Notes(), app::kTrackNotesSize, shown.notes);
+        ok = Call(tracks.block, op::kAdd);
+      }
+    }
+    for (driver::FileControlBlock* block : {&recordings.block, &performers.block, &tracks.block})
+      ok = ok && Call(*block, op::kFlush);
+  }
+  if (!ok)
+    std::fprintf(stderr, "making the catalogue failed: %s\n", driver::LastErrorText().c_str());
+  for (driver::FileControlBlock* block : {&recordings.block, &performers.block, &tracks.block})
+    Call(*block, op::kClose);
+  std::filesystem::current_path(previous);
+  return ok;
+}
+
+template <typename Work>
+double Seconds(const Work& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Every record of the three files in record order, notes and all: what
+// the search cannot do without.
+int64_t PlainRead() {
+  int64_t records = 0;
+  for (app::CatalogueFileId file :
+       {app::CatalogueFileId::kTracks, app::CatalogueFileId::kPerformers,
+        app::CatalogueFileId::kRecordings}) {
+    platform::FileView view(app::ThreadBlock(file));
+    view.SetOrderAtStart(platform::kRecordOrder);
+    view.Open();
+    while (view.Next() == 0) ++records;
+    view.Close();
+    driver::ClearError();
+  }
+  return records;
+}
+
+std::size_t Search(const std::string& words, int64_t& records) {
+  app::CatalogueSearch search(words);
+  std::vector<app::FindMatch> found;
+  while (search.Step(5000, found)) {
+  }
+  records = search.RecordsRead();
+  return found.size();
+}
+
+int Run(const Options& options) {
+  std::filesystem::path dir = options.dir;
+  if (dir.empty()) {
+    std::string pattern = (std::filesystem::current_path() / "find-bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    dir = pattern;
+  }
+  const std::vector<std::string> queries = {"silver harbour", "zzqx", "e"};
+  std::printf("find over recordings with 10 tracks and 2 performers each, median of %d runs\n\n",
+              options.runs);
+  std::printf("%10s %10s %10s %-12s %9s %10s %8s\n", "recordings", "records", "read s", "words",
+              "matches", "search s", "/ read");
+  for (int size : options.sizes) {
+    const std::filesystem::path folder = dir / std::to_string(size);
+    if (!MakeCatalogue(folder, size)) return 1;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    storage::SetTransactionFilePath((folder / "pagefile.tcf").string());
+    {
+      app::FileUse recordings(app::CatalogueFileId::kRecordings);
+      app::FileUse performers(app::CatalogueFileId::kPerformers);
+      app::FileUse tracks(app::CatalogueFileId::kTracks);
+      int64_t records = 0;
+      PlainRead();  // the page cache warmed alike for both
+      std::vector<double> reads;
+      for (int run = 0; run < options.runs; ++run)
+        reads.push_back(Seconds([&] { records = PlainRead(); }));
+      const double read = Median(reads);
+      for (const std::string& words : queries) {
+        std::vector<double> searches;
+        std::size_t matches = 0;
+        int64_t searched = 0;
+        for (int run = 0; run < options.runs; ++run)
+          searches.push_back(Seconds([&] { matches = Search(words, searched); }));
+        const double search = Median(searches);
+        std::printf("%10d %10lld %10.3f %-12s %9zu %10.3f %8.2f\n", size,
+                    static_cast<long long>(records), read, ("\"" + words + "\"").c_str(), matches,
+                    search, search / read);
+        if (searched != records)
+          std::printf("  (the search read %lld records)\n", static_cast<long long>(searched));
+        std::fflush(stdout);
+      }
+    }
+    std::filesystem::current_path(previous);
+    if (!options.keep) std::filesystem::remove_all(folder);
+  }
+  if (!options.keep && options.dir.empty()) std::filesystem::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace songloft::bench
+
+int main(int argc, char** argv) {
+  songloft::bench::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (argument == "--sizes" && has_value) {
+      options.sizes.clear();
+      std::string list = argv[++i];
+      for (std::size_t at = 0; at < list.size();) {
+        std::size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        options.sizes.push_back(std::stoi(list.substr(at, comma - at)));
+        at = comma + 1;
+      }
+    } else if (argument == "--runs" && has_value) {
+      options.runs = std::max(1, std::stoi(argv[++i]));
+    } else if (argument == "--dir" && has_value) {
+      options.dir = argv[++i];
+    } else if (argument == "--keep") {
+      options.keep = true;
+    } else {
+      std::fprintf(stderr, "usage: find [--sizes N,...] [--runs N] [--dir FOLDER] [--keep]\n");
+      return 2;
+    }
+  }
+  return songloft::bench::Run(options);
+}
