@@ -158,10 +158,11 @@ int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
   for (const auto& page : changed) {
     if (!page->written_early) in_place.push_back(page.get());
   }
+  //    The header is written once, by the reset: until then offset 0 points
+  //    at the pending area, whose copy of the header recovery would take.
   int error = WriteInRuns(&in_place);
-  if (error == 0) error = WriteAt(0, EncodedHeader(header));
   // 3. Reset the pending area.
-  if (error == 0) error = ResetPendingArea();
+  if (error == 0) error = ResetPendingAreaTo(header);
   // 4. Release the lock of step 1.
   if (took_writer) UnlockOrStop(UnlockWriter(*handle));
   if (error != 0) {
@@ -204,10 +205,20 @@ int PhysicalFile::State::ResetPendingArea() {
   FileHeader on_disk;
   const auto* start = reinterpret_cast<const uint8_t*>(bytes.data());
   DecodeFileHeader(start, start + bytes.size(), &on_disk);
+  return WriteResetHeader(on_disk);
+}
+
+int PhysicalFile::State::ResetPendingAreaTo(const FileHeader& committed) {
+  int error = SyncFile();
+  if (error != 0) return error;
+  return WriteResetHeader(committed);
+}
+
+int PhysicalFile::State::WriteResetHeader(FileHeader on_disk) {
   auto end = static_cast<uint32_t>(UsedEnd(on_disk));
   on_disk.pending_start = end;
   on_disk.pending_end = end;
-  error = WriteAt(0, EncodedHeader(on_disk));
+  int error = WriteAt(0, EncodedHeader(on_disk));
   if (error != 0) return error;
   error = SyncFile();
   if (error != 0) return error;

@@ -241,7 +241,13 @@ struct PhysicalFile::State {
   // Writes changed pages at their own places, sorted by number, pages that
   // lie next to each other in one write; stops at the first error.
   int WriteInRuns(std::vector<CachedPage*>* pages);
+  // Flushes, then writes the header found at offset 0 with its pending
+  // area reset to the used end, and flushes again.
   int ResetPendingArea();
+  // The same for a header known already: phase two's, whose pages are in
+  // place; offset 0 is neither read back nor written twice.
+  int ResetPendingAreaTo(const FileHeader& committed);
+  int WriteResetHeader(FileHeader on_disk);
   void AbandonPhaseOne();
   void FinishCommit();
   void CheckCommitInvariants() const;
