@@ -19,8 +19,10 @@
 
 #include "bench/engine_vs_sqlite/CatalogueGenerator.h"
 #include "bench/engine_vs_sqlite/EngineCatalogue.h"
+#include "bench/engine_vs_sqlite/FlushCost.h"
 #include "bench/engine_vs_sqlite/Measurements.h"
 #include "bench/engine_vs_sqlite/SqliteCatalogue.h"
+#include "os/FileSystem.h"
 #include "storage/PageFile.h"
 
 namespace fs = std::filesystem;
@@ -360,24 +362,43 @@ int Benchmark::Run() {
   };
 
   // 2. Adds each committed on its own, onto a copy of the catalogue.
-  Compare(
-      "2", Thousands(options_.singleAdds) + " adds, each committed",
-      [&](Side& side, std::string& note) {
-        return onBase(side, note, [&] {
-          CatalogueStore& store = *side.store;
-          CatalogueGenerator extra(kSeed + 1);
-          return Measure(
-              side,
-              [&] { return CopyCatalogue(side, side.base, side.work) && store.Open(side.work); },
-              [&] {
-                for (int64_t n = 1; n <= options_.singleAdds; ++n) {
-                  if (!store.Add(extra.Recording(static_cast<int32_t>(size + n)))) return false;
-                }
-                return true;
-              },
-              [&] { return store.Close(); }, note);
-        });
-      });
+  auto singleAdds = [&](Side& side, std::string& note) {
+    return onBase(side, note, [&] {
+      CatalogueStore& store = *side.store;
+      CatalogueGenerator extra(kSeed + 1);
+      return Measure(
+          side, [&] { return CopyCatalogue(side, side.base, side.work) && store.Open(side.work); },
+          [&] {
+            for (int64_t n = 1; n <= options_.singleAdds; ++n) {
+              if (!store.Add(extra.Recording(static_cast<int32_t>(size + n)))) return false;
+            }
+            return true;
+          },
+          [&] { return store.Close(); }, note);
+    });
+  };
+  Compare("2", Thousands(options_.singleAdds) + " adds, each committed", singleAdds);
+  // The engine's commit against its four flushes: the flushes alone, and
+  // the same adds with flushes that do nothing.
+  if (Wanted("2") && options_.singleAdds > 0 && !figures_.empty() && figures_.back().engine) {
+    Side& engine = sides_[0];
+    std::string note;
+    std::optional<double> withoutFlushes;
+    {
+      NoFlushFileSystem noFlushes;
+      songloft::os::ScopedFileSystem installed(noFlushes);
+      withoutFlushes = singleAdds(engine, note);
+    }
+    const auto flushes = SecondsPerFlushes(
+        engine.work, 4, static_cast<int>(std::min<int64_t>(options_.singleAdds, 200)));
+    const double adds = static_cast<double>(options_.singleAdds);
+    nlohmann::json commit;
+    commit["commit_ms"] = *figures_.back().engine / adds * 1000;
+    commit["four_flushes_ms"] = flushes ? nlohmann::json(*flushes * 1000) : nlohmann::json();
+    commit["without_flushes_ms"] =
+        withoutFlushes ? nlohmann::json(*withoutFlushes / adds * 1000) : nlohmann::json();
+    extras_["commit"] = commit;
+  }
 
   // 3. Scans of the catalogue, in REC:TITLES order and in record order.
   auto scan = [&](Side& side, std::string& note, int64_t (CatalogueStore::*read)()) {
@@ -623,6 +644,19 @@ void Benchmark::Print() const {
                     Thousands(bytes.get<int64_t>()).c_str());
       }
     }
+  }
+  if (extras_.contains("commit")) {
+    const nlohmann::json& commit = extras_["commit"];
+    auto ms = [&](const char* key) {
+      if (commit[key].is_null()) return std::string("unknown");
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3f ms", commit[key].get<double>());
+      return std::string(text);
+    };
+    std::printf(
+        "commit of one add, engine: %s; its four flushes alone %s; the same adds with flushes "
+        "that do nothing %s\n",
+        ms("commit_ms").c_str(), ms("four_flushes_ms").c_str(), ms("without_flushes_ms").c_str());
   }
   if (extras_.contains("memory")) {
     for (const auto& [side, memory] : extras_["memory"].items()) {
