@@ -4,7 +4,7 @@
 // process's resident memory after each size. The browse holds one page
 // whatever the size, so every figure should stay flat.
 //
-//   browse [--sizes 1000,10000,...] [--runs N] [--dir FOLDER] [--keep]
+//   browse [--sizes 1000,10000,...] [--runs N] [--dir FOLDER] [--keep] [--reuse]
 //   browse --make FOLDER --count N   (a data folder to try the program on)
 #include <unistd.h>
 
@@ -41,6 +41,7 @@ struct Options {
   int runs = 25;
   std::filesystem::path dir;
   bool keep = false;
+  bool reuse = false;  // catalogues a --keep run left in --dir are browsed again
   std::filesystem::path make;
   int count = 2000;
 };
@@ -167,7 +168,8 @@ int Run(const Options& options) {
   std::vector<Row> rows;
   for (int size : options.sizes) {
     const std::filesystem::path folder = dir / std::to_string(size);
-    if (!MakeCatalogue(folder, size)) return 1;
+    const bool kept = options.reuse && std::filesystem::exists(folder / "RECORDINGS.PGF");
+    if (!kept && !MakeCatalogue(folder, size)) return 1;
     const Row row = Measure(folder, size, options.runs);
     rows.push_back(row);
     std::printf("%10d %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %12ld\n", row.size, row.step, row.page,
@@ -210,6 +212,8 @@ int main(int argc, char** argv) {
       options.dir = argv[++i];
     } else if (argument == "--keep") {
       options.keep = true;
+    } else if (argument == "--reuse") {
+      options.reuse = true;
     } else if (argument == "--make" && has_value) {
       options.make = argv[++i];
     } else if (argument == "--count" && has_value) {
@@ -217,6 +221,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: browse [--sizes 1000,10000,...] [--runs N] [--dir FOLDER] [--keep]\n"
+                   "       [--reuse]\n"
                    "       browse --make FOLDER [--count N]\n");
       return 2;
     }
