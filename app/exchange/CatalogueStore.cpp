@@ -115,19 +115,25 @@ class Numbering {
     taken_.insert(number);
     highest_ = std::max(highest_, number);
   }
+  // A number some recording of the import brings, kept from the others.
+  void Reserve(int32_t number) {
+    reserved_.insert(number);
+    highest_ = std::max(highest_, number);
+  }
   // The number the recording is stored under, or 0 when none is free.
   int32_t For(int32_t wanted, bool has_children) {
     const auto fits = [&](int32_t n) { return !has_children || CanLinkChildren(n); };
     if (wanted != 0 && taken_.count(wanted) == 0 && fits(wanted)) return wanted;
     if (highest_ < std::numeric_limits<int32_t>::max() && fits(highest_ + 1)) return highest_ + 1;
     for (int32_t n = 1; n <= kHighestLinkableReference; ++n) {
-      if (taken_.count(n) == 0) return n;
+      if (taken_.count(n) == 0 && reserved_.count(n) == 0) return n;
     }
     return 0;
   }
 
  private:
   std::set<int32_t> taken_;
+  std::set<int32_t> reserved_;
   int32_t highest_ = 0;
 };
 
@@ -138,6 +144,10 @@ bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportP
           files.recordings.block, op::kSetFile, {},
           [&] { numbering.Take(files.recordings.record.reference_number); }, problem)) {
     return false;
+  }
+  // A new number is never one that a recording further on brings along.
+  for (const ExchangeRecording& recording : catalogue) {
+    numbering.Reserve(recording.record.reference_number);
   }
   ImportProgress hook;
   {

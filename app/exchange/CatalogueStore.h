@@ -30,9 +30,10 @@ using ImportProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Adds every recording with its children, changing nothing already there. A
 // recording keeps its reference number unless the number is 0 or already
-// taken, or its children could not link to it; then it gets one above the
-// highest in use (or, when that is too high for its children's links, the
-// lowest free one that is not), and its children follow it. True when all
+// taken (in the files, or by a recording before it), or its children could
+// not link to it; then it gets one above every number in use and every
+// number the import brings (or, when that is too high for its children's
+// links, the lowest free one that is not), and its children follow it. True when all
 // was committed; false, with a sentence in `error`, when nothing was.
 bool AddToCatalogue(const ExchangeCatalogue& catalogue, const ImportProgress& progress,
                     ImportCounts& counts, std::string& error);

@@ -68,7 +68,9 @@ class ImportWindow {
           break;
         case platform::Event::Accepted:
           if (window_.Field() == import_window::Import && !done_) Import();
-          if (window_.Field() == import_window::Cancel) window_.Post(platform::Event::CloseWindow);
+          if (window_.Field() == import_window::Cancel || window_.Field() == import_window::Close) {
+            window_.Post(platform::Event::CloseWindow);
+          }
           break;
         default:
           break;
@@ -97,6 +99,7 @@ class ImportWindow {
     window_.SetRows(import_window::Unread, std::move(rows));
     window_.Set(import_window::Bar, Property::Value, std::int64_t{0});
     window_.Set(import_window::Line, Property::Text, std::string());
+    window_.Set(import_window::Renumbered, Property::Text, std::string());
     if (unread > 0) {
       window_.Set(import_window::Import, Property::Text, std::string("&Import the rest"));
       window_.Set(import_window::Cancel, Property::Text, std::string("Import &nothing"));
@@ -134,8 +137,12 @@ class ImportWindow {
              Counted(counts.performers, "performer", "performers") + " and " +
              Counted(counts.tracks, "track", "tracks") + ".";
       if (counts.renumbered > 0) {
-        line += " " + Counted(counts.renumbered, "recording has", "recordings have") +
-                " a new reference number.";
+        window_.Set(import_window::Renumbered, Property::Text,
+                    counts.renumbered == 1
+                        ? std::string("1 recording has a new reference number, as its own was "
+                                      "taken.")
+                        : std::to_string(counts.renumbered) +
+                              " recordings have new reference numbers, as their own were taken.");
       }
     } else {
       line = "Nothing was imported.";
@@ -143,8 +150,9 @@ class ImportWindow {
     }
     window_.Set(import_window::Line, Property::Text, line);
     window_.Hide(import_window::Import, true);
-    window_.Set(import_window::Cancel, Property::Text, std::string("&Close"));
-    window_.Enable(import_window::Cancel, true);
+    window_.Hide(import_window::Cancel, true);
+    window_.Hide(import_window::Close, false);
+    window_.Select(import_window::Close);
     window_.Display();
     if (!added) {
       platform::Message(error + "|Nothing was imported.", kImportCaption,
@@ -169,7 +177,7 @@ platform::WindowDefinition ImportDefinition() {
   definition.kind = platform::WindowKind::MdiChild;
   definition.placement = platform::Placement::Centred;
   definition.width = 300;
-  definition.height = 170;
+  definition.height = 178;
   definition.frame = platform::FrameKind::Dialog;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
@@ -204,7 +212,7 @@ platform::WindowDefinition ImportDefinition() {
   ControlDefinition import;
   import.kind = ControlKind::Button;
   import.x = 86;
-  import.y = 148;
+  import.y = 156;
   import.width = 60;
   import.height = 14;
   import.text = "&Import";
@@ -215,7 +223,14 @@ platform::WindowDefinition ImportDefinition() {
   cancel.text = "Cancel";
   cancel.is_default = false;
   cancel.message = "Import nothing";
-  definition.controls = {file, summary, unread, bar, line, import, cancel};
+  ControlDefinition renumbered = file;
+  renumbered.y = 142;
+  ControlDefinition close = import;
+  close.x = 120;
+  close.text = "&Close";
+  close.hidden = true;
+  close.message = "";
+  definition.controls = {file, summary, unread, bar, line, import, cancel, renumbered, close};
   return definition;
 }
 

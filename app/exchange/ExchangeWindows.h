@@ -28,6 +28,8 @@ inline constexpr int Bar = 4;
 inline constexpr int Line = 5;
 inline constexpr int Import = 6;
 inline constexpr int Cancel = 7;
+inline constexpr int Renumbered = 8;
+inline constexpr int Close = 9;  // in place of the other two once the import has run
 }  // namespace import_window
 
 platform::WindowDefinition ImportDefinition();

@@ -25,6 +25,24 @@ using testing::CurrentCatalogueJson;
 using testing::ReadWhole;
 using testing::WriteWhole;
 
+// How many performers and tracks the recordings hold.
+std::pair<size_t, size_t> Children(const ExchangeCatalogue& catalogue) {
+  size_t performers = 0;
+  size_t tracks = 0;
+  for (const ExchangeRecording& recording : catalogue) {
+    performers += recording.performers.size();
+    tracks += recording.tracks.size();
+  }
+  return {performers, tracks};
+}
+
+// What the import window says once it has imported the whole catalogue.
+std::string ImportedLine(const ExchangeCatalogue& catalogue) {
+  const auto [performers, tracks] = Children(catalogue);
+  return "Imported " + std::to_string(catalogue.size()) + " recordings, " +
+         std::to_string(performers) + " performers and " + std::to_string(tracks) + " tracks.";
+}
+
 class ExchangeWindows : public testing::ExchangeTest {
  protected:
   // MAIN without its welcome window, as the program runs it.
@@ -92,19 +110,12 @@ TEST_F(ExchangeWindows, ExportImportIntoAnEmptyFolderAndExportAgainGivesTheSameB
   EXPECT_EQ(Text(window, import_window::Summary), "JSON catalogue: 60 recordings can be imported.");
   EXPECT_TRUE(UnreadRows(window).empty());
   const ExchangeCatalogue demo = testing::DemoExchange(60);
-  size_t performers = 0;
-  size_t tracks = 0;
-  for (const ExchangeRecording& recording : demo) {
-    performers += recording.performers.size();
-    tracks += recording.tracks.size();
-  }
-  EXPECT_EQ(Text(window, import_window::Line), "Imported 60 recordings, " +
-                                                   std::to_string(performers) + " performers and " +
-                                                   std::to_string(tracks) + " tracks.");
+  EXPECT_EQ(Text(window, import_window::Line), ImportedLine(demo));
+  const auto [performers, tracks] = Children(demo);
   EXPECT_EQ(platform::AsInteger(
                 driver_->Read(window).Control(import_window::Bar)->Get(platform::Property::Value)),
             100);
-  ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Close));
   EXPECT_EQ(ImportWindow(), 0);
 
   Choose(frame, FrameMenu::ExportCatalogue, exports / "again.json");
@@ -166,8 +177,15 @@ TEST_F(ExchangeWindows, ADiscogsCollectionListsItsBadRowThenImportsTheRestOrNoth
   ASSERT_NE(window, 0);
   ASSERT_TRUE(driver_->PressButton(window, import_window::Import));
   EXPECT_EQ(Text(window, import_window::Line), "Imported 2 recordings, 0 performers and 0 tracks.");
-  EXPECT_TRUE(driver_->Read(window).Control(import_window::Import)->Hidden());
-  ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
+  EXPECT_EQ(Text(window, import_window::Renumbered), "");  // the rows came without numbers
+  {
+    // Only Close is left once the import has run.
+    const platform::WindowSnapshot shown = driver_->Read(window);
+    EXPECT_FALSE(shown.Visible(import_window::Import));
+    EXPECT_FALSE(shown.Visible(import_window::Cancel));
+    EXPECT_TRUE(shown.Visible(import_window::Close));
+  }
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Close));
   FinishProcedure();
 
   // What was there is as it was; the new recordings follow with new numbers.
@@ -199,30 +217,30 @@ TEST_F(ExchangeWindows, ADiscogsCollectionListsItsBadRowThenImportsTheRestOrNoth
 TEST_F(ExchangeWindows, TakenReferenceNumbersGetNewOnesAndTheirChildrenFollow) {
   WriteDemo(3);
   const std::string before = CurrentCatalogueJson();
-  ExchangeCatalogue incoming = testing::DemoExchange(2, 99);
-  incoming[0].record.reference_number = 2;   // taken
-  incoming[1].record.reference_number = 10;  // free
+  ExchangeCatalogue incoming = testing::DemoExchange(3, 99);
+  incoming[0].record.reference_number = 2;  // taken in the catalogue
+  incoming[1].record.reference_number = 4;  // free: kept, and given to no other
+  incoming[2].record.reference_number = 4;  // taken by the one before
   const fs::path file = folder_ / "incoming.json";
   WriteWhole(file, WriteJsonCatalogue(incoming));
 
   Start(&IMPORTCATALOGUE, file.string());
   const platform::WindowId window = ImportWindow();
   ASSERT_NE(window, 0);
-  EXPECT_NE(Text(window, import_window::Line).find(" 1 recording has a new reference number."),
-            std::string::npos)
-      << Text(window, import_window::Line);
-  ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
+  EXPECT_EQ(Text(window, import_window::Line), ImportedLine(incoming));
+  EXPECT_EQ(Text(window, import_window::Renumbered),
+            "2 recordings have new reference numbers, as their own were taken.");
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Close));
   FinishProcedure();
 
-  const ExchangeCatalogue catalogue = KeptThenAdded(before, 3, 2);
-  ASSERT_EQ(catalogue.size(), 5u);
-  const int32_t renumbered = catalogue[3].record.reference_number;
-  const int32_t kept = catalogue[4].record.reference_number;
-  EXPECT_EQ(renumbered, 4);
-  EXPECT_EQ(kept, 10);
-  // The children came along under the new number, in their order.
-  incoming[0].record.reference_number = 4;
-  EXPECT_EQ(WriteJsonCatalogue({catalogue[3], catalogue[4]}), WriteJsonCatalogue(incoming));
+  const ExchangeCatalogue catalogue = KeptThenAdded(before, 3, 3);
+  ASSERT_EQ(catalogue.size(), 6u);
+  // New numbers lie above every number the file carries; the children came
+  // along under them, in their order.
+  incoming[0].record.reference_number = 5;
+  incoming[2].record.reference_number = 6;
+  EXPECT_EQ(WriteJsonCatalogue({catalogue[3], catalogue[4], catalogue[5]}),
+            WriteJsonCatalogue({incoming[1], incoming[0], incoming[2]}));
 }
 
 TEST_F(ExchangeWindows, AnImportCutByAKilledProgramLeavesTheCatalogueAsItWas) {
