@@ -34,11 +34,12 @@ struct ExchangeRecording {
 
 using ExchangeCatalogue = std::vector<ExchangeRecording>;
 
-// A row of an imported document that cannot be read: its line (CSV) or its
-// place among the recordings (JSON, from 1), and why.
+// A row of an imported document that cannot be read: the line it starts on,
+// for JSON also its place among the recordings (from 1; 0 in CSV), and why.
 struct UnreadRow {
   std::size_t line = 0;
   std::string reason;
+  std::size_t place = 0;
 };
 
 // What reading an import document gives: the recordings it holds, the rows

@@ -15,8 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bigger than any catalogue the files can hold; a bigger file is no import.
-constexpr std::uintmax_t kLargestImportBytes = std::uintmax_t{1} << 30;
+// Ten times a catalogue of 32767 recordings (all that can own children)
+// with full notes; a document is held whole in memory several times over
+// while it is read, so a bigger file is refused rather than read.
+constexpr std::uintmax_t kLargestImportBytes = std::uintmax_t{512} << 20;
 
 bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
   fs::path part = path;

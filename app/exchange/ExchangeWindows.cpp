@@ -93,8 +93,9 @@ class ImportWindow {
     window_.Set(import_window::Summary, Property::Text, summary);
     std::vector<platform::ListRow> rows;
     for (const exchange::UnreadRow& row : document_.unread) {
-      const char* where = document_.kind == "Discogs collection" ? "line " : "recording ";
-      rows.push_back(Row(where + std::to_string(row.line) + ": " + row.reason));
+      std::string where = "line " + std::to_string(row.line);
+      if (row.place > 0) where += ", recording " + std::to_string(row.place);
+      rows.push_back(Row(where + ": " + row.reason));
     }
     window_.SetRows(import_window::Unread, std::move(rows));
     window_.Set(import_window::Bar, Property::Value, std::int64_t{0});

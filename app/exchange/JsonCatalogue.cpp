@@ -179,16 +179,75 @@ ImportDocument ReadJsonCatalogue(std::string_view text) {
     return document;
   }
   const json& recordings = parsed[kRecordingsMember];
+  std::vector<size_t> lines;
   for (size_t i = 0; i < recordings.size(); ++i) {
     ExchangeRecording recording;
     const std::string problem = ReadRecording(recordings[i], recording);
     if (problem.empty()) {
       document.catalogue.push_back(std::move(recording));
-    } else {
-      document.unread.push_back({i + 1, problem});
+      continue;
     }
+    if (lines.empty()) lines = RecordingLines(text);
+    document.unread.push_back({i < lines.size() ? lines[i] : 0, problem, i + 1});
   }
   return document;
+}
+
+std::vector<size_t> RecordingLines(std::string_view text) {
+  std::vector<size_t> lines;
+  size_t line = 1;
+  int depth = 0;
+  int list_depth = -1;  // the depth inside the RECORDINGS list, once found
+  bool in_string = false;
+  bool escaped = false;
+  bool in_element = false;
+  std::string last_string;
+  std::string key;  // the last member name of the document's own object
+  for (char c : text) {
+    if (c == '\n') ++line;
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      } else {
+        last_string.push_back(c);
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (depth == list_depth && c != ',' && c != ']' && !in_element) {
+      lines.push_back(line);
+      in_element = true;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        last_string.clear();
+        break;
+      case ':':
+        if (depth == 1) key = last_string;
+        break;
+      case ',':
+        if (depth == list_depth) in_element = false;
+        break;
+      case '{':
+      case '[':
+        ++depth;
+        if (c == '[' && depth == 2 && list_depth < 0 && key == kRecordingsMember) list_depth = 2;
+        break;
+      case '}':
+      case ']':
+        if (depth == list_depth) return lines;
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return lines;
 }
 
 }  // namespace songloft::app::exchange

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/exchange/ExchangeCatalogue.h"
 
@@ -26,7 +27,12 @@ inline constexpr int kJsonCatalogueVersion = 1;
 std::string WriteJsonCatalogue(const ExchangeCatalogue& catalogue);
 
 // Reads a document the writer wrote (or one made like it). A recording that
-// cannot be read is left out and listed by its place among the recordings.
+// cannot be read is left out and listed by its line and its place among the
+// recordings.
 ImportDocument ReadJsonCatalogue(std::string_view text);
+
+// The line (from 1) on which each element of the RECORDINGS list of a
+// well-formed document starts, in order.
+std::vector<std::size_t> RecordingLines(std::string_view text);
 
 }  // namespace songloft::app::exchange

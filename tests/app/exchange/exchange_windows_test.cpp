@@ -243,6 +243,25 @@ TEST_F(ExchangeWindows, TakenReferenceNumbersGetNewOnesAndTheirChildrenFollow) {
             WriteJsonCatalogue({incoming[1], incoming[0], incoming[2]}));
 }
 
+TEST_F(ExchangeWindows, AJsonRecordingThatCannotBeReadIsListedByItsLineAndPlace) {
+  std::string text = WriteJsonCatalogue(testing::DemoExchange(3));
+  const size_t date = text.find("\"PURCHASE_DATE\"", text.find("\"REFERENCE_NUMBER\": 2,"));
+  ASSERT_NE(date, std::string::npos);
+  text.replace(text.find('"', date + 16), 12, "\"1999-13-01\"");
+  const fs::path file = folder_ / "edited.json";
+  WriteWhole(file, text);
+
+  Start(&IMPORTCATALOGUE, file.string());
+  const platform::WindowId window = ImportWindow();
+  ASSERT_NE(window, 0);
+  EXPECT_EQ(UnreadRows(window),
+            (std::vector<std::string>{"line " + std::to_string(RecordingLines(text)[1]) +
+                                      ", recording 2: PURCHASE_DATE is no date (YYYY-MM-DD) "
+                                      "between 1801 and 2099"}));
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
+  FinishProcedure();
+}
+
 TEST_F(ExchangeWindows, AnImportCutByAKilledProgramLeavesTheCatalogueAsItWas) {
   WriteDemo(20);
   const std::string before = CurrentCatalogueJson();

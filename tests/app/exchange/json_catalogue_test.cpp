@@ -99,7 +99,8 @@ TEST(JsonCatalogue, RecordingsThatCannotBeReadAreListedByTheirPlace) {
   recordings[2]["TRACKS"][1]["TRACK_TIME"] = "ten";
   recordings[3]["TITLE"] = 7;
   recordings[4]["COLOUR"] = "red";
-  const ImportDocument read = ReadJsonCatalogue(document.dump());
+  const std::string text = document.dump(2);
+  const ImportDocument read = ReadJsonCatalogue(text);
   ASSERT_EQ(read.error, "");
   ASSERT_EQ(read.catalogue.size(), 1u);
   const std::vector<std::pair<size_t, std::string>> expected = {
@@ -108,10 +109,26 @@ TEST(JsonCatalogue, RecordingsThatCannotBeReadAreListedByTheirPlace) {
       {4, "TITLE is not text"},
       {5, "has the unknown member COLOUR"}};
   ASSERT_EQ(read.unread.size(), expected.size());
+  const std::vector<size_t> lines = RecordingLines(text);
+  ASSERT_EQ(lines.size(), 5u);
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(read.unread[i].line, expected[i].first);
+    EXPECT_EQ(read.unread[i].place, expected[i].first);
+    EXPECT_EQ(read.unread[i].line, lines[expected[i].first - 1]);
     EXPECT_EQ(read.unread[i].reason, expected[i].second);
   }
+}
+
+TEST(JsonCatalogue, EachRecordingIsFoundOnTheLineItStartsOn) {
+  const std::string text =
+      "{\"TITLE\": \"[RECORDINGS] {\\\"\",\n"
+      " \"OTHER\": [[1], {\"RECORDINGS\": [9]}],\n"
+      " \"RECORDINGS\": [\n"
+      "  {\"TITLE\": \"a ], b\", \"TRACKS\": [{}, {}]},\n"
+      "\n"
+      "  {\"TITLE\": \"\\\\\"}, 7,\n"
+      "  \"text\"],\n"
+      " \"LATER\": [{}]}";
+  EXPECT_EQ(RecordingLines(text), (std::vector<size_t>{4, 6, 6, 7}));
 }
 
 TEST(JsonCatalogue, ADocumentThatIsNoCatalogueIsRefusedWhole) {
