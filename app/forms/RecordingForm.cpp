@@ -303,6 +303,8 @@ void RecordingForm::BindControls(platform::Window& window) {
   window.Bind(f::Reference, LongField(record.reference_number));
 }
 
+// No control has a check of its own but for what its field cannot hold: a
+// blank title, for one, is stored as it is.
 bool RecordingForm::CheckControl(platform::Window&, int field) {
   RecordingsRecord& record = Recordings().record;
   switch (field) {

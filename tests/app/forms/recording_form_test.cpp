@@ -179,32 +179,51 @@ TEST_F(RecordingFormTest, ANewRecordingInAnEmptyFileIsNumberedOneAndStoredBefore
   EXPECT_EQ(StoredRecordings(), std::vector<RecordingRow>{RecordingRow(1, "FIRST OF ALL")});
 }
 
-TEST_F(RecordingFormTest, ChildrenAddedToANewRecordingGoWithItOnCancelAndStayWithOk) {
+TEST_F(RecordingFormTest, ChildrenAddedToANewRecordingGoWithItOnCancelAndStayOtherwise) {
   RemoveRecordings({40000});  // the next number, 7, can link children
-  for (const int button : {rf::Cancel, rf::Ok}) {
-    SCOPED_TRACE(button);
+  enum How { kCancel, kOk, kCloseBox };
+  const struct {
+    How how;
+    int32_t number;
+    bool kept;
+  } cases[] = {
+      {kCancel, 7, false},
+      // After a cancelled insert the number comes again, with no children.
+      {kOk, 7, true},
+      // Closed by its close box after a completed performer form: the call
+      // is completed, and the recording stays.
+      {kCloseBox, 8, true},
+  };
+  std::size_t stored = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
     StartInsert();
     const platform::WindowId form = RecordingForm();
     ASSERT_NE(form, 0);
-    // After a cancelled insert the number comes again, with no children.
-    ASSERT_EQ(ShownReference(form), 7);
+    ASSERT_EQ(ShownReference(form), c.number);
     EXPECT_TRUE(driver_->Read(form).ListTexts(rf::PerformerList).empty());
     EXPECT_TRUE(driver_->Read(form).ListTexts(rf::TrackList).empty());
     AddChildrenThroughTheLists(form, "ART BLAKEY", "MOANIN'");
-    ASSERT_TRUE(driver_->PressButton(form, button));
+    if (c.how == kCloseBox) {
+      ASSERT_TRUE(driver_->CloseWindow(form));
+    } else {
+      ASSERT_TRUE(driver_->PressButton(form, c.how == kOk ? rf::Ok : rf::Cancel));
+    }
     ASSERT_TRUE(Finish());
-    const bool kept = button == rf::Ok;
-    EXPECT_EQ(response_, kept ? Response::Completed : Response::Cancelled);
+    EXPECT_EQ(response_, c.kept ? Response::Completed : Response::Cancelled);
     const std::vector<RecordingRow> recordings = StoredRecordings();
     const std::vector<PerformerRow> performers = StoredPerformers();
     const std::vector<TrackRow> tracks = StoredTracks();
-    EXPECT_EQ(std::count(recordings.begin(), recordings.end(), RecordingRow(7, "")), kept);
-    EXPECT_EQ(std::count(performers.begin(), performers.end(), PerformerRow(7, "ART BLAKEY", "")),
-              kept);
-    EXPECT_EQ(std::count(tracks.begin(), tracks.end(), TrackRow(7, 1, 0, "MOANIN'", "")), kept);
-    EXPECT_EQ(recordings.size(), kept ? 4u : 3u);
-    EXPECT_EQ(performers.size(), kept ? 4u : 3u);
-    EXPECT_EQ(tracks.size(), kept ? 5u : 4u);
+    EXPECT_EQ(std::count(recordings.begin(), recordings.end(), RecordingRow(c.number, "")), c.kept);
+    EXPECT_EQ(
+        std::count(performers.begin(), performers.end(), PerformerRow(c.number, "ART BLAKEY", "")),
+        c.kept);
+    EXPECT_EQ(std::count(tracks.begin(), tracks.end(), TrackRow(c.number, 1, 0, "MOANIN'", "")),
+              c.kept);
+    if (c.kept) ++stored;
+    EXPECT_EQ(recordings.size(), stored);
+    EXPECT_EQ(performers.size(), stored);
+    EXPECT_EQ(tracks.size(), stored + 1);
   }
 }
 

@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# Types a catalogue into the real program under a virtual display, as a
+# person does: each recording through the recording form's five tabs, with
+# two performers and two tracks added through its lists and their forms
+# (the second of each by the add-another button); then reads every field
+# of the three files back with the pagefile tool.
+#
+#   typed_catalogue.sh SONGLOFT PAGEFILE [RECORDINGS]   (default 3)
+#
+# The program's windows inside the frame are no windows of the X server,
+# so each step waits for what the step changes: the records in the files,
+# or the screen at the point where a window or tab appears. Every wait has
+# a time limit. The frame is maximised on a 1280 x 800 screen, and the
+# forms open at the top left of its window area, so the points are fixed.
+set -euo pipefail
+
+program=$1
+pagefile=$2
+count=${3:-3}
+limit_tenths=300 # how long one wait may take
+
+work=$(mktemp -d)
+data=$work/data
+mkdir -p "$data" "$work/xdg"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "typed_catalogue: $*" >&2
+  tail -5 "$work/program.log" >&2 2>/dev/null || true
+  if [[ -n ${DISPLAY:-} ]]; then import -window root "$work/failed.png" 2>/dev/null &&
+    cp "$work/failed.png" "${TMPDIR:-/tmp}/typed_catalogue_failed.png" 2>/dev/null || true; fi
+  exit 1
+}
+
+# --- Waiting ---
+
+wait_until() { # what, command…
+  local what=$1
+  shift
+  local tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    ((tries <= limit_tenths)) || fail "no $what after $((limit_tenths / 10)) s"
+    sleep 0.1
+  done
+}
+pixel() { # x y: the colour there, as #RRGGBB
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    grep -o '#[0-9A-Fa-f]\{6\}' | head -1
+}
+pixel_differs() { [[ $(pixel "$1" "$2") != "$3" ]]; }
+pixel_is() { [[ $(pixel "$1" "$2") == "$3" ]]; }
+# Runs the action, then waits until the screen at x, y shows something else.
+changes_at() { # x y what action…
+  local x=$1 y=$2 what=$3
+  shift 3
+  local before
+  before=$(pixel "$x" "$y")
+  "$@"
+  wait_until "$what" pixel_differs "$x" "$y" "$before"
+}
+records() { # file: how many records it holds
+  "$pagefile" dump "$data/$1.PGF" 2>/dev/null | tail -n +2 | grep -c . || true
+}
+holds() { [[ $(records "$1") -ge $2 ]]; }
+
+click() { xdotool mousemove "$1" "$2" click 1; }
+type_into() { # x y text: the entry there, emptied first
+  click "$1" "$2"
+  xdotool key ctrl+a
+  xdotool type --delay 8 "$3"
+}
+typed() { # text into the entry that has the focus, emptied first
+  xdotool key ctrl+a
+  xdotool type --delay 8 "$1"
+}
+
+# --- Points on the screen ---
+
+# The recording form: its tabs, its controls, its buttons.
+tab_general=(45 80) tab_more=(132 80) tab_notes=(216 80) tab_performers=(297 80) tab_tracks=(380 80)
+tape_x=47 tape_y=(126 143 165)
+dolby_x=167 dolby_y=(126 145 165 184)
+cd_y=137 cd_x=(320 381 440)
+stereo=(315 194) purchase_date=(196 238) price=(446 238) notes=(350 208)
+insert_performer=(514 120) insert_track=(504 113)
+recording_ok=(248 341)
+# Where each tab shows something the one before did not.
+more_shown=(446 238) notes_shown=(350 208) performers_shown=(100 200) tracks_shown=(395 250)
+# The performer and track forms.
+performer_details=(280 131) performer_another=(100 217) performer_ok=(245 217)
+track_number=(155 134) track_another=(71 253) track_ok=(360 253)
+# The recordings browse.
+browse_insert=(448 531)
+
+# --- The values of recording i ---
+
+tapes=(FERRIC CHROME METAL)
+dolbys=(NO B C HX)
+cds=(DDD ADD AAD)
+formats=(CD CASSETTE ALBUM DCC "MINI DISC" "CD SINGLE" "LASER DISC" CDI REEL)
+categories=(CLASSICAL OPERA JAZZ POP ROCK COUNTRY SHOW SOUNDTRACK BLUES SOUL RELIGEOUS
+  "EASY LISTENING" HISTORICAL RECITAL "SPOKEN WORD" EDUCATIONAL VARIOUS "NOT KNOWN" OTHER)
+serial_of() { # yyyy-mm-dd: the date's serial number (day 4 is 1 January 1801)
+  echo $((($(date -u -d "$1" +%s) - $(date -u -d 1800-12-28 +%s)) / 86400))
+}
+
+expected=$work/expected
+: >"$expected.recordings"
+: >"$expected.performers"
+: >"$expected.tracks"
+
+type_recording() { # i
+  local i=$1
+  local minutes=$((30 + i % 29)) seconds=$((i % 60))
+  local day=$((1 + i % 28)) month=$((1 + i % 12)) year=$((90 + i % 10))
+  local stereo_mark=""
+  ((i % 2 == 1)) && stereo_mark=1
+  local tape=$((i % 3)) dolby=$((i % 4)) cd=$((i % 3)) format=$((i % 9)) category=$((i % 19))
+  local price_text
+  price_text=$(printf '%d.%02d' $((10 + i % 90)) $((i % 100)))
+
+  # A new recording: numbered and stored as the form opens.
+  xdotool mousemove 1000 700  # away from every button the waits look at
+  changes_at "${recording_ok[@]}" "recording form" click "${browse_insert[@]}"
+  wait_until "numbered recording $i" holds RECORDINGS "$i"
+  typed "RECORDING $i"
+  xdotool key Tab
+  typed "ARTIST $i"
+  xdotool key Tab
+  typed "LABEL $i"
+  xdotool key Tab
+  typed "CAT-$i"
+  xdotool key Tab
+  xdotool key --repeat $((format + 1)) Down
+  xdotool key Tab
+  xdotool key --repeat $((category + 1)) Down
+  xdotool key Tab
+  typed "$(printf ' 0:%02d:%02d' "$minutes" "$seconds")"
+  xdotool key Tab
+  typed "33"
+  xdotool key Tab
+
+  changes_at "${more_shown[@]}" "second tab" click "${tab_more[@]}"
+  click "$tape_x" "${tape_y[$tape]}"
+  click "$dolby_x" "${dolby_y[$dolby]}"
+  click "${cd_x[$cd]}" "$cd_y"
+  [[ -n $stereo_mark ]] && click "${stereo[@]}"
+  type_into "${purchase_date[@]}" "$(printf '%02d/%02d/%02d' "$day" "$month" "$year")"
+  type_into "${price[@]}" "$price_text"
+  xdotool key Tab
+
+  changes_at "${notes_shown[@]}" "notes tab" click "${tab_notes[@]}"
+  type_into "${notes[@]}" "Notes of recording $i."
+
+  changes_at "${performers_shown[@]}" "performers tab" click "${tab_performers[@]}"
+  local under_form
+  under_form=$(pixel "${performer_ok[@]}")
+  changes_at "${performer_ok[@]}" "performer form" click "${insert_performer[@]}"
+  type_into "${performer_details[@]}" "PERFORMER $i-1"
+  click "${performer_another[@]}"
+  wait_until "performer $i-1" holds PERFORMERS $((2 * i - 1))
+  type_into "${performer_details[@]}" "PERFORMER $i-2"
+  click "${performer_ok[@]}"
+  wait_until "performer $i-2" holds PERFORMERS $((2 * i))
+  wait_until "performer form closed" pixel_is "${performer_ok[@]}" "$under_form"
+
+  changes_at "${tracks_shown[@]}" "tracks tab" click "${tab_tracks[@]}"
+  under_form=$(pixel "${track_ok[@]}")
+  changes_at "${track_ok[@]}" "track form" click "${insert_track[@]}"
+  local track
+  for track in 1 2; do
+    click "${track_number[@]}"
+    typed "$track"
+    xdotool key Tab
+    typed "$(printf ' 0:%02d:%02d' $((track + 2)) $((i % 60)))"
+    xdotool key Tab
+    typed "TRACK $i-$track"
+    if ((track == 1)); then
+      click "${track_another[@]}"
+      wait_until "track $i-1" holds TRACKS $((2 * i - 1))
+    else
+      click "${track_ok[@]}"
+      wait_until "track $i-2" holds TRACKS $((2 * i))
+      wait_until "track form closed" pixel_is "${track_ok[@]}" "$under_form"
+    fi
+  done
+
+  click "${recording_ok[@]}"
+  wait_until "recording form closed" pixel_is "${recording_ok[@]}" "$frame_background"
+
+  local serial
+  serial=$(serial_of "$(printf '19%02d-%02d-%02d' "$year" "$month" "$day")")
+  echo "$i,RECORDING $i,ARTIST $i,LABEL $i,CAT-$i,${formats[$format]},${categories[$category]},$((minutes * 60 + seconds)),33,${tapes[$tape]},${dolbys[$dolby]},$stereo_mark,${cds[$cd]},$serial,$price_text,Notes of recording $i." >>"$expected.recordings"
+  echo "$i,PERFORMER $i-1," >>"$expected.performers"
+  echo "$i,PERFORMER $i-2," >>"$expected.performers"
+  for track in 1 2; do
+    echo "$i,$track,$(((track + 2) * 60 + i % 60)),TRACK $i-$track," >>"$expected.tracks"
+  done
+}
+
+# --- The run ---
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_until "virtual display" test -s "$work/display"
+export DISPLAY=:$(head -1 "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+# A window mapped before the window manager has taken the screen over may
+# never be shown.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_until "window manager" wm_ready
+
+started=$(date +%s)
+XDG_DATA_HOME=$work/xdg XDG_CONFIG_HOME=$work/xdg "$program" --data "$data" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+
+welcome=$(timeout 30 xdotool search --sync --onlyvisible --name '^WELCOME$' | head -1) ||
+  fail "no welcome window"
+# CONTINUE, once the text is loaded and the button takes the click.
+frame_seen() { xdotool search --onlyvisible --name 'SONGLOFT$' >/dev/null 2>&1; }
+press_continue() {
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$welcome" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')" ||
+    return 1
+  xdotool mousemove --window "$welcome" $((WIDTH / 2 - 3)) $((HEIGHT - 25)) click 1
+  frame_seen
+}
+wait_until "main frame" press_continue
+frame=$(xdotool search --onlyvisible --name 'SONGLOFT$' | head -1)
+xdotool windowactivate --sync "$frame" 2>/dev/null || true
+open_browse() { xdotool key alt+b Return; }
+frame_background=$(pixel "${recording_ok[@]}")
+changes_at "${browse_insert[@]}" "recordings browse" open_browse
+wait_until "catalogue files" test -s "$data/RECORDINGS.PGF"
+
+for ((i = 1; i <= count; i++)); do type_recording "$i"; done
+typed_in=$(($(date +%s) - started))
+
+xdotool key alt+f x
+wait_until "program's end" bash -c "! kill -0 $program_pid 2>/dev/null"
+
+# --- Reading back, field by field ---
+
+compare() { # file, expected lines; every record's fields after its record number
+  local actual=$work/actual.$1
+  "$pagefile" dump "$data/$1.PGF" --raw | tail -n +2 | cut -d, -f2- | sort >"$actual"
+  sort "$2" >"$2.sorted"
+  diff -u "$2.sorted" "$actual" || fail "$1 does not hold what was typed"
+}
+compare RECORDINGS "$expected.recordings"
+compare PERFORMERS "$expected.performers"
+compare TRACKS "$expected.tracks"
+echo "typed $count recordings with $((2 * count)) performers and $((2 * count)) tracks in ${typed_in} s; read back field by field"
