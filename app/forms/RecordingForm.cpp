@@ -231,6 +231,7 @@ bool RecordingForm::StoreBeforeOpening() {
           return true;
         case Attempt::kReadFailed:
           ShowStandardMessage(message::kRecordRetrievalError, kRecordingsDeclaration.label);
+          RestoreSavedRecord();  // not the highest recording the attempt read
           return false;
         case Attempt::kAddFailed:
           break;
@@ -238,6 +239,7 @@ bool RecordingForm::StoreBeforeOpening() {
     }
     if (ShowStandardMessage(message::kAutoIncrementError) != platform::Button::Retry) {
       Call().response = Response::Cancelled;
+      RestoreSavedRecord();
       return false;
     }
   }
