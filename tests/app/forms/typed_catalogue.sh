@@ -55,6 +55,13 @@ pixel() { # x y: the colour there, as #RRGGBB
 }
 pixel_differs() { [[ $(pixel "$1" "$2") != "$3" ]]; }
 pixel_is() { [[ $(pixel "$1" "$2") == "$3" ]]; }
+# Every point named: x y colour, … (a tab is shown when all its points are).
+shows() {
+  while (($# >= 3)); do
+    pixel_is "$1" "$2" "$3" || return 1
+    shift 3
+  done
+}
 # Runs the action, then waits until the screen at x, y shows something else.
 changes_at() { # x y what action…
   local x=$1 y=$2 what=$3
@@ -90,8 +97,22 @@ cd_y=137 cd_x=(320 381 440)
 stereo=(315 194) purchase_date=(196 238) price=(446 238) notes=(350 208)
 insert_performer=(514 120) insert_track=(504 113)
 recording_ok=(248 341)
-# Where each tab shows something the one before did not.
-more_shown=(446 238) notes_shown=(350 208) performers_shown=(100 200) tracks_shown=(395 250)
+# The colours of an entry or list, and of the sheet, found on the first
+# form; then where each tab is known by what it shows.
+white="" grey=""
+entry_point=(400 101) sheet_point=(600 300)
+tab_shown() { # tab
+  case $1 in
+  more) shows 446 238 "$white" ;;                            # the price entry
+  notes) shows 350 208 "$white" 100 200 "$grey" ;;           # the notes box
+  performers) shows 100 200 "$white" 395 250 "$white" ;;     # the performer list
+  tracks) shows 200 250 "$white" 395 250 "$grey" ;;          # the narrower track list
+  esac
+}
+choose_tab() { # tab, its point
+  click "$2" "$3"
+  wait_until "$1 tab" tab_shown "$1"
+}
 # The performer and track forms.
 performer_details=(280 131) performer_another=(100 217) performer_ok=(245 217)
 track_number=(155 134) track_another=(71 253) track_ok=(360 253)
@@ -129,6 +150,10 @@ type_recording() { # i
   xdotool mousemove 1000 700  # away from every button the waits look at
   changes_at "${recording_ok[@]}" "recording form" click "${browse_insert[@]}"
   wait_until "numbered recording $i" holds RECORDINGS "$i"
+  if [[ -z $white ]]; then
+    white=$(pixel "${entry_point[@]}")
+    grey=$(pixel "${sheet_point[@]}")
+  fi
   typed "RECORDING $i"
   xdotool key Tab
   typed "ARTIST $i"
@@ -146,7 +171,7 @@ type_recording() { # i
   typed "33"
   xdotool key Tab
 
-  changes_at "${more_shown[@]}" "second tab" click "${tab_more[@]}"
+  choose_tab more "${tab_more[@]}"
   click "$tape_x" "${tape_y[$tape]}"
   click "$dolby_x" "${dolby_y[$dolby]}"
   click "${cd_x[$cd]}" "$cd_y"
@@ -155,24 +180,25 @@ type_recording() { # i
   type_into "${price[@]}" "$price_text"
   xdotool key Tab
 
-  changes_at "${notes_shown[@]}" "notes tab" click "${tab_notes[@]}"
+  choose_tab notes "${tab_notes[@]}"
   type_into "${notes[@]}" "Notes of recording $i."
 
-  changes_at "${performers_shown[@]}" "performers tab" click "${tab_performers[@]}"
-  local under_form
-  under_form=$(pixel "${performer_ok[@]}")
-  changes_at "${performer_ok[@]}" "performer form" click "${insert_performer[@]}"
+  choose_tab performers "${tab_performers[@]}"
+  click "${insert_performer[@]}"
+  wait_until "performer form" pixel_differs "${performer_ok[@]}" "$white"
   type_into "${performer_details[@]}" "PERFORMER $i-1"
   click "${performer_another[@]}"
   wait_until "performer $i-1" holds PERFORMERS $((2 * i - 1))
   type_into "${performer_details[@]}" "PERFORMER $i-2"
   click "${performer_ok[@]}"
   wait_until "performer $i-2" holds PERFORMERS $((2 * i))
-  wait_until "performer form closed" pixel_is "${performer_ok[@]}" "$under_form"
+  wait_until "performer form closed" tab_shown performers
 
-  changes_at "${tracks_shown[@]}" "tracks tab" click "${tab_tracks[@]}"
-  under_form=$(pixel "${track_ok[@]}")
-  changes_at "${track_ok[@]}" "track form" click "${insert_track[@]}"
+  # The list under where the performer form was, again: the form is gone.
+  wait_until "performer form closed" pixel_is "${performer_ok[@]}" "$white"
+  choose_tab tracks "${tab_tracks[@]}"
+  click "${insert_track[@]}"
+  wait_until "track form" pixel_differs "${track_ok[@]}" "$white"
   local track
   for track in 1 2; do
     click "${track_number[@]}"
@@ -187,7 +213,8 @@ type_recording() { # i
     else
       click "${track_ok[@]}"
       wait_until "track $i-2" holds TRACKS $((2 * i))
-      wait_until "track form closed" pixel_is "${track_ok[@]}" "$under_form"
+      wait_until "track form closed" pixel_is "${track_ok[@]}" "$white"
+      wait_until "track form closed" tab_shown tracks
     fi
   done
 
