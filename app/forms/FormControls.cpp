@@ -95,11 +95,11 @@ values::ValueDescriptor ShortField(int16_t& field) {
   return descriptor;
 }
 
-values::ValueDescriptor LongField(int32_t& field) {
+values::ValueDescriptor LongFieldAt(void* address) {
   values::ValueDescriptor descriptor;
   descriptor.type = values::kTypeLong;
   descriptor.size = values::kLongWidth;
-  descriptor.address = &field;
+  descriptor.address = address;
   return descriptor;
 }
 

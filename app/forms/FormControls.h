@@ -31,7 +31,8 @@ platform::ControlDefinition SheetTab(std::string text, int sheet);
 
 values::ValueDescriptor TextField(std::span<char> field);
 values::ValueDescriptor ShortField(int16_t& field);
-values::ValueDescriptor LongField(int32_t& field);
+// A 4-byte integer at address, which may be unaligned (a packed record's).
+values::ValueDescriptor LongFieldAt(void* address);
 // A decimal field of `size` bytes with `places` digits after the point.
 values::ValueDescriptor DecimalField(std::span<unsigned char> field, uint8_t places);
 

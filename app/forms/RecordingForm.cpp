@@ -2,6 +2,7 @@
 // numbering of a new recording and the two lists of its children.
 #include "app/forms/RecordingForm.h"
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -300,9 +301,10 @@ void RecordingForm::BindControls(platform::Window& window) {
   window.Bind(f::CdRecordingType, TextField(record.cd_recording_type));
   window.Bind(f::Stereo, TextField(stereo_));
   window.Bind(f::Price, price_.Descriptor());
-  window.Bind(f::PurchaseDate, LongField(record.purchase_date));
+  auto* bytes = reinterpret_cast<uint8_t*>(&record);
+  window.Bind(f::PurchaseDate, LongFieldAt(bytes + offsetof(RecordingsRecord, purchase_date)));
   window.Bind(f::Notes, notes_.Descriptor());
-  window.Bind(f::Reference, LongField(record.reference_number));
+  window.Bind(f::Reference, LongFieldAt(bytes + offsetof(RecordingsRecord, reference_number)));
 }
 
 // No control has a check of its own but for what its field cannot hold: a
