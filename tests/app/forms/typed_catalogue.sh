@@ -237,15 +237,16 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work
 pids+=($!)
 wait_until "virtual display" test -s "$work/display"
 export DISPLAY=:$(head -1 "$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
 # A window mapped before the window manager has taken the screen over may
-# never be shown.
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_until "window manager" wm_ready
+# never be shown: the program starts once openbox says it is ready.
+openbox --startup "touch $work/wm_ready" >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_until "window manager" test -e "$work/wm_ready"
 
 started=$(date +%s)
-XDG_DATA_HOME=$work/xdg XDG_CONFIG_HOME=$work/xdg "$program" --data "$data" >"$work/program.log" 2>&1 &
+# On this display, whatever platform the other tests ask Qt for.
+QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY='' XDG_DATA_HOME=$work/xdg XDG_CONFIG_HOME=$work/xdg \
+  "$program" --data "$data" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 
