@@ -9,9 +9,6 @@
 // disk against the image's limits before use.
 #include "storage/PageFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,15 +19,21 @@
 #include <unordered_set>
 
 #include "driver/ErrorMessages.h"
+#include "os/Clock.h"
 #include "os/Errors.h"
+#include "os/FileSystem.h"
+#include "os/Paths.h"
+#include "os/Wait.h"
 #include "storage/Coding.h"
 #include "storage/DefinitionStream.h"
 #include "storage/FileLayout.h"
+#include "storage/FileLocks.h"
 #include "storage/Items.h"
 #include "storage/Keys.h"
 #include "storage/MemoChunks.h"
 #include "storage/OpenTable.h"
 #include "storage/PageCodec.h"
+#include "storage/PhysicalFile.h"
 #include "storage/StoredDeclaration.h"
 
 namespace songloft::storage {
@@ -454,8 +457,8 @@ std::optional<OpenTable> TableOfDefinition(uint32_t table_number, const TableDef
 struct TableItems {
   std::string name;    // "table NAME" or "table number T", for findings
   RecordList records;  // ordered by record number
-  std::map<uint8_t, std::vector<const Item*>> entries;      // by key number
-  std::map<uint8_t, std::pair<uint32_t, uint32_t>> counts;  // by index: count, build limit
+  std::map<uint8_t, std::vector<const Item*>> entries;       // by key number
+  std::map<uint8_t, std::pair<uint32_t, uint32_t>> counts;   // by index: count, build limit
   std::map<uint16_t, const std::string*> definition_blocks;  // by block number
   std::string definition_stream;
   bool definition_broken = false;
@@ -754,8 +757,8 @@ void Checker::CheckTable(uint32_t table, size_t begin, size_t end) {
   // The tools open a table through the declaration its definition gives;
   // one that an open refuses leaves the table out of reach.
   if (const int32_t refused = CheckStoredDefinition(*definition); refused != 0) {
-    Find(items.name + ": an open refuses its stored declaration: " +
-         driver::ErrorMessage(refused) + " (" + Number(static_cast<uint32_t>(refused)) + ")");
+    Find(items.name + ": an open refuses its stored declaration: " + driver::ErrorMessage(refused) +
+         " (" + Number(static_cast<uint32_t>(refused)) + ")");
   }
   std::string problem;
   const auto state = TableOfDefinition(table, *definition, &problem);
@@ -789,6 +792,64 @@ void Checker::Run() {
   }
 }
 
+// Reads the whole file as any other reader does: the open takes its part in
+// the sharing of every other open, so that a program that denies reading
+// keeps the verifier out at once, and a reader lock is held while it reads,
+// so that no commit changes the bytes in between. Opens of this process
+// already decide who else may have the file; the verifier then takes no
+// part of its own, which they would refuse.
+bool ReadAsAReader(const std::string& path, std::string* image, std::string* problem) {
+  const bool open_here = PhysicalFile::IsOpenInProcess(os::CanonicalPath(path));
+  std::optional<os::Sharing> sharing;
+  if (!open_here) sharing = os::Sharing{};  // reads, denies nothing
+  std::unique_ptr<os::File> file;
+  int error = os::CurrentFileSystem().Open(path, os::OpenMode(false, false, sharing), &file);
+  if (error == os::kSharingViolation) {
+    *problem = "cannot read " + path + ": " + driver::SystemErrorText(error) +
+               ": another program has the file open and denies reading it";
+    return false;
+  }
+  if (error != os::kSuccess) {
+    *problem = "cannot read " + path + ": " + driver::SystemErrorText(error);
+    return false;
+  }
+  uint32_t slot = InitialReaderSlot(os::MillisecondsSinceStart());
+  while ((error = TryReaderLock(*file, slot)) == os::kLockViolation) {
+    // A writer holds every slot while it commits; another reader only one.
+    slot = (slot + 1) % kReaderSlots;
+    os::Wait();
+  }
+  if (error != os::kSuccess) {
+    *problem = "cannot lock " + path + " for reading: " + driver::SystemErrorText(error);
+    return false;
+  }
+  // Offsets in a page file are 32-bit: nothing beyond them is the file's.
+  constexpr uint64_t kLongestFile = uint64_t{UINT32_MAX} + kFileHeaderSize;
+  constexpr size_t kChunk = size_t{1} << 20;
+  bool read_all = true;
+  for (;;) {
+    const size_t at = image->size();
+    image->resize(at + kChunk);
+    size_t got = 0;
+    error = file->Read(at, image->data() + at, kChunk, &got);
+    image->resize(at + (error == os::kSuccess ? got : 0));
+    if (error != os::kSuccess) {
+      *problem = "cannot read " + path + ": " + driver::SystemErrorText(error);
+      read_all = false;
+      break;
+    }
+    if (got == 0) break;
+    if (image->size() > kLongestFile) {
+      *problem = path + " is longer than any page file can be";
+      read_all = false;
+      break;
+    }
+  }
+  UnlockReader(*file, slot);
+  if (!read_all) image->clear();
+  return read_all;
+}
+
 }  // namespace
 
 FileCheckReport CheckPageFileImage(std::string_view image) {
@@ -812,40 +873,11 @@ FileCheckReport CheckPageFile(const std::string& path) {
                                   : "cannot read " + path + ": no such file");
     return report;
   }
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    report.findings.push_back("cannot read " + path + ": " +
-                              driver::SystemErrorText(os::FromErrno(errno)));
+  std::string image, problem;
+  if (!ReadAsAReader(path, &image, &problem)) {
+    report.findings.push_back(problem);
     return report;
   }
-  // Offsets in a page file are 32-bit: nothing beyond them is the file's.
-  constexpr uint64_t kLongestFile = uint64_t{UINT32_MAX} + kFileHeaderSize;
-  constexpr size_t kChunk = size_t{1} << 20;
-  std::string image;
-  for (;;) {
-    const size_t at = image.size();
-    image.resize(at + kChunk);
-    const ssize_t got = ::read(descriptor, image.data() + at, kChunk);
-    if (got < 0 && errno == EINTR) {
-      image.resize(at);
-      continue;
-    }
-    if (got < 0) {
-      // A failed read is a read fault, whatever errno says of writes.
-      const int error = errno == EIO ? os::kReadFault : os::FromErrno(errno);
-      ::close(descriptor);
-      report.findings.push_back("cannot read " + path + ": " + driver::SystemErrorText(error));
-      return report;
-    }
-    image.resize(at + static_cast<size_t>(got));
-    if (got == 0) break;
-    if (image.size() > kLongestFile) {
-      ::close(descriptor);
-      report.findings.push_back(path + " is longer than any page file can be");
-      return report;
-    }
-  }
-  ::close(descriptor);
   return CheckPageFileImage(image);
 }
 

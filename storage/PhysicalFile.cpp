@@ -140,6 +140,13 @@ int PhysicalFile::Open(const std::string& name, uint32_t mode,
   return 0;
 }
 
+bool PhysicalFile::IsOpenInProcess(const std::string& canonical) {
+  std::lock_guard<std::mutex> guard(registry_mutex);
+  auto& files = Registry();
+  auto it = files.find(canonical);
+  return it != files.end() && !it->second.expired();
+}
+
 std::shared_ptr<PhysicalFile> PhysicalFile::CreateInMemory() {
   std::shared_ptr<PhysicalFile> file(new PhysicalFile(std::string(), true));
   file->state_->read_mode = false;

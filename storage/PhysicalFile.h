@@ -89,6 +89,10 @@ class PhysicalFile {
   // commits keep its pages in memory instead of writing them.
   static std::shared_ptr<PhysicalFile> CreateInMemory();
 
+  // Whether some open of this process has the file at the canonical path
+  // `canonical` now.
+  static bool IsOpenInProcess(const std::string& canonical);
+
   ~PhysicalFile();
   PhysicalFile(const PhysicalFile&) = delete;
   PhysicalFile& operator=(const PhysicalFile&) = delete;

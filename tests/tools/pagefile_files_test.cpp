@@ -14,6 +14,7 @@
 
 #include "FileDamage.h"
 #include "driver/FileControlBlock.h"
+#include "storage/PageFile.h"
 #include "support/RunTool.h"
 
 namespace songloft::tools {
@@ -208,6 +209,25 @@ TEST_F(PagefileFiles, AFullDiskIsNamed) {
   const auto dump = RunPagefile({"dump", "people.PGF\\!PEOPLE"});
   EXPECT_EQ(dump.output.find("," + std::to_string(kRows + 1) + ",m"), std::string::npos);
   EXPECT_NE(dump.output.find(std::to_string(kRows) + ",n"), std::string::npos);
+}
+
+// The verifier reads as any reader does: a program that holds the file for
+// itself alone keeps it out, at once; once it lets go, the file is checked.
+TEST_F(PagefileFiles, CheckIsKeptOutByAProgramThatHoldsTheFileAlone) {
+  {
+    std::shared_ptr<void> hold;
+    ASSERT_EQ(storage::HoldPageFileAlone(Path("people.PGF"), &hold), 0);
+    for (const char* command : {"check", "stats"}) {
+      SCOPED_TRACE(command);
+      const auto run = RunPagefile({command, "people.PGF"});
+      EXPECT_EQ(run.exit_code, 2) << run.output << run.errors;
+      EXPECT_NE((run.output + run.errors).find("denies reading it"), std::string::npos)
+          << run.output << run.errors;
+    }
+  }
+  const auto check = RunPagefile({"check", "people.PGF"});
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_TRUE(ReadFile("people.PGF") == image_);
 }
 
 TEST_F(PagefileFiles, AFailedImportLeavesNoCopyBehind) {
