@@ -29,8 +29,11 @@ struct Arguments {
       if (count < kMaximum) values[count++] = value;
     }
   }
-  // Missing arguments read as 0.
-  int32_t operator[](int index) const { return index >= 0 && index < count ? values[index] : 0; }
+  // Missing arguments read as 0. The bound of the array is checked as well,
+  // so that the compiler sees every read stay inside it.
+  int32_t operator[](int index) const {
+    return index >= 0 && index < count && index < kMaximum ? values[index] : 0;
+  }
 };
 
 // Value stack (per thread). A popped empty stack gives an empty text.

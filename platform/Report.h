@@ -59,7 +59,6 @@ class Report {
   // The page being laid, else the last finished one; 0 before the first.
   int32_t PageNumber() const { return page_number_; }
   const std::vector<PagePointer>& Pages() const { return pages_; }
-  const ReportDefinition& Definition() const { return definition_; }
 
  private:
   struct LaidBand {

@@ -116,10 +116,6 @@ struct ReportControl {
     font = std::move(with);
     return *this;
   }
-  ReportControl& Aligned(ReportAlignment with) {
-    alignment = with;
-    return *this;
-  }
 };
 
 struct ReportBand {

@@ -21,7 +21,6 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  WindowId Id() const { return id_; }
   void Open();
   void Close();
   bool Opened() const { return opened_; }

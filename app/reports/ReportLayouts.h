@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/catalogue/CatalogueFiles.h"
+#include "app/windows/ProgressWindow.h"
 #include "platform/ReportDefinition.h"
 #include "platform/WindowDefinition.h"
 
@@ -37,12 +38,7 @@ platform::ReportDefinition TrackListingDefinition(const std::string& label,
                                                   ListingVariables& variables);
 
 // The progress window's controls.
-namespace listing_progress {
-inline constexpr int Bar = 1;
-inline constexpr int Heading = 2;
-inline constexpr int Line = 3;
-inline constexpr int Cancel = 4;
-}  // namespace listing_progress
+namespace listing_progress = progress_window;
 
 platform::WindowDefinition ListingProgressDefinition(const std::string& label);
 

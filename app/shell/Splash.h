@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/windows/ProgressWindow.h"
 #include "platform/WindowDefinition.h"
 
 namespace songloft::app {
@@ -20,12 +21,7 @@ inline constexpr int List = 1;
 inline constexpr int Continue = 2;
 }  // namespace welcome
 
-namespace progress {
-inline constexpr int Bar = 1;
-inline constexpr int Heading = 2;
-inline constexpr int Line = 3;
-inline constexpr int Cancel = 4;
-}  // namespace progress
+namespace progress = progress_window;
 
 inline constexpr const char* kWelcomeLabel = "WINDOW";
 inline constexpr const char* kProgressLabel = "PROGRESSWINDOW";

@@ -268,20 +268,26 @@ QtView::~QtView() {
 
 namespace {
 QString fallback_pdf_file;  // GUI thread
+
+void SetFallbackFile(QPrinter& printer) {
+  fallback_pdf_file = QDir::current().absoluteFilePath(QStringLiteral("songloft.pdf"));
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(fallback_pdf_file);
+}
 }  // namespace
 
 QPrinter& QtView::CurrentPrinter() {
   static QPrinter* printer = [] {
     auto* made = new QPrinter(QPrinter::HighResolution);
     // Without a printer the output goes to a PDF file in the data folder.
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-      fallback_pdf_file = QDir::current().absoluteFilePath(QStringLiteral("songloft.pdf"));
-      made->setOutputFormat(QPrinter::PdfFormat);
-      made->setOutputFileName(fallback_pdf_file);
-    }
+    if (QPrinterInfo::availablePrinters().isEmpty()) SetFallbackFile(*made);
     return made;
   }();
   return *printer;
+}
+
+void QtView::PrintToFallbackFile() {
+  SetFallbackFile(CurrentPrinter());
 }
 
 bool QtView::PrintsToFallbackFile() {

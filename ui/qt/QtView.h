@@ -49,6 +49,9 @@ class QtView : public QObject, public platform::View {
   // Whether the current printer is still the PDF file it falls back to on a
   // machine without printers (nobody chose another in the set-up).
   static bool PrintsToFallbackFile();
+  // Makes the current printer that PDF file, as on a machine without
+  // printers, whatever printer the machine has.
+  static void PrintToFallbackFile();
 
   void WindowOpened(platform::WindowId window) override;
   void WindowChanged(platform::WindowId window, platform::Change change, int field) override;

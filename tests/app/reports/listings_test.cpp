@@ -271,35 +271,9 @@ TEST_F(Listings, AnEmptyFileEndsAtOnceWithoutPreview) {
 // The five listings print the same two bands for every recording, in the
 // order of their key, under their own title.
 TEST_F(Listings, EachRecordingListingPrintsEveryFieldInItsKeyOrder) {
-  using Less = std::function<bool(const RecordingFields&, const RecordingFields&)>;
-  struct Case {
-    void (*procedure)();
-    const char* name;
-    const char* title;
-    Less less;
-  };
-  const Case cases[] = {
-      {&PRINTREC_REFERENCE, "PRINTREC:REFERENCE",
-       "MASTER LIST OF RECORDINGS AS ENTERED IN TO THE DATABASE",
-       [](const auto& a, const auto& b) { return a.number < b.number; }},
-      {&PRINTREC_TITLES, "PRINTREC:TITLES", "MASTER LIST OF RECORDINGS IN TITLE ORDER",
-       [](const auto& a, const auto& b) { return a.title < b.title; }},
-      {&PRINTREC_ARTISTS, "PRINTREC:ARTISTS", "MASTER LIST OF RECORDINGS BY ARTIST ORDER",
-       [](const auto& a, const auto& b) {
-         return std::tie(a.artist, a.title) < std::tie(b.artist, b.title);
-       }},
-      {&PRINTREC_CATEGORIES, "PRINTREC:CATEGORIES", "MASTER LIST OF RECORDINGS IN CATEGORY ORDER",
-       [](const auto& a, const auto& b) {
-         return std::tie(a.category, a.title) < std::tie(b.category, b.title);
-       }},
-      {&PRINTREC_MEDIA, "PRINTREC:MEDIA", "MASTER LIST OF RECORDINGS BY MEDIA TYPE",
-       [](const auto& a, const auto& b) {
-         return std::tie(a.format, a.title, a.artist) < std::tie(b.format, b.title, b.artist);
-       }},
-  };
   const std::vector<RecordingFields> recordings = Samples(40);
   AddRecordings(recordings);
-  for (const Case& test : cases) {
+  for (const testing::RecordingListing& test : testing::RecordingListings()) {
     SCOPED_TRACE(test.name);
     Start(test.procedure);
     Generate(test.name);

@@ -31,6 +31,7 @@ namespace songloft::app {
 namespace {
 
 using testing::RecordingFields;
+using testing::RecordingListing;
 using testing::SampleRecording;
 using testing::TrackFields;
 
@@ -138,19 +139,8 @@ std::vector<std::vector<std::string>> ParseRecordings(const std::string& body) {
   return recordings;
 }
 
-struct PrintedCase {
-  void (*procedure)();
-  const char* name;
-  const char* title;
-  std::function<bool(const RecordingFields&, const RecordingFields&)> less;
-};
-
-void PrintTo(const PrintedCase& listing, std::ostream* out) {
-  *out << listing.name;
-}
-
 class PrintedListings : public testing::ListingTest,
-                        public ::testing::WithParamInterface<PrintedCase> {
+                        public ::testing::WithParamInterface<RecordingListing> {
  protected:
   void SetUp() override {
     testing::ListingTest::SetUp();
@@ -160,7 +150,7 @@ class PrintedListings : public testing::ListingTest,
 
   // Generates the listing, chooses Print and waits for the message that
   // says where the PDF went; its text by page.
-  std::vector<std::string> PrintListing(const PrintedCase& listing) {
+  std::vector<std::string> PrintListing(const RecordingListing& listing) {
     Start(listing.procedure);
     Generate(listing.name);
     const platform::WindowId preview = Preview();
@@ -185,7 +175,7 @@ class PrintedListings : public testing::ListingTest,
 };
 
 TEST_P(PrintedListings, EveryRecordIsInThePdfFieldByField) {
-  const PrintedCase& listing = GetParam();
+  const RecordingListing& listing = GetParam();
   std::vector<RecordingFields> recordings;
   for (int number = 1; number <= kRecordings; ++number)
     recordings.push_back(SampleRecording(number));
@@ -210,28 +200,8 @@ TEST_P(PrintedListings, EveryRecordIsInThePdfFieldByField) {
     ASSERT_EQ(printed[index], expected[index]) << "recording " << index + 1;
 }
 
-const PrintedCase kRecordingListings[] = {
-    {&PRINTREC_REFERENCE, "PRINTREC:REFERENCE",
-     "MASTER LIST OF RECORDINGS AS ENTERED IN TO THE DATABASE",
-     [](const auto& a, const auto& b) { return a.number < b.number; }},
-    {&PRINTREC_TITLES, "PRINTREC:TITLES", "MASTER LIST OF RECORDINGS IN TITLE ORDER",
-     [](const auto& a, const auto& b) { return a.title < b.title; }},
-    {&PRINTREC_ARTISTS, "PRINTREC:ARTISTS", "MASTER LIST OF RECORDINGS BY ARTIST ORDER",
-     [](const auto& a, const auto& b) {
-       return std::tie(a.artist, a.title) < std::tie(b.artist, b.title);
-     }},
-    {&PRINTREC_CATEGORIES, "PRINTREC:CATEGORIES", "MASTER LIST OF RECORDINGS IN CATEGORY ORDER",
-     [](const auto& a, const auto& b) {
-       return std::tie(a.category, a.title) < std::tie(b.category, b.title);
-     }},
-    {&PRINTREC_MEDIA, "PRINTREC:MEDIA", "MASTER LIST OF RECORDINGS BY MEDIA TYPE",
-     [](const auto& a, const auto& b) {
-       return std::tie(a.format, a.title, a.artist) < std::tie(b.format, b.title, b.artist);
-     }},
-};
-
-INSTANTIATE_TEST_SUITE_P(Listings, PrintedListings, ::testing::ValuesIn(kRecordingListings),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Listings, PrintedListings,
+                         ::testing::ValuesIn(testing::RecordingListings()), [](const auto& info) {
                            std::string name = info.param.name;
                            return name.substr(name.find(':') + 1);
                          });

@@ -239,7 +239,7 @@ std::string Squeezed(const std::string& text) {
 TEST(ReportRender, PrintedPdfHoldsTheTextOfEveryPage) {
   EnsureApplication();
   const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-  if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  ASSERT_FALSE(pdftotext.isEmpty()) << "pdftotext (poppler-utils) is needed";
   QtReportMeasure measure;
   Row row;
   platform::Report report(Listing(row), &measure);
@@ -320,10 +320,12 @@ TEST(ReportRender, PrintingThatCannotStartIsReportedNotClaimed) {
 TEST(ReportRender, ClosingAReportPrintsOnTheCurrentPrinterAndSaysWhereAFileWent) {
   EnsureApplication();
   InstallQtReportServices();
+  // Whatever printers the machine has, the listing goes to the PDF file.
+  QtView::PrintToFallbackFile();
   QPrinter& current = QtView::CurrentPrinter();
-  if (current.outputFormat() != QPrinter::PdfFormat) GTEST_SKIP() << "a real printer is set up";
   Row row;
-  platform::Report report(Listing(row));
+  const platform::ReportDefinition listing = Listing(row);
+  platform::Report report(listing);
   report.Open();
   row.reference = 1;
   Put(row.title, "Blue Train");
@@ -347,7 +349,7 @@ TEST(ReportRender, ClosingAReportPrintsOnTheCurrentPrinterAndSaysWhereAFileWent)
   // Each report goes to a file of its own beside the one the printer
   // falls back to, which stays the printer's.
   const QString fallback = current.outputFileName();
-  EXPECT_EQ(QString::fromStdString(outcome.output_file), ReportPdfFile(report.Definition().label));
+  EXPECT_EQ(QString::fromStdString(outcome.output_file), ReportPdfFile(listing.label));
   EXPECT_EQ(QFileInfo(QString::fromStdString(outcome.output_file)).dir(),
             QFileInfo(fallback).dir());
   EXPECT_EQ(current.outputFileName(), fallback);

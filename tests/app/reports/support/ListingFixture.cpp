@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/catalogue/OpenSharedFile.h"
 #include "app/reports/ReportPreview.h"
+#include "app/reports/ReportProcedures.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -172,6 +175,33 @@ int ListingTest::Finish() {
   EXPECT_TRUE(driver_->WaitUntilIdle());
   EXPECT_TRUE(runtime.WaitUntilNoProcedures(platform::TestDriver::StuckAfterMs));
   return platform::GlobalResponse();
+}
+
+void PrintTo(const RecordingListing& listing, std::ostream* out) {
+  *out << listing.name;
+}
+
+const std::vector<RecordingListing>& RecordingListings() {
+  static const std::vector<RecordingListing> listings = {
+      {&PRINTREC_REFERENCE, "PRINTREC:REFERENCE",
+       "MASTER LIST OF RECORDINGS AS ENTERED IN TO THE DATABASE",
+       [](const auto& a, const auto& b) { return a.number < b.number; }},
+      {&PRINTREC_TITLES, "PRINTREC:TITLES", "MASTER LIST OF RECORDINGS IN TITLE ORDER",
+       [](const auto& a, const auto& b) { return a.title < b.title; }},
+      {&PRINTREC_ARTISTS, "PRINTREC:ARTISTS", "MASTER LIST OF RECORDINGS BY ARTIST ORDER",
+       [](const auto& a, const auto& b) {
+         return std::tie(a.artist, a.title) < std::tie(b.artist, b.title);
+       }},
+      {&PRINTREC_CATEGORIES, "PRINTREC:CATEGORIES", "MASTER LIST OF RECORDINGS IN CATEGORY ORDER",
+       [](const auto& a, const auto& b) {
+         return std::tie(a.category, a.title) < std::tie(b.category, b.title);
+       }},
+      {&PRINTREC_MEDIA, "PRINTREC:MEDIA", "MASTER LIST OF RECORDINGS BY MEDIA TYPE",
+       [](const auto& a, const auto& b) {
+         return std::tie(a.format, a.title, a.artist) < std::tie(b.format, b.title, b.artist);
+       }},
+  };
+  return listings;
 }
 
 }  // namespace songloft::app::testing

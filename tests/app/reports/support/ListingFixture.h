@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ struct TrackFields {
   int16_t seconds = 0;
   std::string title;
 };
+
+// The five recording listings: their procedure, name and title, and the
+// order of their key.
+struct RecordingListing {
+  void (*procedure)();
+  const char* name;
+  const char* title;
+  std::function<bool(const RecordingFields&, const RecordingFields&)> less;
+};
+const std::vector<RecordingListing>& RecordingListings();
+// A listing by its name in test output.
+void PrintTo(const RecordingListing& listing, std::ostream* out);
 
 // Adds through this thread's buffers; the files are opened and closed here.
 void AddRecordings(const std::vector<RecordingFields>& recordings);
