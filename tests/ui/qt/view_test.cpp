@@ -4,8 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,6 +21,7 @@
 #include <QScreen>
 #include <atomic>
 
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Runtime.h"
 #include "platform/Window.h"
@@ -39,6 +43,7 @@ constexpr int kAsk = -8;
 constexpr int kChild = -9;
 constexpr int kNever = -11;
 constexpr int kWindows = -12;
+constexpr int kFileDialog = -13;
 constexpr int kPrintSetup = -1;
 
 WindowDefinition TestFrame() {
@@ -59,6 +64,7 @@ WindowDefinition TestFrame() {
                 MenuDefinition::Item(kChild, "C&hild", "Open a child"),
                 MenuDefinition::Item(kNever, "&Never", "Disabled"),
                 MenuDefinition::Item(kWindows, "&Windows", "Open top-level windows"),
+                MenuDefinition::Item(kFileDialog, "&Save As ...", "Choose a file"),
                 MenuDefinition::Item(kPrintSetup, "&Print Setup ...", "Setup printer",
                                      StandardAction::PrintSetup),
                 MenuDefinition::Separator(),
@@ -164,12 +170,38 @@ void FrameProcedure() {
       case kChild:
         platform::StartProcedure(&ChildProcedure, 0);
         break;
+      case kFileDialog: {
+        platform::FileDialogRequest request;
+        request.mode = platform::FileDialogMode::Save;
+        request.caption = "Save \xE9";
+        request.filters = {"JSON document (*.json)", "CSV files (*.csv)"};
+        const std::optional<platform::FileChoice> choice = platform::ChooseFile(request);
+        frame.SetStatusText(1, choice ? choice->path + " " + std::to_string(choice->filter)
+                                      : std::string("cancelled"));
+        break;
+      }
       case kWindows:
         platform::StartProcedure([] { TopLevelProcedure("WELCOMING", true); }, 0);
         platform::StartProcedure([] { TopLevelProcedure("ABOUTING", false); }, 0);
         break;
     }
   }
+}
+
+// The visible top-level widget of that kind, once the view has shown one;
+// null when none comes.
+template <typename Widget>
+Widget* Shown() {
+  Widget* shown = nullptr;
+  ProcessEventsUntil([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* candidate = qobject_cast<Widget*>(widget); candidate && candidate->isVisible()) {
+        shown = candidate;
+      }
+    }
+    return shown != nullptr;
+  });
+  return shown;
 }
 
 class ViewTest : public ::testing::Test {
@@ -364,22 +396,38 @@ TEST_F(ViewTest, TheViewKeepsAnsweringWhileAProcedureIsBusy) {
 
 TEST_F(ViewTest, AMessageBoxShowsItsLinesAndReturnsThePressedButton) {
   Action(kAsk)->trigger();
-  QMessageBox* box = nullptr;
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* candidate = qobject_cast<QMessageBox*>(widget);
-          candidate && candidate->isVisible()) {
-        box = candidate;
-      }
-    }
-    return box != nullptr;
-  }));
+  QMessageBox* box = Shown<QMessageBox>();
+  ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->windowTitle(), "Box");
   EXPECT_EQ(box->text(), "Line one\nLine two");
   EXPECT_EQ(box->buttons().size(), 2);
   EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
   box->button(QMessageBox::Yes)->click();
   EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "answer 2"; }));
+}
+
+TEST_F(ViewTest, AFileDialogReturnsTheChosenPathAndFilterOrNothingWhenCancelled) {
+  Action(kFileDialog)->trigger();
+  QFileDialog* dialog = Shown<QFileDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Save \xC3\xA9"));
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog->nameFilters(), (QStringList{"JSON document (*.json)", "CSV files (*.csv)"}));
+  const QString path = QDir::temp().filePath("songloft-view-test.csv");
+  dialog->selectNameFilter("CSV files (*.csv)");
+  // What a person types into the name field, then Save.
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(path);
+  static_cast<QDialog*>(dialog)->accept();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == path + " 1"; }))
+      << SectionText(1).toStdString();
+
+  Action(kFileDialog)->trigger();
+  dialog = Shown<QFileDialog>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "cancelled"; }));
 }
 
 TEST_F(ViewTest, AnMdiChildOpensInsideTheFrameAndItsCloseBoxAsksItsProcedure) {
