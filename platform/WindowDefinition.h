@@ -109,6 +109,7 @@ enum class ControlKind {
   Line,
   Box,
   Group,
+  Chart,  // a bar chart of labelled figures (Chart.h)
 };
 
 inline constexpr int DefaultSize = -1;  // width or height: the control's natural size

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev librsvg2-bin desktop-file-utils
   qt6-charts-dev
+  libqt6opengl6-dev
   xdotool openbox x11-utils imagemagick
 )
 

@@ -8,6 +8,7 @@
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
 #include "app/shell/Splash.h"
+#include "app/stats/StatisticsWindow.h"
 #include "app/trees/TreeWindows.h"
 
 namespace songloft::app {
@@ -28,7 +29,7 @@ const std::vector<FrameCommand>& FrameCommands() {
       {FrameMenu::ExportCatalogue, "EXPORTCATALOGUE", kLargeStack, &EXPORTCATALOGUE},
       {FrameMenu::ImportCatalogue, "IMPORTCATALOGUE", kLargeStack, &IMPORTCATALOGUE},
       {FrameMenu::Find, "FINDRECORDINGS", kLargeStack, &FINDRECORDINGS},
-      {FrameMenu::Statistics, "CATALOGUESTATISTICS", kLargeStack, nullptr},
+      {FrameMenu::Statistics, "CATALOGUESTATISTICS", kLargeStack, &CATALOGUESTATISTICS},
   };
   return commands;
 }

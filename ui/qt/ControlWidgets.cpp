@@ -1,7 +1,7 @@
 // Every control kind the program's windows use: prompts, texts, buttons,
 // entries, text boxes, check boxes, options and radios, drop lists, spin
 // boxes, sheets and tabs, progress bars, lists (immediate mode with a scroll
-// bar of the program's own), trees, pictures and click regions.
+// bar of the program's own), trees, pictures, click regions and charts.
 #include "ui/qt/ControlWidgets.h"
 
 #include <QApplication>
@@ -42,6 +42,7 @@
 #include "platform/ListFormat.h"
 #include "platform/ReportPage.h"
 #include "platform/Runtime.h"
+#include "ui/qt/ChartWidget.h"
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/ReportRenderer.h"
 
@@ -914,6 +915,7 @@ std::map<ControlKind, KindEntry>& Kinds() {
       {ControlKind::Image, {&MakeImage, &SyncImage}},
       {ControlKind::Region, {&MakeRegion, &SyncRegion}},
       {ControlKind::Box, {&MakeBox, &SyncNothing}},
+      {ControlKind::Chart, {&MakeChart, &SyncChart}},
   };
   return kinds;
 }

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "platform/ReportDefinition.h"
+#include "ui/qt/ChartWidget.h"
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/QtView.h"
 #include "ui/qt/ReportRenderer.h"
@@ -98,6 +99,7 @@ void InstallQtReportServices() {
   static QtReportMeasure measure;
   static QtReportPrinter printer;
   platform::InstallReportServices(&measure, &printer);
+  InstallQtChartOutput();
 }
 
 }  // namespace songloft::ui
