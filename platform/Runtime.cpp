@@ -107,6 +107,16 @@ std::optional<WindowSnapshot> Runtime::Snapshot(WindowId window) {
   return snapshot;
 }
 
+std::optional<std::string> Runtime::ControlText(WindowId window, int field) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || !record->open || field < 1 ||
+      field > static_cast<int>(record->controls.size())) {
+    return std::nullopt;
+  }
+  return record->controls[field - 1].Text();
+}
+
 std::vector<WindowId> Runtime::OpenWindows() {
   std::lock_guard guard(mutex_);
   std::vector<WindowId> open;

@@ -174,6 +174,9 @@ class Runtime {
 
   // --- Reading the model ---
   std::optional<WindowSnapshot> Snapshot(WindowId window);
+  // One control's text while its window is open; none otherwise. Cheaper
+  // than a snapshot, which copies every list's rows.
+  std::optional<std::string> ControlText(WindowId window, int field);
   std::vector<WindowId> OpenWindows();
   WindowId FindOpenWindow(const std::string& label);
   WindowId Frame();  // the open application frame, 0 when none

@@ -264,13 +264,11 @@ void TestDriver::WindowOpened(WindowId) {
 
 void TestDriver::WindowChanged(WindowId window, Change change, int field) {
   if (change != Change::Control || field <= 0) return;
-  std::optional<WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
-  if (!snapshot || !snapshot->open) return;
-  const ControlState* control = snapshot->Control(field);
-  if (control == nullptr) return;
+  const std::optional<std::string> text = Runtime::Current().ControlText(window, field);
+  if (!text) return;
   std::lock_guard guard(mutex_);
   std::vector<std::string>& texts = texts_[{window, field}];
-  if (texts.empty() || texts.back() != control->Text()) texts.push_back(control->Text());
+  if (texts.empty() || texts.back() != *text) texts.push_back(*text);
 }
 
 std::vector<std::string> TestDriver::TextsShown(WindowId window, int field) {

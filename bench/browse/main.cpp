@@ -22,6 +22,7 @@
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/OpenSharedFile.h"
 #include "bench/engine_vs_sqlite/CatalogueGenerator.h"
+#include "bench/support/Figures.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "platform/Events.h"
@@ -84,20 +85,6 @@ long ResidentKib() {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Microseconds from the person's action to the browse waiting again.
-double Time(const std::function<bool()>& action) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!action()) std::fprintf(stderr, "the browse did not settle\n");
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-      .count();
 }
 
 struct Row {
@@ -199,13 +186,7 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     const bool has_value = i + 1 < argc;
     if (argument == "--sizes" && has_value) {
-      options.sizes.clear();
-      std::string list = argv[++i];
-      for (size_t start = 0; start < list.size();) {
-        const size_t end = std::min(list.find(',', start), list.size());
-        options.sizes.push_back(std::atoi(list.substr(start, end - start).c_str()));
-        start = end + 1;
-      }
+      options.sizes = songloft::bench::ParseSizes(argv[++i]);
     } else if (argument == "--runs" && has_value) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--dir" && has_value) {

@@ -1,0 +1,228 @@
+// The performer tree over catalogues of 1,000 to 100,000 recordings: the
+// time of a whole rebuild (as on regaining the focus) and of expanding a
+// recording with three performers, each the median of --runs, beside the
+// time of a plain scan of RECORDINGS in record order with one look-up in
+// PERFORMERS for each recording, the least any rebuild must read. A rebuild
+// should cost per recording no more than twice the scan, at every size.
+//
+//   trees [--sizes 1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/OpenSharedFile.h"
+#include "app/catalogue/RecordOperations.h"
+#include "app/trees/TreeWindows.h"
+#include "bench/engine_vs_sqlite/CatalogueGenerator.h"
+#include "bench/support/Figures.h"
+#include "driver/ErrorCodes.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
+#include "platform/TestDriver.h"
+#include "platform/Window.h"
+#include "storage/PageFile.h"
+
+namespace songloft::bench {
+namespace {
+
+namespace op = driver::op;
+namespace field = app::performer_tree;
+
+struct Options {
+  std::vector<int> sizes = {1000, 10000, 100000};
+  int runs = 5;
+  std::filesystem::path dir;
+  bool keep = false;
+};
+
+int32_t Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
+  driver::ClearError();
+  block.dispatch(code, block, arguments);
+  return driver::LastError();
+}
+
+bool Create(driver::FileControlBlock& block) {
+  return Call(block, op::kCreate) == 0 && Call(block, op::kOpen, {app::kSharedOpenMode}) == 0;
+}
+
+// The performers recording n has: 0 to 3, while its number fits a link.
+int PerformersOf(int number) {
+  return number <= app::kHighestLinkableReference ? number % 4 : 0;
+}
+
+// Writes `count` generated recordings and their performers into folder.
+bool MakeCatalogue(const std::filesystem::path& folder, int count) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  app::RecordingsFile recordings(app::kRecordingsDeclaration);
+  app::PerformersFile performers(app::kPerformersDeclaration);
+  bool ok = Create(recordings.block) && Create(performers.block);
+  CatalogueGenerator generator(20261220);
+  constexpr int kBatch = 10000;
+  for (int number = 1; ok && number <= count; number += kBatch) {
+    ok = Call(recordings.block, op::kStream) == 0 && Call(performers.block, op::kStream) == 0;
+    for (int n = number; ok && n < number + kBatch && n <= count; ++n) {
+      const GeneratedRecording recording = generator.Recording(n);
+      FillRecord(recording, recordings.record,
+                 {recordings.Notes().data(), recordings.Notes().size()});
+      ok = Call(recordings.block, op::kAdd) == 0;
+      for (int p = 0; ok && p < PerformersOf(n); ++p) {
+        performers.record.reference_number = app::LinkFromReference(n);
+        app::AssignText(performers.record.performersDetails,
+                        recording.artist + " (" + std::to_string(p + 1) + ")");
+        std::fill(performers.Notes().begin(), performers.Notes().end(), ' ');
+        ok = Call(performers.block, op::kAdd) == 0;
+      }
+    }
+    ok = ok && Call(recordings.block, op::kFlush) == 0 && Call(performers.block, op::kFlush) == 0;
+  }
+  if (!ok)
+    std::fprintf(stderr, "making the catalogue failed: %s\n", driver::LastErrorText().c_str());
+  Call(recordings.block, op::kClose);
+  Call(performers.block, op::kClose);
+  app::ForgetOpenFile(recordings.block);
+  app::ForgetOpenFile(performers.block);
+  std::filesystem::current_path(previous);
+  return ok;
+}
+
+// What every rebuild reads at least: each recording in record order, and
+// one performer read at its number. Counts the recordings.
+bool PlainScan(app::RecordingsFile& recordings, app::PerformersFile& performers, int* count) {
+  *count = 0;
+  if (Call(recordings.block, op::kSetFile) != 0) return false;
+  for (;;) {
+    recordings.block.dispatch(op::kNoMemo, recordings.block, {});
+    const int32_t result = Call(recordings.block, op::kNext);
+    if (result == driver::error::kRecordNotAvailable) return true;
+    if (result != 0) return false;
+    ++*count;
+    performers.record.reference_number = app::LinkFromReference(recordings.record.reference_number);
+    if (Call(performers.block, op::kSetKeyValue, {app::kPerformersByReference}) != 0) return false;
+    performers.block.dispatch(op::kNoMemo, performers.block, {});
+    const int32_t child = Call(performers.block, op::kNext);
+    if (child != 0 && child != driver::error::kRecordNotAvailable) return false;
+  }
+}
+
+struct Row {
+  int size = 0;
+  double scan = 0, rebuild = 0, expand = 0;
+};
+
+Row Measure(const std::filesystem::path& folder, int size, int runs) {
+  Row row;
+  row.size = size;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  storage::SetTransactionFilePath((folder / "pagefile.tcf").string());
+  {
+    platform::TestDriver driver;
+    platform::StartProcedure([] { app::TREEBROWSE(); }, 25000);
+    driver.WaitUntilIdle();
+    const platform::WindowId window = driver.FindWindow(app::kPerformerTreeLabel);
+    driver.Activate(window);  // the activation of opening is no regain of the focus
+    // The node to expand: recording 3, with three performers (the
+    // recordings stand in their numbers' order).
+    constexpr int node = 3;
+    if (driver.Read(window).Control(field::List)->rows.at(node - 1).level >= 0) {
+      std::fprintf(stderr, "recording 3 shows no performers\n");
+    }
+
+    app::RecordingsFile recordings(app::kRecordingsDeclaration);
+    app::PerformersFile performers(app::kPerformersDeclaration);
+    Call(recordings.block, op::kOpen, {app::kSharedOpenMode});
+    Call(performers.block, op::kOpen, {app::kSharedOpenMode});
+    std::vector<double> scans, rebuilds, expands;
+    for (int i = 0; i < runs; ++i) {
+      int counted = 0;
+      scans.push_back(
+          Time([&] { return PlainScan(recordings, performers, &counted) && counted == size; }));
+      rebuilds.push_back(Time([&] { return driver.Activate(window); }));
+      expands.push_back(Time([&] { return driver.ToggleNode(window, field::List, node); }));
+      driver.ToggleNode(window, field::List, node);  // collapsed again: the next expand reads
+    }
+    Call(recordings.block, op::kClose);
+    Call(performers.block, op::kClose);
+    app::ForgetOpenFile(recordings.block);
+    app::ForgetOpenFile(performers.block);
+    row.scan = Median(scans);
+    row.rebuild = Median(rebuilds);
+    row.expand = Median(expands);
+    driver.PressButton(window, field::Finish);
+    platform::Runtime::Current().WaitUntilNoProcedures(platform::TestDriver::StuckAfterMs);
+  }
+  std::filesystem::current_path(previous);
+  return row;
+}
+
+int Run(const Options& options) {
+  std::filesystem::path dir = options.dir;
+  if (dir.empty()) {
+    std::string pattern = (std::filesystem::current_path() / "trees-bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    dir = pattern;
+  }
+  std::printf(
+      "performer tree, median of %d runs; scan: RECORDINGS in record order with one\n"
+      "PERFORMERS look-up each\n\n",
+      options.runs);
+  std::printf("%10s %11s %11s %9s %12s %12s %11s\n", "records", "scan ms", "rebuild ms", "ratio",
+              "scan us/rec", "rebuild us/rec", "expand us");
+  std::vector<Row> rows;
+  for (int size : options.sizes) {
+    const std::filesystem::path folder = dir / std::to_string(size);
+    if (!MakeCatalogue(folder, size)) return 1;
+    const Row row = Measure(folder, size, options.runs);
+    rows.push_back(row);
+    std::printf("%10d %11.1f %11.1f %9.2f %12.2f %14.2f %11.0f\n", row.size, row.scan / 1000,
+                row.rebuild / 1000, row.rebuild / row.scan, row.scan / row.size,
+                row.rebuild / row.size, row.expand);
+    std::fflush(stdout);
+    if (!options.keep) std::filesystem::remove_all(folder);
+  }
+  if (rows.size() >= 2) {
+    const Row& small = rows.front();
+    const Row& large = rows.back();
+    std::printf("\nper recording, largest / smallest: scan %.2f, rebuild %.2f; expand %.2f\n",
+                (large.scan / large.size) / (small.scan / small.size),
+                (large.rebuild / large.size) / (small.rebuild / small.size),
+                large.expand / small.expand);
+  }
+  if (!options.keep && options.dir.empty()) std::filesystem::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace songloft::bench
+
+int main(int argc, char** argv) {
+  songloft::bench::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (argument == "--sizes" && has_value) {
+      options.sizes = songloft::bench::ParseSizes(argv[++i]);
+    } else if (argument == "--runs" && has_value) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--dir" && has_value) {
+      options.dir = argv[++i];
+    } else if (argument == "--keep") {
+      options.keep = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: trees [--sizes 1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]\n");
+      return 2;
+    }
+  }
+  return songloft::bench::Run(options);
+}
