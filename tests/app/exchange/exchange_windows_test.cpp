@@ -9,6 +9,7 @@
 #include "app/exchange/JsonCatalogue.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/Main.h"
+#include "app/shell/ProcedureTable.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "support/ChildProcess.h"
@@ -83,6 +84,31 @@ class ExchangeWindows : public testing::ExchangeTest {
     return boxes.size() > before ? boxes.back().text : "";
   }
 };
+
+TEST(ExchangeMenu, TheTwoItemsFollowTheFileMenusOwnAndStartTheirProcedures) {
+  const platform::WindowDefinition frame = AppFrameDefinition();
+  const platform::MenuDefinition& file = frame.menus.front();
+  std::vector<std::string> texts;
+  for (const platform::MenuDefinition& item : file.items) {
+    texts.push_back(item.separator ? "-" : item.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"&Print Setup ...", "-", "E&xit", "-",
+                                             "&Export Catalogue ...", "&Import Catalogue ..."}));
+  EXPECT_EQ(file.items[4].field, FrameMenu::ExportCatalogue);
+  EXPECT_EQ(file.items[5].field, FrameMenu::ImportCatalogue);
+  int started = 0;
+  for (const FrameCommand& command : FrameCommands()) {
+    if (command.field == FrameMenu::ExportCatalogue) {
+      EXPECT_EQ(command.entry, &EXPORTCATALOGUE);
+      ++started;
+    }
+    if (command.field == FrameMenu::ImportCatalogue) {
+      EXPECT_EQ(command.entry, &IMPORTCATALOGUE);
+      ++started;
+    }
+  }
+  EXPECT_EQ(started, 2);
+}
 
 TEST_F(ExchangeWindows, ExportImportIntoAnEmptyFolderAndExportAgainGivesTheSameBytes) {
   WriteDemo(60);
