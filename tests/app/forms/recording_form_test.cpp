@@ -461,6 +461,40 @@ TEST_F(RecordingFormTest, ALengthBeyondTheStoredRangeIsRefusedAndTheFormStays) {
   EXPECT_EQ(records[1]["REC:LENGTH"], 32767);
 }
 
+TEST_F(RecordingFormTest, TheListsKeysChangeAndDeleteTheRecordingsChildrenThroughTheirForms) {
+  StartChange(5);
+  const platform::WindowId form = RecordingForm();
+  ASSERT_NE(form, 0);
+  ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, 4));
+  // A double-click on the second performer changes it.
+  ASSERT_TRUE(driver_->ChooseRow(form, rf::PerformerList, 2));
+  ASSERT_TRUE(driver_->PressKey(form, rf::PerformerList, platform::MouseKey::LeftDouble));
+  const platform::WindowId performer = Form(kPerformerFormLabel);
+  ASSERT_NE(performer, 0);
+  ASSERT_TRUE(driver_->TypeInto(performer, performer_form::Details, "BILL EVANS (PIANO)"));
+  ASSERT_TRUE(driver_->PressButton(performer, performer_form::Ok));
+  EXPECT_EQ(Column(form, rf::PerformerList, 0),
+            (std::vector<std::string>{"MILES DAVIS", "BILL EVANS (PIANO)"}));
+  // The Delete key on the first track deletes it, once confirmed.
+  ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, 5));
+  ASSERT_TRUE(driver_->ChooseRow(form, rf::TrackList, 1));
+  driver_->AnswerMessageBoxes({Button::Ok});
+  ASSERT_TRUE(driver_->PressKey(form, rf::TrackList, platform::VirtualKey::Delete));
+  EXPECT_EQ(Column(form, rf::TrackList, 1),
+            (std::vector<std::string>{"FREDDIE FREELOADER", "BLUE IN GREEN"}));
+  // Cancel of a change leaves the children as their forms wrote them.
+  ASSERT_TRUE(driver_->PressButton(form, rf::Cancel));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(response_, Response::Cancelled);
+  EXPECT_EQ(BoxCaptions(), std::vector<std::string>{"Confirm Delete"});
+  const std::vector<PerformerRow> performers = StoredPerformers();
+  EXPECT_EQ(
+      std::count(performers.begin(), performers.end(), PerformerRow(5, "BILL EVANS (PIANO)", "")),
+      1);
+  EXPECT_EQ(StoredTracks().size(), 3u);
+  EXPECT_EQ(StoredRecordings().size(), 4u);
+}
+
 class RecordingsBrowseEditingTest : public RecordingFormTest {};
 
 TEST_F(RecordingsBrowseEditingTest, TheBrowseInsertsChangesAndDeletesThroughTheForm) {
