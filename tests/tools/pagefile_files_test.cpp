@@ -66,7 +66,8 @@ TEST_F(PagefileFiles, OnlyAFileThatHoldsNothingIsAnEmptyPageFile) {
        0, 0, 0, ""},
       {"a short text", "hello notes\n", 2, 2, 2, "not a page file"},
       {"a longer text", std::string(1000, 'n'), 2, 2, 2, "not a page file"},
-      {"a page file cut inside its header", image_.substr(0, 100), 1, 1, 1, "cut short"},
+      {"a page file cut inside its header", image_.substr(0, 100), 1, 1, 1,
+       "the file is 100 bytes long, shorter than its 512-byte header: it is cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,6 +83,7 @@ TEST_F(PagefileFiles, OnlyAFileThatHoldsNothingIsAnEmptyPageFile) {
     }
     const auto check = RunPagefile({"check", "file.PGF"});
     EXPECT_EQ(check.exit_code, c.check_exit) << check.output;
+    EXPECT_NE(check.output.find(c.says), std::string::npos) << check.output;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
+#include "tools/pagefile/Commands.h"
 
 namespace songloft::tools {
 namespace {
@@ -86,9 +87,14 @@ int32_t OpenStoredTable(const TableArgument& argument, int32_t mode, DeclaredTab
 }
 
 std::string ErrorText(int32_t number) {
-  if (number == kFileCutShort)
+  if (number == kFileCutShort) {
+    // In the words check uses for it.
+    for (const std::string& finding : storage::CheckPageFile(CurrentFile()).findings)
+      if (finding.find("cut short") != std::string::npos)
+        return finding + " (pagefile check tells more)";
     return "the file ends before the pages its header counts: it is cut short (pagefile check "
            "tells more)";
+  }
   std::string text = driver::ErrorMessage(number);
   // Operating-system failures are posted with the system's own number; the
   // engine's table words only those it shares, the system table the rest
