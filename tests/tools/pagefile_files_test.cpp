@@ -190,7 +190,11 @@ TEST_F(PagefileFiles, ATreeThatHidesAnEntryStopsWithAnInternalError) {
     SCOPED_TRACE(command[0]);
     WriteFile("people.PGF", damaged);
     EXPECT_EQ(RunPagefile({"check", "people.PGF"}).exit_code, 1);
-    const auto run = RunPagefile(command);
+    // A loop that finds the hidden entry for ever is ended, and fails.
+    RunOptions bounded;
+    bounded.watchdog_seconds = 120;
+    const auto run = RunPagefile(command, bounded);
+    EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_code, 2) << run.output << run.errors;
     EXPECT_NE(run.errors.find("internal error 145"), std::string::npos) << run.errors;
