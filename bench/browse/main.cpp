@@ -63,13 +63,15 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
   bool ok = Call(file.block, op::kCreate) && Call(file.block, op::kOpen, {app::kSharedOpenMode});
   CatalogueGenerator generator(20261220);
   constexpr int kBatch = 10000;
+  // One transaction per batch: a stream would commit every 40 changed
+  // pages, four flushes each time.
   for (int number = 1; ok && number <= count; number += kBatch) {
-    ok = Call(file.block, op::kStream);
+    ok = Call(file.block, op::kLogout);
     for (int n = number; ok && n < number + kBatch && n <= count; ++n) {
       FillRecord(generator.Recording(n), file.record, {file.Notes().data(), file.Notes().size()});
       ok = Call(file.block, op::kAdd);
     }
-    ok = ok && Call(file.block, op::kFlush);
+    ok = ok && Call(file.block, op::kCommit);
   }
   if (!ok)
     std::fprintf(stderr, "making the catalogue failed: %s\n", driver::LastErrorText().c_str());
