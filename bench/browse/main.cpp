@@ -1,8 +1,10 @@
 // The recordings browse over catalogues of 1,000 to 1,000,000 recordings:
 // the time of a step past the page's edge, a page turn, a jump to each end,
 // a thumb released and an order changed, each the median of --runs, and the
-// process's resident memory after each size. The browse holds one page
-// whatever the size, so every figure should stay flat.
+// process's resident memory after each size, whole and its own. The browse
+// holds one page whatever the size, so every figure but the whole resident
+// set, which counts the pages of the file's map it touched, should stay
+// flat.
 //
 //   browse [--sizes 1000,10000,...] [--runs N] [--dir FOLDER] [--keep] [--reuse]
 //   browse --make FOLDER --count N   (a data folder to try the program on)
@@ -80,11 +82,16 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
   return ok;
 }
 
-long ResidentKib() {
+// A field of /proc/self/status in KiB: VmRSS the whole resident set, which
+// counts the pages of the catalogue's map the browse touched (the kernel's
+// page cache, shared and given back when needed), RssAnon the memory of the
+// process's own.
+long StatusKib(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const std::string prefix = std::string(field) + ":";
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
   }
   return -1;
 }
@@ -93,6 +100,7 @@ struct Row {
   int size = 0;
   double step = 0, page = 0, end = 0, start = 0, thumb = 0, order = 0;
   long resident_kib = 0;
+  long own_kib = 0;
 };
 
 Row Measure(const std::filesystem::path& folder, int size, int runs) {
@@ -132,7 +140,8 @@ Row Measure(const std::filesystem::path& folder, int size, int runs) {
     row.start = Median(starts);
     row.thumb = Median(thumbs);
     row.order = Median(orders);
-    row.resident_kib = ResidentKib();
+    row.resident_kib = StatusKib("VmRSS");
+    row.own_kib = StatusKib("RssAnon");
     driver.CloseWindow(window);
   }
   std::filesystem::current_path(previous);
@@ -152,8 +161,8 @@ int Run(const Options& options) {
     dir = pattern;
   }
   std::printf("recordings browse, median of %d runs, microseconds\n\n", options.runs);
-  std::printf("%10s %9s %9s %9s %9s %9s %9s %12s\n", "records", "step", "page", "to end",
-              "to start", "thumb", "order", "resident KiB");
+  std::printf("%10s %9s %9s %9s %9s %9s %9s %12s %12s\n", "records", "step", "page", "to end",
+              "to start", "thumb", "order", "resident KiB", "own KiB");
   std::vector<Row> rows;
   for (int size : options.sizes) {
     const std::filesystem::path folder = dir / std::to_string(size);
@@ -161,8 +170,8 @@ int Run(const Options& options) {
     if (!kept && !MakeCatalogue(folder, size)) return 1;
     const Row row = Measure(folder, size, options.runs);
     rows.push_back(row);
-    std::printf("%10d %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %12ld\n", row.size, row.step, row.page,
-                row.end, row.start, row.thumb, row.order, row.resident_kib);
+    std::printf("%10d %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %12ld %12ld\n", row.size, row.step,
+                row.page, row.end, row.start, row.thumb, row.order, row.resident_kib, row.own_kib);
     std::fflush(stdout);
     if (!options.keep) std::filesystem::remove_all(folder);
   }

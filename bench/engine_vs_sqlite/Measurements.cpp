@@ -49,6 +49,29 @@ std::optional<int64_t> FileResidentKib() {
   return StatusKib("RssFile");
 }
 
+OwnMemoryPeak::OwnMemoryPeak()
+    : sampler_([this] {
+        while (!stop_.load()) {
+          if (const auto now = AnonymousResidentKib(); now && *now > peak_.load()) {
+            peak_.store(*now);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }) {}
+
+OwnMemoryPeak::~OwnMemoryPeak() {
+  Stop();
+}
+
+std::optional<int64_t> OwnMemoryPeak::Stop() {
+  if (sampler_.joinable()) {
+    stop_.store(true);
+    sampler_.join();
+  }
+  const int64_t peak = peak_.load();
+  return peak >= 0 ? std::optional<int64_t>(peak) : std::nullopt;
+}
+
 bool ResetPeakResident() {
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";

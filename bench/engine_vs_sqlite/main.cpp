@@ -538,6 +538,7 @@ int Benchmark::Run() {
             malloc_trim(0);
             const auto before = ResidentKib();
             const bool reset = ResetPeakResident();
+            OwnMemoryPeak ownPeak;
             auto result = Measure(
                 side, nullptr,
                 [&] {
@@ -549,6 +550,7 @@ int Benchmark::Run() {
                 },
                 nullptr, note);
             const auto peak = PeakResidentKib();
+            const auto peakOwn = ownPeak.Stop();
             const auto anonymous = AnonymousResidentKib();
             const auto mapped = FileResidentKib();
             store.Close();
@@ -556,6 +558,7 @@ int Benchmark::Run() {
             memory["resident_before_kib"] = before ? nlohmann::json(*before) : nlohmann::json();
             memory["peak_resident_kib"] = peak ? nlohmann::json(*peak) : nlohmann::json();
             memory["peak_reset_before_scan"] = reset;
+            memory["peak_own_kib"] = peakOwn ? nlohmann::json(*peakOwn) : nlohmann::json();
             memory["anonymous_after_kib"] =
                 anonymous ? nlohmann::json(*anonymous) : nlohmann::json();
             memory["file_after_kib"] = mapped ? nlohmann::json(*mapped) : nlohmann::json();
@@ -665,13 +668,14 @@ void Benchmark::Print() const {
                                      : Thousands(memory[key].get<int64_t>()) + " KiB";
       };
       std::printf(
-          "memory, %s, large scan: resident before %s, peak during %s%s; after it %s of the "
-          "process's own and %s of mapped files\n",
+          "memory, %s, large scan: resident before %s, peak during %s%s, of it the "
+          "process's own at most %s; after it %s of its own and %s of mapped files\n",
           side.c_str(), kib("resident_before_kib").c_str(), kib("peak_resident_kib").c_str(),
           memory["peak_reset_before_scan"].get<bool>()
               ? ""
               : " (peak of the whole process: the kernel refused a reset)",
-          kib("anonymous_after_kib").c_str(), kib("file_after_kib").c_str());
+          kib("peak_own_kib").c_str(), kib("anonymous_after_kib").c_str(),
+          kib("file_after_kib").c_str());
     }
   }
 }
