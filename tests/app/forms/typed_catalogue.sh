@@ -244,13 +244,17 @@ pids+=($!)
 wait_until "window manager" test -e "$work/wm_ready"
 
 started=$(date +%s)
-# On this display, whatever platform the other tests ask Qt for.
+# On this display, whatever platform the other tests ask Qt for. No session
+# bus: without one Qt's accessibility bridge would have libdbus fork a
+# launcher from a program already running threads, which can hang the child
+# (and so the program's start) under the sanitizers' allocator.
 QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY='' XDG_DATA_HOME=$work/xdg XDG_CONFIG_HOME=$work/xdg \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus \
   "$program" --data "$data" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 
-welcome=$(timeout 30 xdotool search --sync --onlyvisible --name '^WELCOME$' | head -1) ||
+welcome=$(timeout 120 xdotool search --sync --onlyvisible --name '^WELCOME$' | head -1) ||
   fail "no welcome window"
 # CONTINUE, once the text is loaded and the button takes the click.
 frame_seen() { xdotool search --onlyvisible --name 'SONGLOFT$' >/dev/null 2>&1; }
