@@ -305,7 +305,8 @@ void CatalogueTree::Expanded() {
   if (Magnitude(node.NodeLevel) == kRecordingLevel) {
     FormatRecording(node);
     if (!LoadChildren(children)) {
-      LoadTree();
+      failed_ = true;  // reported: the window closes
+      window_.Post(Event::CloseWindow);
       return;
     }
   } else {

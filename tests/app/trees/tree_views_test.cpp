@@ -485,17 +485,26 @@ TEST_F(TreeTest, AReadErrorNamesTheFileAndClosesTheTree) {
   const struct {
     TreeKind kind;
     const char* file;
-  } cases[] = {{kPerformerTree, "PERFORMERS"}, {kTrackTree, "TRACKS"}};
+    int failing_read;  // of the child file; 4 are read while the tree is built
+    int expanded_row;  // 0: none
+  } cases[] = {{kPerformerTree, "PERFORMERS", 2, 0},
+               {kTrackTree, "TRACKS", 2, 0},
+               {kPerformerTree, "PERFORMERS", 6, 3}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.failing_read);
     driver_->AnswerMessageBoxes({platform::Button::Ok});
-    Open(c.kind, {2, driver::error::kAccessDenied});
+    const WindowId tree = Open(c.kind, {c.failing_read, driver::error::kAccessDenied});
+    if (c.expanded_row != 0) {
+      ASSERT_NE(tree, 0);
+      ASSERT_TRUE(Toggle(tree, c.expanded_row));
+    }
     ASSERT_TRUE(
         platform::Runtime::Current().WaitUntilNoProcedures(platform::TestDriver::StuckAfterMs));
     ASSERT_FALSE(Boxes().empty());
     EXPECT_EQ(Boxes().back().caption, "Record Retrieval Error");
     EXPECT_NE(Boxes().back().text.find(c.file), std::string::npos) << Boxes().back().text;
   }
+  EXPECT_EQ(Boxes().size(), 3u);  // one for each failure, none after it
 }
 
 }  // namespace
