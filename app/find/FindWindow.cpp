@@ -206,6 +206,8 @@ void FindRun::ChangeRecording() {
     RunUpdateForm(CatalogueFileId::kRecordings);
     call_.RestoreRequest();
     if (platform::GlobalResponse() == platform::Response::Completed) {
+      // The form may have renumbered it too.
+      match->reference_number = recordings.record.reference_number;
       match->title = std::string(FieldText(recordings.record.title));
       match->artist = std::string(FieldText(recordings.record.artist));
       ShowRows();

@@ -197,11 +197,13 @@ TEST_F(FindWindowTest, AMatchOpensTheBrowseOnItsRecording) {
   EXPECT_EQ(std::stoi(row[8]), 41);
 }
 
-// Stands in for the recording form: renames the recording it was given.
+// Stands in for the recording form: renames and renumbers the recording it
+// was given.
 void RenamingForm() {
   platform::ProcedureCall call;
   if (call.request == platform::Request::Change) {
     AssignText(Recordings().record.title, "Renamed");
+    Recordings().record.reference_number = 9;
     driver::ClearError();
     Recordings().block.dispatch(driver::op::kPut, Recordings().block, {});
     if (driver::LastError() == 0) call.response = platform::Response::Completed;
@@ -220,6 +222,18 @@ TEST_F(FindWindowTest, ChangeOpensTheFormOnTheMatchAndShowsWhatItWrote) {
   ASSERT_TRUE(driver_->Read(window).Control(field::Change)->Enabled());
   ASSERT_TRUE(driver_->PressButton(window, field::Change));
   EXPECT_EQ(driver_->Read(window).ListTexts(field::Matches)[0][0], "Renamed");
+  // The match follows the recording to its new number.
+  ASSERT_TRUE(driver_->PressButton(window, field::Browse));
+  const WindowId browse = driver_->FindWindow(kBrowseRecordingsLabel);
+  ASSERT_NE(browse, 0);
+  const platform::WindowSnapshot shown = driver_->Read(browse);
+  const auto highlighted =
+      platform::AsInteger(shown.Control(browse_recordings::List)->Get(Property::Selected));
+  ASSERT_GE(highlighted, 1);
+  const auto row =
+      shown.ListTexts(browse_recordings::List)[static_cast<std::size_t>(highlighted - 1)];
+  EXPECT_EQ(row[0], "Renamed");
+  EXPECT_EQ(std::stoi(row[8]), 9);
   // What the form wrote is in the file.
   EXPECT_EQ(Find(window, "renamed").size(), 1u);
 }
