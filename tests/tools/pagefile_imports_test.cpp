@@ -85,11 +85,29 @@ class PagefileImports : public ::testing::Test {
 TEST_F(PagefileImports, TwoImportsAtOnce) {
   WriteFile("a.csv", Rows(1, kRows));
   WriteFile("b.csv", Rows(kRows + 1, kRows));
-  const auto [a, b] = ImportTogether("a.csv", "b.csv");
-  ASSERT_NE(a.exit_code == 0, b.exit_code == 0) << a.errors << b.errors;
-  const ToolRun& refused = a.exit_code == 0 ? b : a;
-  EXPECT_TRUE(RefusedForTheOther(refused)) << refused.errors;
-  EXPECT_EQ(Ids(), a.exit_code == 0 ? Range(1, kRows) : Range(kRows + 1, kRows));
+  // On a busy machine the second import may not start before the first has
+  // finished; run apart, both succeed and the file holds both. That is
+  // sound too, but shows nothing of the overlap, so it is tried again.
+  bool overlapped = false;
+  for (int attempt = 0; attempt < 5 && !overlapped; ++attempt) {
+    if (attempt > 0) {
+      ASSERT_EQ(
+          RunPagefile({"create", "people.PGF", "--schema", "schema.json", "--replace"}).exit_code,
+          0);
+    }
+    const auto [a, b] = ImportTogether("a.csv", "b.csv");
+    if (a.exit_code == 0 && b.exit_code == 0) {
+      std::set<int> both = Range(1, 2 * kRows);
+      EXPECT_EQ(Ids(), both);
+      continue;
+    }
+    overlapped = true;
+    ASSERT_NE(a.exit_code == 0, b.exit_code == 0) << a.errors << b.errors;
+    const ToolRun& refused = a.exit_code == 0 ? b : a;
+    EXPECT_TRUE(RefusedForTheOther(refused)) << refused.errors;
+    EXPECT_EQ(Ids(), a.exit_code == 0 ? Range(1, kRows) : Range(kRows + 1, kRows));
+  }
+  EXPECT_TRUE(overlapped) << "the two imports never ran at the same time";
   EXPECT_EQ(RunPagefile({"check", "people.PGF"}).exit_code, 0);
 }
 
