@@ -16,9 +16,10 @@ function(songloft_library name)
 endfunction()
 
 # The tests of one folder: every *_test.cpp in tests/<folder>/ forms one
-# GoogleTest program, registered with CTest test by test.
+# GoogleTest program, registered with CTest test by test. RESOURCE_LOCK
+# names what its tests may not share with other tests at once.
 function(songloft_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "DEPENDS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT sources)
     return()
@@ -31,8 +32,12 @@ function(songloft_tests name)
   if(NOT labels)
     set(labels unit)
   endif()
+  set(properties LABELS "${labels}")
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
