@@ -139,19 +139,6 @@ struct ControlDefinition {
   int step = 1;
   int parent = 0;  // field number of the sheet or tab holding it, 0 for the window
   StandardAction action = StandardAction::None;
-
-  // A control of a kind placed at x, y with a size and text.
-  static ControlDefinition At(ControlKind kind, int x, int y, int width, int height,
-                              std::string text) {
-    ControlDefinition control;
-    control.kind = kind;
-    control.x = x;
-    control.y = y;
-    control.width = width;
-    control.height = height;
-    control.text = std::move(text);
-    return control;
-  }
 };
 
 // A control of a kind placed at x, y with a size, and its text: how most

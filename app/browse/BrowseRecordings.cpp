@@ -25,24 +25,13 @@ constexpr const char* kPerformersBrowse = "BROWSEPER:REFERENCE";
 constexpr const char* kTracksBrowse = "BROWSETRA:REFERENCE";
 constexpr const char* kHelpWindow = "MAINHELPFORM";
 
-ControlDefinition Control(ControlKind kind, int x, int y, int width, int height, std::string text) {
-  ControlDefinition control;
-  control.kind = kind;
-  control.x = x;
-  control.y = y;
-  control.width = width;
-  control.height = height;
-  control.text = std::move(text);
-  return control;
-}
-
 ControlDefinition Button(int x, int y, int width, std::string text) {
-  return Control(ControlKind::Button, x, y, width, 14, std::move(text));
+  return platform::PlacedControl(ControlKind::Button, x, y, width, 14, std::move(text));
 }
 
 ControlDefinition Tab(std::string text) {
-  ControlDefinition tab = Control(ControlKind::Tab, 0, 0, platform::DefaultSize,
-                                  platform::DefaultSize, std::move(text));
+  ControlDefinition tab = platform::PlacedControl(ControlKind::Tab, 0, 0, platform::DefaultSize,
+                                                  platform::DefaultSize, std::move(text));
   tab.parent = field::Sheet;
   return tab;
 }
@@ -106,10 +95,10 @@ platform::WindowDefinition BrowseRecordingsDefinition() {
   definition.font = {"MS Sans Serif", 8};
   definition.help_id = "BrowseRECORDINGS";
 
-  ControlDefinition locator =
-      Control(ControlKind::Prompt, 71, 5, platform::DefaultSize, platform::DefaultSize, "LOCATOR:");
+  ControlDefinition locator = platform::PlacedControl(
+      ControlKind::Prompt, 71, 5, platform::DefaultSize, platform::DefaultSize, "LOCATOR:");
   locator.hidden = true;
-  ControlDefinition list = Control(ControlKind::List, 26, 45, 342, 117, "");
+  ControlDefinition list = platform::PlacedControl(ControlKind::List, 26, 45, 342, 117, "");
   list.immediate = true;
   list.horizontal_scroll = true;
   list.vertical_scroll = true;
@@ -128,7 +117,7 @@ platform::WindowDefinition BrowseRecordingsDefinition() {
       Button(27, 166, 109, "&Insert a new recording"),
       change,
       Button(257, 166, 109, "&Delete a recording"),
-      Control(ControlKind::Sheet, 8, 22, 375, 162, ""),
+      platform::PlacedControl(ControlKind::Sheet, 8, 22, 375, 162, ""),
       Button(22, 188, 55, "PERFORMERS"),
       Button(130, 188, 45, "TRACKS"),
       Button(228, 188, 45, "Close"),

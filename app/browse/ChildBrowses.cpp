@@ -100,8 +100,8 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   definition.font = {"MS Sans Serif", 8};
   definition.help_id = browse.help_id;
 
-  ControlDefinition list = ControlDefinition::At(ControlKind::List, browse.list[0], browse.list[1],
-                                                 browse.list[2], browse.list[3], "");
+  ControlDefinition list = platform::PlacedControl(
+      ControlKind::List, browse.list[0], browse.list[1], browse.list[2], browse.list[3], "");
   list.immediate = true;
   list.horizontal_scroll = true;
   list.vertical_scroll = true;
@@ -109,21 +109,21 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   list.message = "Browsing Records";
   auto button = [&](int index, std::string text) {
     const int* at = browse.buttons[index];
-    return ControlDefinition::At(ControlKind::Button, at[0], at[1], at[2], 14, std::move(text));
+    return platform::PlacedControl(ControlKind::Button, at[0], at[1], at[2], 14, std::move(text));
   };
   ControlDefinition change = button(1, browse.button_texts[1]);
   change.is_default = true;
   ControlDefinition help = button(4, "Help");
   help.action = platform::StandardAction::Help;
-  ControlDefinition tab = ControlDefinition::At(ControlKind::Tab, 0, 0, platform::DefaultSize,
-                                                platform::DefaultSize, browse.tab);
+  ControlDefinition tab = platform::PlacedControl(ControlKind::Tab, 0, 0, platform::DefaultSize,
+                                                  platform::DefaultSize, browse.tab);
   tab.parent = field::Sheet;
   definition.controls = {
       list,
       button(0, browse.button_texts[0]),
       change,
       button(2, browse.button_texts[2]),
-      ControlDefinition::At(ControlKind::Sheet, 4, 4, 350, 162, ""),
+      platform::PlacedControl(ControlKind::Sheet, 4, 4, 350, 162, ""),
       button(3, "Close"),
       help,
       tab,

@@ -12,13 +12,7 @@ using platform::ControlKind;
 
 ControlDefinition Control(ControlKind kind, int x, int y, int width, int height, std::string text,
                           int parent) {
-  ControlDefinition control;
-  control.kind = kind;
-  control.x = x;
-  control.y = y;
-  control.width = width;
-  control.height = height;
-  control.text = std::move(text);
+  ControlDefinition control = platform::PlacedControl(kind, x, y, width, height, std::move(text));
   control.parent = parent;
   return control;
 }

@@ -29,21 +29,11 @@ constexpr const char* kSingleMessage = "View the report one page at a time";
 
 enum class Mode { Single = 0, Zoomed = 1, Facing = 2 };
 
-ControlDefinition Control(ControlKind kind, int x, int y, int width, int height) {
-  ControlDefinition control;
-  control.kind = kind;
-  control.x = x;
-  control.y = y;
-  control.width = width;
-  control.height = height;
-  return control;
-}
-
 // The frame, picture and click region of one page position.
 void AddPageSet(std::vector<ControlDefinition>& controls, int x) {
-  controls.push_back(Control(ControlKind::Box, x, 2, 136, 176));
-  controls.push_back(Control(ControlKind::Image, x, 2, 136, 176));
-  controls.push_back(Control(ControlKind::Region, x, 2, 136, 176));
+  controls.push_back(platform::PlacedControl(ControlKind::Box, x, 2, 136, 176));
+  controls.push_back(platform::PlacedControl(ControlKind::Image, x, 2, 136, 176));
+  controls.push_back(platform::PlacedControl(ControlKind::Region, x, 2, 136, 176));
 }
 
 struct PageSet {
@@ -278,7 +268,7 @@ platform::WindowDefinition PreviewWindowDefinition() {
   AddPageSet(definition.controls, 9);
   AddPageSet(definition.controls, 155);
   AddPageSet(definition.controls, 84);
-  ControlDefinition zoomed = Control(ControlKind::Image, 0, 0, 300, 180);
+  ControlDefinition zoomed = platform::PlacedControl(ControlKind::Image, 0, 0, 300, 180);
   zoomed.horizontal_scroll = true;
   zoomed.vertical_scroll = true;
   definition.controls.push_back(zoomed);
@@ -296,20 +286,20 @@ platform::WindowDefinition JumpWindowDefinition() {
   definition.font = {"MS Sans Serif", 8};
   definition.background = platform::Background::Grey;
   definition.status_sections = {-1};
-  ControlDefinition prompt =
-      Control(ControlKind::Prompt, 4, 4, platform::DefaultSize, platform::DefaultSize);
+  ControlDefinition prompt = platform::PlacedControl(ControlKind::Prompt, 4, 4,
+                                                     platform::DefaultSize, platform::DefaultSize);
   prompt.text = "Page:";
-  ControlDefinition spin = Control(ControlKind::Spin, 27, 4, 32, 10);
+  ControlDefinition spin = platform::PlacedControl(ControlKind::Spin, 27, 4, 32, 10);
   spin.format = "n5";
   spin.range_low = 1;
   spin.range_high = 100;
   spin.step = 1;
   spin.message = "Select a page of the report";
-  ControlDefinition ok = Control(ControlKind::Button, 74, 4, 32, 10);
+  ControlDefinition ok = platform::PlacedControl(ControlKind::Button, 74, 4, 32, 10);
   ok.text = "OK";
   ok.is_default = true;
   ok.message = "Jump to the selected page";
-  ControlDefinition cancel = Control(ControlKind::Button, 111, 4, 32, 10);
+  ControlDefinition cancel = platform::PlacedControl(ControlKind::Button, 111, 4, 32, 10);
   cancel.text = "Cancel";
   cancel.message = "Cancel this selection";
   definition.controls = {prompt, spin, ok, cancel};

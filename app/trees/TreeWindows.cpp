@@ -66,11 +66,11 @@ const TreeWindow& TrackTree() {
 }
 
 ControlDefinition Button(int x, int y, std::string text) {
-  return ControlDefinition::At(ControlKind::Button, x, y, 45, 14, std::move(text));
+  return platform::PlacedControl(ControlKind::Button, x, y, 45, 14, std::move(text));
 }
 
 ControlDefinition List(int x, int y, int width) {
-  ControlDefinition list = ControlDefinition::At(ControlKind::Tree, x, y, width, 100, "");
+  ControlDefinition list = platform::PlacedControl(ControlKind::Tree, x, y, width, 100, "");
   list.vertical_scroll = true;
   list.format = kTreeListFormat;
   return list;
@@ -167,8 +167,8 @@ platform::WindowDefinition PerformerTreeDefinition() {
       Frame(kPerformerTreeLabel, "VIEW/EDIT PERFORMERS INFORMATION", 269, 148);
   definition.font = {"Arial", 10, true};
   ControlDefinition finish =
-      ControlDefinition::At(ControlKind::Button, 12, 124, platform::DefaultSize,
-                            platform::DefaultSize, "FINISH VIEW/EDIT");
+      platform::PlacedControl(ControlKind::Button, 12, 124, platform::DefaultSize,
+                              platform::DefaultSize, "FINISH VIEW/EDIT");
   definition.controls = {
       List(10, 8, 253),
       Button(99, 124, "&Insert"),
@@ -183,8 +183,8 @@ platform::WindowDefinition TrackTreeDefinition() {
   platform::WindowDefinition definition =
       Frame(kTrackTreeLabel, "VIEW/EDIT TRACK INFORMATION", 273, 130);
   ControlDefinition finish =
-      ControlDefinition::At(ControlKind::Button, 16, 114, platform::DefaultSize,
-                            platform::DefaultSize, "Finish View/Edit");
+      platform::PlacedControl(ControlKind::Button, 16, 114, platform::DefaultSize,
+                              platform::DefaultSize, "Finish View/Edit");
   definition.controls = {
       List(15, 10, 244),           finish, Button(90, 114, "&Insert"), Button(140, 114, "&Change"),
       Button(190, 114, "&Delete"),
