@@ -594,7 +594,12 @@ QWidget* MakeEntry(const ControlContext& context) {
 
 void SyncEntry(QWidget* widget, const ControlState& state) {
   auto* entry = static_cast<QLineEdit*>(widget);
-  const QString text = FromWindowsText(state.Text());
+  // A string's picture pads it to its field's width; shown with its blanks,
+  // End and a click past the text would put what is typed after them and
+  // beyond the field. The picture pads the edited text again when it is read.
+  std::string shown = state.Text();
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  const QString text = FromWindowsText(shown);
   if (entry->text() != text) entry->setText(text);
 }
 

@@ -129,6 +129,7 @@ class ControlsView : public ::testing::Test {
           nodes[0].selected_background = 0x0000FF;
           window.SetRows(kTree, nodes);
           window.Set(kProgress, platform::Property::Value, std::int64_t{60});
+          window.Set(kEntry, platform::Property::Text, std::string("Skies   "));
           window.Open();
           while (window.Accept()) {
             std::lock_guard guard(mutex_);
@@ -185,7 +186,8 @@ TEST_F(ControlsView, EveryKindIsDrawnWithItsState) {
   // A collapsed node shows its box before its rows are loaded.
   EXPECT_EQ(Find<QTreeWidget>(kTree)->topLevelItem(0)->childIndicatorPolicy(),
             QTreeWidgetItem::ShowIndicator);
-  EXPECT_NE(Find<QLineEdit>(kEntry), nullptr);
+  // A string padded to its field shows without its blanks, so End stays in the field.
+  EXPECT_EQ(Find<QLineEdit>(kEntry)->text(), "Skies");
   EXPECT_NE(Find<QPlainTextEdit>(kTextBox), nullptr);
   EXPECT_EQ(Find<QCheckBox>(kCheck)->text(), "Stereo");
   EXPECT_EQ(Find<QComboBox>(kDrop)->count(), 3);
