@@ -31,7 +31,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "typed_catalogue: $*" >&2
-  tail -5 "$work/program.log" >&2 2>/dev/null || true
+  tail -40 "$work/program.log" >&2 2>/dev/null || true
   if [[ -n ${DISPLAY:-} ]]; then import -window root "$work/failed.png" 2>/dev/null &&
     cp "$work/failed.png" "${TMPDIR:-/tmp}/typed_catalogue_failed.png" 2>/dev/null || true; fi
   exit 1
@@ -248,8 +248,12 @@ started=$(date +%s)
 # bus: without one Qt's accessibility bridge would have libdbus fork a
 # launcher from a program already running threads, which can hang the child
 # (and so the program's start) under the sanitizers' allocator.
+# In a sanitized build, strict string checks stay off for the program alone:
+# on X, libxkbcommon-x11 hands strndup a name without a terminating zero,
+# which is within strndup's rules but which those checks report.
 QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY='' XDG_DATA_HOME=$work/xdg XDG_CONFIG_HOME=$work/xdg \
   DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" \
   "$program" --data "$data" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
