@@ -64,7 +64,7 @@ char ShownPointCharacter(char c) {
 // "$" or "~text~" at `at`; false on an unclosed "~".
 bool ReadCurrency(std::string_view text, size_t& at, std::string& currency) {
   if (at < text.size() && text[at] == '$') {
-    currency = "$";
+    currency.assign(1, '$');  // not = "$", which GCC 12 warns of wrongly (-Wrestrict)
     ++at;
   } else if (at < text.size() && text[at] == '~') {
     const size_t close = text.find('~', at + 1);
