@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +18,7 @@
 #include "app/catalogue/UsageCounts.h"
 #include "app/demo/DemoCatalogue.h"
 #include "app/find/CatalogueSearch.h"
+#include "bench/support/Figures.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "platform/FileView.h"
@@ -108,14 +108,11 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
 
 template <typename Work>
 double Seconds(const Work& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return Time([&] {
+           work();
+           return true;
+         }) /
+         1e6;
 }
 
 // Every record of the three files in record order, notes and all: what
@@ -203,14 +200,7 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     const bool has_value = i + 1 < argc;
     if (argument == "--sizes" && has_value) {
-      options.sizes.clear();
-      std::string list = argv[++i];
-      for (std::size_t at = 0; at < list.size();) {
-        std::size_t comma = list.find(',', at);
-        if (comma == std::string::npos) comma = list.size();
-        options.sizes.push_back(std::stoi(list.substr(at, comma - at)));
-        at = comma + 1;
-      }
+      options.sizes = songloft::bench::ParseSizes(argv[++i]);
     } else if (argument == "--runs" && has_value) {
       options.runs = std::max(1, std::stoi(argv[++i]));
     } else if (argument == "--dir" && has_value) {
