@@ -17,30 +17,15 @@ platform::WindowDefinition ProgressWindowDefinition(const std::string& label, bo
   definition.background = platform::Background::Grey;
   definition.timer = 1;
 
-  ControlDefinition bar;
-  bar.kind = ControlKind::Progress;
-  bar.x = 15;
-  bar.y = 15;
-  bar.width = 111;
-  bar.height = 12;
+  ControlDefinition bar = platform::PlacedControl(ControlKind::Progress, 15, 15, 111, 12);
   bar.range_low = 0;
   bar.range_high = 100;
-  ControlDefinition heading;
-  heading.kind = ControlKind::Text;
-  heading.x = 0;
-  heading.y = 3;
-  heading.width = 141;
-  heading.height = 10;
+  ControlDefinition heading = platform::PlacedControl(ControlKind::Text, 0, 3, 141, 10);
   heading.centred = true;
   ControlDefinition line = heading;
   line.y = 30;
-  ControlDefinition cancel;
-  cancel.kind = ControlKind::Button;
-  cancel.text = "Cancel";
-  cancel.x = 45;
-  cancel.y = 42;
-  cancel.width = 50;
-  cancel.height = 15;
+  const ControlDefinition cancel =
+      platform::PlacedControl(ControlKind::Button, 45, 42, 50, 15, "Cancel");
   definition.controls = {bar, heading, line, cancel};
   return definition;
 }
