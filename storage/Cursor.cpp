@@ -15,6 +15,7 @@ void Cursor::Place(std::string_view key) {
   key_.assign(key);
   page_.reset();
   range_.known = false;
+  after_known_ = false;
 }
 
 void Cursor::Clear() {
@@ -22,6 +23,7 @@ void Cursor::Clear() {
   key_.clear();
   page_.reset();
   range_.known = false;
+  after_known_ = false;
 }
 
 }  // namespace songloft::storage

@@ -61,6 +61,13 @@ class Cursor {
     KeyHead high;
   };
   Range range_;
+  // When a search placed it on an item of a leaf it did not cache: the key
+  // of the item after it in that leaf, if there was one, as long as the
+  // file's page cache keeps the stamp it had then (PageCache::Stamp), so
+  // that a walk within a prefix ends without reading the leaf again.
+  bool after_known_ = false;
+  std::string after_key_;
+  uint64_t after_stamp_ = 0;
 };
 
 }  // namespace songloft::storage

@@ -136,6 +136,7 @@ void PageCache::Uncharge(CachedPage& page) {
 }
 
 void PageCache::MarkChanged(CachedPage& page) {
+  ++stamp_;
   page.image_valid = false;
   if (page.changed) return;
   page.changed = true;
@@ -184,12 +185,14 @@ std::shared_ptr<CachedPage> PageCache::UnlinkAt(CachedPage& page, size_t slot) {
 }
 
 void PageCache::Drop(CachedPage& page) {
+  ++stamp_;
   if (!page.in_cache) return;
   std::shared_ptr<CachedPage> held = Unlink(page);
   ++page.shape;
 }
 
 void PageCache::DropAll() {
+  ++stamp_;
   for (CachedPage* page = unchanged_.oldest; page != nullptr; page = page->newer) {
     page->cache_charge = 0;
   }
@@ -203,6 +206,25 @@ void PageCache::DropAll() {
   unchanged_.Clear();
   changed_.Clear();
   unchanged_bytes_ = 0;
+}
+
+bool PageCache::Full() const {
+  // A margin of two of the largest pages: a trim leaves the bytes just
+  // below the budget, and the next page read would pass it again.
+  return unchanged_bytes_ + 2 * size_t{kMaxPageSize} >= PageCacheBudget();
+}
+
+bool PageCache::SearchedLately(int64_t number) {
+  const uint64_t mixed = static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ULL;
+  Searched& slot = searched_[static_cast<size_t>(mixed >> 32) & (kSearchedSlots - 1)];
+  const uint64_t window = std::max(unchanged_.count, kCacheKeepUnchanged);
+  ++searches_;
+  if (slot.number == number && searches_ - slot.when <= window) {
+    slot.number = -1;  // cached now: it must earn its place again once dropped
+    return true;
+  }
+  slot = {number, searches_};
+  return false;
 }
 
 void PageCache::Trim() {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "storage/CachedPage.h"
+#include "storage/FileLayout.h"
 #include "storage/PageFile.h"
 
 namespace songloft::storage {
@@ -73,6 +74,22 @@ class PageCache {
   // fits those bytes when there is such a page, else a new page.
   std::shared_ptr<CachedPage> NewUnfiledPage(size_t bytes = 0);
   size_t SpareCount() const { return spares_.size(); }
+
+  // Whether the unchanged pages have about reached the budget, so that a
+  // page read now would push another out.
+  bool Full() const;
+  // For leaves searched in place, not cached, while the cache is full
+  // (PhysicalFile::State::SearchUncachedLeaf): whether the page was searched
+  // so within the last as many such searches as pages are cached, noting
+  // it when it was not. A page searched again that soon is worth caching,
+  // as it would have stayed cached; one met once in a while is not worth
+  // the page it would push out.
+  bool SearchedLately(int64_t number);
+  // Raised whenever a page changes or pages leave the cache unwritten (a
+  // change by another program, a rollback): what was read before may be
+  // gone. What a cursor notes of a page it is not attached to is checked
+  // against it.
+  uint64_t Stamp() const { return stamp_; }
 
   size_t UnchangedCount() const { return unchanged_.count; }
   size_t UnchangedBytes() const { return unchanged_bytes_; }
@@ -123,6 +140,16 @@ class PageCache {
   PageList changed_;
   size_t unchanged_bytes_ = 0;
   std::vector<std::shared_ptr<CachedPage>> spares_;
+  // The leaves searched lately, one slot each by their number's hash, with
+  // the count of such searches when they were.
+  struct Searched {
+    int64_t number = -1;
+    uint64_t when = 0;
+  };
+  static constexpr size_t kSearchedSlots = 4096;
+  std::vector<Searched> searched_ = std::vector<Searched>(kSearchedSlots);
+  uint64_t searches_ = 0;
+  uint64_t stamp_ = 0;
 };
 
 }  // namespace songloft::storage

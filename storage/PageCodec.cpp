@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "storage/CachedPage.h"
 #include "storage/Coding.h"
 #include "storage/Items.h"
 
@@ -357,6 +358,84 @@ inline void FillShort(uint8_t* out, size_t out_room, uint8_t value, size_t count
   std::memset(out, value, count);
 }
 
+// A body read group by group, as far as a walk through its items has got:
+// a packed body is unpacked into the caller's room, a plain one read where
+// it lies.
+class BodyReader {
+ public:
+  BodyReader(const uint8_t* plain, size_t size) : bytes_(plain), size_(size), filled_(size) {}
+  BodyReader(const uint8_t* packed, const uint8_t* limit, size_t size, uint8_t* out)
+      : bytes_(out), out_(out), position_(packed), limit_(limit), size_(size) {}
+
+  const uint8_t* Bytes() const { return bytes_; }
+  // Whether the first `end` bytes (at most the body's size) are there,
+  // unpacking more when they are not; false when the body does not unpack.
+  // Unpacking the whole body consumes every packed byte.
+  bool Reach(size_t end) {
+    while (filled_ < end) {
+#if defined(__SSE2__)
+      // Most groups have up to 32 literals and up to 64 repeats. While both
+      // sides have room for such a group in whole blocks, it needs no
+      // checks beyond its counts; any other group goes the careful way.
+      while (filled_ < end && limit_ - position_ >= 34 && size_ - filled_ >= 128) {
+        const uint8_t literals = position_[0];
+        if (literals == 0 || literals > 32) break;
+        const uint8_t repeats = position_[1 + literals];
+        if (repeats > 64) break;
+        uint8_t* at = out_ + filled_;
+        const auto* from = reinterpret_cast<const __m128i*>(position_ + 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_loadu_si128(from + 1));
+        const __m128i pattern = _mm_set1_epi8(static_cast<char>(position_[literals]));
+        auto* fill = reinterpret_cast<__m128i*>(at + literals);
+        for (int k = 0; k < 4; ++k) _mm_storeu_si128(fill + k, pattern);
+        position_ += 2 + literals;
+        filled_ += size_t{literals} + repeats;
+      }
+      if (filled_ >= end) break;
+#endif
+      if (!Group()) return false;
+    }
+    return true;
+  }
+
+ private:
+  // One group, checked.
+  bool Group() {
+    uint32_t literals = 0;
+    // Counts are most often a single byte.
+    if (position_ < limit_ && *position_ < 0x80) {
+      literals = *position_++;
+    } else if (!DecodeCount(&position_, limit_, &literals)) {
+      return false;
+    }
+    if (literals == 0 || literals > size_ - filled_) return false;
+    if (static_cast<size_t>(limit_ - position_) < literals) return false;
+    CopyShort(out_ + filled_, size_ - filled_, position_, static_cast<size_t>(limit_ - position_),
+              literals);
+    position_ += literals;
+    filled_ += literals;
+    if (filled_ == size_) return position_ == limit_;
+    uint32_t repeats = 0;
+    if (position_ < limit_ && *position_ < 0x80) {
+      repeats = *position_++;
+    } else if (!DecodeCount(&position_, limit_, &repeats)) {
+      return false;
+    }
+    if (repeats > size_ - filled_) return false;
+    FillShort(out_ + filled_, size_ - filled_, out_[filled_ - 1], repeats);
+    filled_ += repeats;
+    return filled_ < size_ || position_ == limit_;
+  }
+
+  const uint8_t* bytes_;
+  uint8_t* out_ = nullptr;
+  const uint8_t* position_ = nullptr;
+  const uint8_t* limit_ = nullptr;
+  size_t size_;
+  size_t filled_ = 0;
+};
+
 bool Refuse(PageItems* items) {
   items->clear();
   return false;
@@ -465,54 +544,8 @@ std::string PackBody(std::string_view data, bool* has_run) {
 }
 
 bool UnpackBody(const uint8_t* source, const uint8_t* limit, size_t unpacked_size, uint8_t* out) {
-  const uint8_t* position = source;
-  size_t filled = 0;
-  while (filled < unpacked_size) {
-#if defined(__SSE2__)
-    // Most groups have up to 32 literals and up to 64 repeats. While both
-    // sides have room for such a group in whole blocks, it needs no checks
-    // beyond its counts; any other group goes the careful way below.
-    while (limit - position >= 34 && unpacked_size - filled >= 128) {
-      uint8_t literals = position[0];
-      if (literals == 0 || literals > 32) break;
-      uint8_t repeats = position[1 + literals];
-      if (repeats > 64) break;
-      uint8_t* at = out + filled;
-      const auto* from = reinterpret_cast<const __m128i*>(position + 1);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(from));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_loadu_si128(from + 1));
-      const __m128i pattern = _mm_set1_epi8(static_cast<char>(position[literals]));
-      auto* fill = reinterpret_cast<__m128i*>(at + literals);
-      for (int k = 0; k < 4; ++k) _mm_storeu_si128(fill + k, pattern);
-      position += 2 + literals;
-      filled += size_t{literals} + repeats;
-    }
-#endif
-    uint32_t literals = 0;
-    // Counts are most often a single byte.
-    if (position < limit && *position < 0x80) {
-      literals = *position++;
-    } else if (!DecodeCount(&position, limit, &literals)) {
-      return false;
-    }
-    if (literals == 0 || literals > unpacked_size - filled) return false;
-    if (static_cast<size_t>(limit - position) < literals) return false;
-    CopyShort(out + filled, unpacked_size - filled, position, static_cast<size_t>(limit - position),
-              literals);
-    position += literals;
-    filled += literals;
-    if (filled == unpacked_size) break;
-    uint32_t repeats = 0;
-    if (position < limit && *position < 0x80) {
-      repeats = *position++;
-    } else if (!DecodeCount(&position, limit, &repeats)) {
-      return false;
-    }
-    if (repeats > unpacked_size - filled) return false;
-    FillShort(out + filled, unpacked_size - filled, out[filled - 1], repeats);
-    filled += repeats;
-  }
-  return position == limit;
+  if (unpacked_size == 0) return source == limit;
+  return BodyReader(source, limit, unpacked_size, out).Reach(unpacked_size);
 }
 
 PageEncodeResult EncodePage(uint64_t own_offset, int level, const PageItems& items,
@@ -672,6 +705,89 @@ PageDecodeResult UnpackPageImage(const uint8_t* image, size_t size, uint64_t exp
   }
   // What is in `out` now is stored as it is.
   PutLittle16(out + kPageStoredSizeAt, fields.unpacked_size);
+  return PageDecodeResult::kOk;
+}
+
+PageDecodeResult SearchPageImage(const uint8_t* image, size_t size, uint64_t expected_offset,
+                                 ImageSearch* search) {
+  search->has_found = false;
+  search->has_following = false;
+  PageFields fields;
+  if (PageDecodeResult result = CheckFields(image, size, expected_offset, &fields);
+      result != PageDecodeResult::kOk) {
+    return result;
+  }
+  search->level = fields.level;
+  if (fields.level != 0) return PageDecodeResult::kOk;
+  const size_t body_size = fields.unpacked_size - fields.prefix;
+  BodyReader body = fields.stored_size < fields.unpacked_size
+                        ? BodyReader(image + fields.prefix, image + fields.stored_size, body_size,
+                                     search->unpacked)
+                        : BodyReader(image + fields.prefix, body_size);
+  constexpr PageDecodeResult kBad = PageDecodeResult::kBodyDoesNotDecode;
+  // Each item is built in one buffer from the shared bytes of the one
+  // before, in the other.
+  char* current = search->first_buffer;
+  char* previous = search->second_buffer;
+  uint16_t previous_total = 0;
+  uint16_t previous_key_length = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < fields.count; ++i) {
+    if (!body.Reach(std::min(at + kItemHeaderBound, body_size)) || at >= body_size) return kBad;
+    const uint8_t* position = body.Bytes() + at;
+    const uint8_t* limit = body.Bytes() + body_size;
+    const uint8_t flags = *position++;
+    const uint32_t shared = flags & kSharedCountMask;
+    uint16_t total = previous_total;
+    uint16_t key_length = previous_key_length;
+    if (flags & kFlagTotalLength) {
+      if (!DecodeLittle16(&position, limit, &total)) return kBad;
+    } else if (i == 0) {
+      return kBad;
+    }
+    if (flags & kFlagKeyLength) {
+      if (!DecodeLittle16(&position, limit, &key_length)) return kBad;
+    } else if (i == 0) {
+      return kBad;
+    }
+    if (total > kMaxItemLength || key_length > total) return kBad;
+    if (shared > 0 && (i == 0 || shared > previous_total || shared > total)) return kBad;
+    const size_t start = static_cast<size_t>(position - body.Bytes());
+    const size_t rest = total - shared;
+    if (body_size - start < rest) return kBad;
+    // The key, and as much as the next item may share: the rest is copied
+    // only for the item found.
+    size_t kept = std::min<size_t>(total, std::max<size_t>(key_length, kMaxSharedPrefix));
+    if (!body.Reach(start + (kept > shared ? kept - shared : 0))) return kBad;
+    CopyBytes(current, previous, shared);
+    if (kept > shared) CopyBytes(current + shared, body.Bytes() + start, kept - shared);
+    const std::string_view key(current, key_length);
+    if (i > 0 && !KeyAfter(std::string_view(previous, previous_key_length), key, shared)) {
+      return kBad;
+    }
+    at = start + rest;
+    if (search->has_found) {
+      search->following_key = key;
+      search->has_following = true;
+      return PageDecodeResult::kOk;
+    }
+    const int order = CompareKeys(key, search->key);
+    if (search->exact ? order == 0 : order > 0) {
+      if (!body.Reach(at)) return kBad;
+      if (total > kept) {
+        std::memcpy(current + kept, body.Bytes() + start + (kept - shared), total - kept);
+      }
+      search->found = std::string_view(current, total);
+      search->found_key_length = key_length;
+      search->has_found = true;
+      if (search->exact) return PageDecodeResult::kOk;
+    } else if (search->exact && order > 0) {
+      return PageDecodeResult::kOk;
+    }
+    std::swap(current, previous);
+    previous_total = total;
+    previous_key_length = key_length;
+  }
   return PageDecodeResult::kOk;
 }
 

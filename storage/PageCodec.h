@@ -173,6 +173,33 @@ PageDecodeResult UnpackPageImage(const uint8_t* image, size_t size, uint64_t exp
                                  uint8_t* out);
 PageDecodeResult DecodeUnpackedPage(const uint8_t* page, DecodedPage* decoded);
 
+// A search of one page's image for a single item, for a page read once and
+// not kept: items are unpacked and decoded only as far as the search needs,
+// and of each item passed over only its key and the bytes its successor may
+// share. kExact finds the item with `key`, kNext the first item after it; a
+// kNext search decodes the item after the one found too, so that a walk
+// within a prefix can tell whether it goes on. Pages above the leaves are
+// only checked (`level` says which they are). The buffers are the caller's;
+// the search only computes, so that it may be left halfway.
+struct ImageSearch {
+  bool exact = true;
+  std::string_view key;
+  uint8_t* unpacked = nullptr;    // kMaxPageSize bytes, for a packed body
+  char* first_buffer = nullptr;   // kMaxItemLength bytes each: the items
+  char* second_buffer = nullptr;  // decoded lie in one or the other
+
+  int level = 0;
+  // The item found, if any (kExact: the key is absent; kNext: no item in
+  // the page sorts after it), and the item after it in the page, if any.
+  std::string_view found;
+  size_t found_key_length = 0;
+  bool has_found = false;
+  std::string_view following_key;
+  bool has_following = false;
+};
+PageDecodeResult SearchPageImage(const uint8_t* image, size_t size, uint64_t expected_offset,
+                                 ImageSearch* search);
+
 // The stored size rounded up to whole units, from a page or header image's
 // first bytes; 0 when fewer than 6 bytes are given.
 uint32_t StoredUnitsOf(std::string_view image_start);

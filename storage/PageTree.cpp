@@ -15,6 +15,19 @@ namespace {
 // with a reused page's items vector.
 constexpr size_t kSpareItemsSlack = 16;
 
+[[noreturn]] void PageDoesNotDecode(PageDecodeResult result) {
+  switch (result) {
+    case PageDecodeResult::kSizeNotZoneSize:
+      InternalError(InternalCheck::kPageSizeNotZoneSize);
+    case PageDecodeResult::kWrongOffset:
+      InternalError(InternalCheck::kPageOffsetMismatch);
+    case PageDecodeResult::kOk:
+    case PageDecodeResult::kBodyDoesNotDecode:
+      break;
+  }
+  InternalError(InternalCheck::kPageBodyDoesNotDecode);
+}
+
 bool NeedsSplit(const CachedPage& page) {
   return page.accounting_size > kSplitThreshold ||
          (page.accounting_size > kSmallPageThreshold && page.items.size() > kSmallPageItems);
@@ -60,16 +73,7 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
     checked = mapped ? DecodeUnpackedPage(header_bytes, &decoded)
                      : DecodePage(std::string_view(page_image.data(), size), offset, &decoded);
   }
-  switch (checked) {
-    case PageDecodeResult::kOk:
-      break;
-    case PageDecodeResult::kSizeNotZoneSize:
-      InternalError(InternalCheck::kPageSizeNotZoneSize);
-    case PageDecodeResult::kBodyDoesNotDecode:
-      InternalError(InternalCheck::kPageBodyDoesNotDecode);
-    case PageDecodeResult::kWrongOffset:
-      InternalError(InternalCheck::kPageOffsetMismatch);
-  }
+  if (checked != PageDecodeResult::kOk) PageDoesNotDecode(checked);
   page->number = number;
   page->level = decoded.level;
   page->items.swap(decoded.items);
@@ -237,9 +241,74 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(
   return InPage::kSearchTree;
 }
 
+PhysicalFile::State::Uncached PhysicalFile::State::SearchUncachedLeaf(int64_t number, Rule rule,
+                                                                      std::string_view key,
+                                                                      std::string_view within,
+                                                                      Item* item, Cursor* cursor) {
+  if (rule == Rule::kPrevious || number < 0 || in_memory || cache.Find(number) != nullptr) {
+    return Uncached::kNotSearched;
+  }
+  const int zone = ZoneOfPage(header, static_cast<uint32_t>(number));
+  const uint64_t offset = PageOffset(number);
+  if (zone == 0 || remap.contains(offset) || cache.SearchedLately(number)) {
+    return Uncached::kNotSearched;
+  }
+  const size_t size = static_cast<size_t>(zone) * kUnitSize;
+  if (!Mappable(offset, size)) return Uncached::kNotSearched;
+  if (page_image.size() < kMaxPageSize) page_image.resize(kMaxPageSize);
+  if (first_item_buffer.size() < kMaxItemLength) first_item_buffer.resize(kMaxItemLength);
+  if (second_item_buffer.size() < kMaxItemLength) second_item_buffer.resize(kMaxItemLength);
+  ImageSearch search;
+  search.exact = rule == Rule::kExact;
+  search.key = key;
+  search.unpacked = reinterpret_cast<uint8_t*>(page_image.data());
+  search.first_buffer = first_item_buffer.data();
+  search.second_buffer = second_item_buffer.data();
+  struct Searching {
+    uint64_t offset;
+    ImageSearch* search;
+    PageDecodeResult result;
+  } searching{offset, &search, PageDecodeResult::kOk};
+  const int error = mapping->Read(
+      offset, size,
+      [](const uint8_t* bytes, size_t length, void* context) {
+        auto* job = static_cast<Searching*>(context);
+        job->result = SearchPageImage(bytes, length, job->offset, job->search);
+      },
+      &searching);
+  // Cut from under the map: a read from the file reports it.
+  if (error != 0) return Uncached::kNotSearched;
+  if (searching.result != PageDecodeResult::kOk) PageDoesNotDecode(searching.result);
+  ++leaves_searched_in_place;
+  if (search.level != 0) InternalError(InternalCheck::kPageLevelMismatch);
+  if (!search.has_found) return rule == Rule::kExact ? Uncached::kAbsent : Uncached::kNotSearched;
+  const std::string_view found_key = search.found.substr(0, search.found_key_length);
+  if (!found_key.starts_with(within)) return Uncached::kAbsent;
+  // `key` may be the cursor's own key copy: it is not used past this point.
+  item->key.assign(found_key);
+  item->data.assign(search.found.substr(search.found_key_length));
+  if (cursor != nullptr) {
+    cursor->Place(found_key);
+    cursor->file_ = this;
+    cursor->after_known_ = search.has_following;
+    if (search.has_following) {
+      cursor->after_key_.assign(search.following_key);
+      cursor->after_stamp_ = cache.Stamp();
+    }
+  }
+  return Uncached::kFound;
+}
+
 bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Cursor* cursor,
                                std::string_view within) {
   if (!has_root) return false;
+  // A walk within a prefix from an item of a leaf that was not cached ends
+  // where the item after it lies outside the prefix.
+  if (rule == Rule::kNext && !within.empty() && cursor != nullptr && cursor->after_known_ &&
+      cursor->file_ == this && cursor->after_stamp_ == cache.Stamp() && cursor->placed_ &&
+      key == cursor->key_ && !std::string_view(cursor->after_key_).starts_with(within)) {
+    return false;
+  }
   const KeyHead head = KeyHead::Of(key);
   std::shared_ptr<CachedPage> hinted;
   size_t at = 0;
@@ -252,8 +321,30 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
     cache.Touch(*leaf);
   } else {
     path.emplace(*this);
-    Descend(key, head, 0, path->get());
-    leaf = (*path)->back().page.get();
+    std::vector<Step>& steps = *path->get();
+    if (rule != Rule::kPrevious && cache.Full() && Load(root)->level > 0) {
+      // Down to the leaf's parent: the leaf may be searched without caching it.
+      Descend(key, head, 1, &steps);
+      Step& parent = steps.back();
+      const size_t after = parent.page->UpperBound(key, head);
+      if (after == 0) InternalError(InternalCheck::kChildMissing);
+      parent.index = after - 1;
+      const int64_t number = parent.page->items[after - 1].child;
+      switch (SearchUncachedLeaf(number, rule, key, within, item, cursor)) {
+        case Uncached::kFound:
+          return true;
+        case Uncached::kAbsent:
+          return false;
+        case Uncached::kNotSearched:
+          break;
+      }
+      std::shared_ptr<CachedPage> child = Load(number);
+      if (child->level != 0) InternalError(InternalCheck::kPageLevelMismatch);
+      steps.push_back({std::move(child), 0});
+    } else {
+      Descend(key, head, 0, &steps);
+    }
+    leaf = steps.back().page.get();
     switch (rule) {
       case Rule::kExact:
         at = leaf->Position(key, head);
@@ -344,6 +435,7 @@ void PhysicalFile::State::Attach(Cursor* cursor, const std::shared_ptr<CachedPag
   const bool same_page = !cursor->page_.owner_before(page) && !page.owner_before(cursor->page_) &&
                          cursor->page_shape_ == page->shape && cursor->file_ == this;
   if (!same_page) cursor->range_.known = false;
+  cursor->after_known_ = false;
   cursor->placed_ = true;
   cursor->key_.assign(key);
   cursor->page_ = page;

@@ -862,4 +862,9 @@ uint64_t PhysicalFile::MappedBytes() const {
   return state_->mapped_limit;
 }
 
+uint64_t PhysicalFile::LeavesSearchedInPlace() const {
+  State::Guard guard(state_->mutex);
+  return state_->leaves_searched_in_place;
+}
+
 }  // namespace songloft::storage

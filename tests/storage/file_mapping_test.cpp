@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "storage/InternalError.h"
 #include "storage/PageFile.h"
@@ -108,6 +109,92 @@ TEST_F(FileMap, AFileCutFromUnderTheMapStopsWithAReadFailure) {
     ADD_FAILURE() << "reading past the cut went on";
   } catch (const InternalErrorStop& stop) {
     EXPECT_EQ(stop.check, static_cast<int>(InternalCheck::kReadFailed));
+  }
+}
+
+// With the cache full, leaves are searched where they lie in the map and
+// not cached: exact look-ups, searches for the next item, and walks within
+// a prefix give what the whole tree holds.
+TEST_F(FileMap, LeavesSearchedInTheMapWithoutCachingThemFindWhatTheTreeHolds) {
+  const std::string path = PathOf("searched.pgf");
+  // Groups of 1 to 4 items under one prefix, every fifth group missing.
+  auto file = OpenWritable(path);
+  file->EnterWriteMode();
+  std::map<std::string, std::string> items;
+  for (int group = 0; group < 1500; ++group) {
+    if (group % 5 == 4) continue;
+    for (int k = 0; k <= group % 4; ++k) {
+      const std::string key = Key(group) + "/" + std::to_string(k);
+      items[key] = Data(group * 4 + k);
+      file->Insert(key, items[key]);
+    }
+  }
+  ASSERT_EQ(file->EndOperation(), 0);
+  file.reset();
+  // Opened again, with none of its pages cached.
+  auto reader = OpenReadOnly(path);
+  // Groups in a scattered order, so that searches go from leaf to leaf.
+  for (int step = 0; step < 1500; ++step) {
+    const int group = step * 787 % 1500;
+    const std::string prefix = Key(group) + "/";
+    Item item;
+    // An exact look-up of the group's first item, present or not.
+    const bool present = group % 5 != 4;
+    ASSERT_EQ(reader->FindExact(prefix + "0", &item), present) << prefix;
+    if (present) {
+      EXPECT_EQ(item.data, items[prefix + "0"]);
+    }
+    EXPECT_FALSE(reader->FindExact(prefix + "0x", &item));
+    // The next item after the prefix, whatever group it is in.
+    auto next = items.upper_bound(prefix);
+    ASSERT_EQ(reader->FindNext(prefix, &item), next != items.end()) << prefix;
+    if (next != items.end()) {
+      EXPECT_EQ(item.key, next->first);
+      EXPECT_EQ(item.data, next->second);
+    }
+    // The walk within the prefix: every item of the group, and no more.
+    std::vector<std::string> walked;
+    Cursor cursor;
+    for (bool found = reader->FindNextWithin(prefix, prefix, &item, &cursor); found;
+         found = reader->NextWithin(cursor, prefix, &item)) {
+      walked.push_back(item.key);
+    }
+    std::vector<std::string> expected;
+    for (auto it = items.lower_bound(prefix); it != items.end() && it->first.starts_with(prefix);
+         ++it) {
+      expected.push_back(it->first);
+    }
+    EXPECT_EQ(walked, expected) << prefix;
+  }
+  EXPECT_GT(reader->LeavesSearchedInPlace(), 1000u) << reader->LeavesSearchedInPlace();
+  EXPECT_EQ(ReadAllItems(*reader), items);
+}
+
+// A walk that ended at an item of a leaf not cached knows the item after
+// it only while nothing changed: an item added after it is found.
+TEST_F(FileMap, AWalkFromALeafNotCachedSeesAnItemAddedSince) {
+  const std::string path = PathOf("added.pgf");
+  auto writer = OpenWritable(path);
+  writer->EnterWriteMode();
+  for (int n = 0; n < 3000; ++n) writer->Insert(Key(n) + "/0", Data(n));
+  ASSERT_EQ(writer->EndOperation(), 0);
+  writer.reset();
+  // Opened again, with none of its pages cached.
+  auto file = OpenWritable(path);
+  for (int n : {100, 1500, 2999}) {
+    const std::string prefix = Key(n) + "/";
+    Item item;
+    Cursor cursor;
+    ASSERT_TRUE(file->FindNextWithin(prefix, prefix, &item, &cursor));
+    EXPECT_EQ(item.key, prefix + "0");
+    ASSERT_GT(file->LeavesSearchedInPlace(), 0u);
+    file->EnterWriteMode();
+    file->Insert(prefix + "1", "added");
+    ASSERT_TRUE(file->NextWithin(cursor, prefix, &item)) << prefix;
+    EXPECT_EQ(item.key, prefix + "1");
+    EXPECT_EQ(item.data, "added");
+    EXPECT_FALSE(file->NextWithin(cursor, prefix, &item));
+    ASSERT_EQ(file->EndOperation(), 0);
   }
 }
 
