@@ -718,7 +718,7 @@ PageDecodeResult SearchPageImage(const uint8_t* image, size_t size, uint64_t exp
     return result;
   }
   search->level = fields.level;
-  if (fields.level != 0) return PageDecodeResult::kOk;
+  search->child = -1;
   const size_t body_size = fields.unpacked_size - fields.prefix;
   BodyReader body = fields.stored_size < fields.unpacked_size
                         ? BodyReader(image + fields.prefix, image + fields.stored_size, body_size,
@@ -772,7 +772,11 @@ PageDecodeResult SearchPageImage(const uint8_t* image, size_t size, uint64_t exp
       return PageDecodeResult::kOk;
     }
     const int order = CompareKeys(key, search->key);
-    if (search->exact ? order == 0 : order > 0) {
+    if (fields.level > 0) {
+      // The child to follow is the last item's not after the key.
+      if (order > 0) break;
+      search->child = GetLittle32(image + kPageHeaderSize + kChildNumberSize * i);
+    } else if (search->exact ? order == 0 : order > 0) {
       if (!body.Reach(at)) return kBad;
       if (total > kept) {
         std::memcpy(current + kept, body.Bytes() + start + (kept - shared), total - kept);

@@ -178,9 +178,10 @@ PageDecodeResult DecodeUnpackedPage(const uint8_t* page, DecodedPage* decoded);
 // and of each item passed over only its key and the bytes its successor may
 // share. kExact finds the item with `key`, kNext the first item after it; a
 // kNext search decodes the item after the one found too, so that a walk
-// within a prefix can tell whether it goes on. Pages above the leaves are
-// only checked (`level` says which they are). The buffers are the caller's;
-// the search only computes, so that it may be left halfway.
+// within a prefix can tell whether it goes on. In a page above the leaves
+// (`level` says which it is) the search finds the child to descend to. The
+// buffers are the caller's; the search only computes, so that it may be
+// left halfway.
 struct ImageSearch {
   bool exact = true;
   std::string_view key;
@@ -196,6 +197,9 @@ struct ImageSearch {
   bool has_found = false;
   std::string_view following_key;
   bool has_following = false;
+  // Above the leaves: the child of the last item whose key is not after
+  // `key`, or -1 when every item's is.
+  int64_t child = -1;
 };
 PageDecodeResult SearchPageImage(const uint8_t* image, size_t size, uint64_t expected_offset,
                                  ImageSearch* search);

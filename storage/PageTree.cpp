@@ -241,34 +241,24 @@ PhysicalFile::State::InPage PhysicalFile::State::InCursorPage(
   return InPage::kSearchTree;
 }
 
-PhysicalFile::State::Uncached PhysicalFile::State::SearchUncachedLeaf(int64_t number, Rule rule,
-                                                                      std::string_view key,
-                                                                      std::string_view within,
-                                                                      Item* item, Cursor* cursor) {
-  if (rule == Rule::kPrevious || number < 0 || in_memory || cache.Find(number) != nullptr) {
-    return Uncached::kNotSearched;
-  }
+bool PhysicalFile::State::SearchInPlace(int64_t number, ImageSearch* search) {
+  if (number < 0 || in_memory) return false;
   const int zone = ZoneOfPage(header, static_cast<uint32_t>(number));
   const uint64_t offset = PageOffset(number);
-  if (zone == 0 || remap.contains(offset) || cache.SearchedLately(number)) {
-    return Uncached::kNotSearched;
-  }
+  if (zone == 0 || remap.contains(offset) || cache.SearchedLately(number)) return false;
   const size_t size = static_cast<size_t>(zone) * kUnitSize;
-  if (!Mappable(offset, size)) return Uncached::kNotSearched;
+  if (!Mappable(offset, size)) return false;
   if (page_image.size() < kMaxPageSize) page_image.resize(kMaxPageSize);
   if (first_item_buffer.size() < kMaxItemLength) first_item_buffer.resize(kMaxItemLength);
   if (second_item_buffer.size() < kMaxItemLength) second_item_buffer.resize(kMaxItemLength);
-  ImageSearch search;
-  search.exact = rule == Rule::kExact;
-  search.key = key;
-  search.unpacked = reinterpret_cast<uint8_t*>(page_image.data());
-  search.first_buffer = first_item_buffer.data();
-  search.second_buffer = second_item_buffer.data();
+  search->unpacked = reinterpret_cast<uint8_t*>(page_image.data());
+  search->first_buffer = first_item_buffer.data();
+  search->second_buffer = second_item_buffer.data();
   struct Searching {
     uint64_t offset;
     ImageSearch* search;
     PageDecodeResult result;
-  } searching{offset, &search, PageDecodeResult::kOk};
+  } searching{offset, search, PageDecodeResult::kOk};
   const int error = mapping->Read(
       offset, size,
       [](const uint8_t* bytes, size_t length, void* context) {
@@ -277,10 +267,42 @@ PhysicalFile::State::Uncached PhysicalFile::State::SearchUncachedLeaf(int64_t nu
       },
       &searching);
   // Cut from under the map: a read from the file reports it.
-  if (error != 0) return Uncached::kNotSearched;
+  if (error != 0) return false;
   if (searching.result != PageDecodeResult::kOk) PageDoesNotDecode(searching.result);
-  ++leaves_searched_in_place;
-  if (search.level != 0) InternalError(InternalCheck::kPageLevelMismatch);
+  ++pages_searched_in_place;
+  return true;
+}
+
+PhysicalFile::State::Uncached PhysicalFile::State::SearchUncached(Rule rule, std::string_view key,
+                                                                  const KeyHead& head,
+                                                                  std::string_view within,
+                                                                  Item* item, Cursor* cursor) {
+  if (rule == Rule::kPrevious) return Uncached::kNotSearched;
+  ImageSearch search;
+  search.exact = rule == Rule::kExact;
+  search.key = key;
+  int64_t number = root;
+  int level = -1;  // the level the page must have; -1 for the root
+  for (;;) {
+    int64_t child = -1;
+    if (std::shared_ptr<CachedPage> page = cache.Find(number); page != nullptr) {
+      if (page->level == 0) return Uncached::kNotSearched;
+      if (level >= 0 && page->level != level) InternalError(InternalCheck::kPageLevelMismatch);
+      cache.Touch(*page);
+      const size_t after = page->UpperBound(key, head);
+      if (after == 0) InternalError(InternalCheck::kChildMissing);
+      child = page->items[after - 1].child;
+      level = page->level - 1;
+    } else {
+      if (!SearchInPlace(number, &search)) return Uncached::kNotSearched;
+      if (level >= 0 && search.level != level) InternalError(InternalCheck::kPageLevelMismatch);
+      if (search.level == 0) break;
+      if (search.child < 0) InternalError(InternalCheck::kChildMissing);
+      child = search.child;
+      level = search.level - 1;
+    }
+    number = child;
+  }
   if (!search.has_found) return rule == Rule::kExact ? Uncached::kAbsent : Uncached::kNotSearched;
   const std::string_view found_key = search.found.substr(0, search.found_key_length);
   if (!found_key.starts_with(within)) return Uncached::kAbsent;
@@ -322,15 +344,8 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
   } else {
     path.emplace(*this);
     std::vector<Step>& steps = *path->get();
-    if (rule != Rule::kPrevious && cache.Full() && Load(root)->level > 0) {
-      // Down to the leaf's parent: the leaf may be searched without caching it.
-      Descend(key, head, 1, &steps);
-      Step& parent = steps.back();
-      const size_t after = parent.page->UpperBound(key, head);
-      if (after == 0) InternalError(InternalCheck::kChildMissing);
-      parent.index = after - 1;
-      const int64_t number = parent.page->items[after - 1].child;
-      switch (SearchUncachedLeaf(number, rule, key, within, item, cursor)) {
+    if (cache.Full()) {
+      switch (SearchUncached(rule, key, head, within, item, cursor)) {
         case Uncached::kFound:
           return true;
         case Uncached::kAbsent:
@@ -338,12 +353,8 @@ bool PhysicalFile::State::Find(Rule rule, std::string_view key, Item* item, Curs
         case Uncached::kNotSearched:
           break;
       }
-      std::shared_ptr<CachedPage> child = Load(number);
-      if (child->level != 0) InternalError(InternalCheck::kPageLevelMismatch);
-      steps.push_back({std::move(child), 0});
-    } else {
-      Descend(key, head, 0, &steps);
     }
+    Descend(key, head, 0, &steps);
     leaf = steps.back().page.get();
     switch (rule) {
       case Rule::kExact:

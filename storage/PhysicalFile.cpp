@@ -862,9 +862,9 @@ uint64_t PhysicalFile::MappedBytes() const {
   return state_->mapped_limit;
 }
 
-uint64_t PhysicalFile::LeavesSearchedInPlace() const {
+uint64_t PhysicalFile::PagesSearchedInPlace() const {
   State::Guard guard(state_->mutex);
-  return state_->leaves_searched_in_place;
+  return state_->pages_searched_in_place;
 }
 
 }  // namespace songloft::storage

@@ -236,8 +236,8 @@ class PhysicalFile {
   // How many bytes from the file's start are read through its map now; 0
   // while nothing is (mapping off or refused, or not needed yet).
   uint64_t MappedBytes() const;
-  // How many searches read a leaf through the map without caching it.
-  uint64_t LeavesSearchedInPlace() const;
+  // How many pages searches read through the map without caching them.
+  uint64_t PagesSearchedInPlace() const;
 
  private:
   struct State;

@@ -184,18 +184,22 @@ struct PhysicalFile::State {
   bool Find(Rule rule, std::string_view key, Item* item, Cursor* cursor,
             std::string_view within = {});
   enum class Uncached { kNotSearched, kFound, kAbsent };
-  // A search by kExact or kNext whose leaf, `number`, is not cached while
-  // the cache is full: the leaf is searched where it lies in the map and
-  // not cached, unless it was searched so lately that it is worth caching.
-  // A cursor given is left standing on the item found, detached, noting the
-  // key after it. kNotSearched: the leaf is to be loaded and searched as
-  // usual (it could not be read so, or holds no item after a kNext key).
-  Uncached SearchUncachedLeaf(int64_t number, Rule rule, std::string_view key,
-                              std::string_view within, Item* item, Cursor* cursor);
+  // A search by kExact or kNext while the cache is full: from the root
+  // down, a page that is not cached is searched where it lies in the map
+  // and not cached, unless it was searched so lately that it is worth
+  // caching (PageCache::SearchedLately). A cursor given is left standing on
+  // the item found, detached, noting the key after it. kNotSearched: the
+  // search is to descend and search as usual (it met a cached leaf, a page
+  // worth caching or one the map cannot serve, or a leaf with no item
+  // after a kNext key).
+  Uncached SearchUncached(Rule rule, std::string_view key, const KeyHead& head,
+                          std::string_view within, Item* item, Cursor* cursor);
+  // Searches page `number` in place into `search`: false when it cannot.
+  bool SearchInPlace(int64_t number, ImageSearch* search);
   // The two items such a search decodes at a time.
   std::string first_item_buffer;
   std::string second_item_buffer;
-  uint64_t leaves_searched_in_place = 0;
+  uint64_t pages_searched_in_place = 0;
   enum class InPage { kSearchTree, kFound, kAbsent };
   // Answers a search within the cursor's page when the cursor is attached to
   // a leaf of this file and the answer plainly lies inside that page.

@@ -166,8 +166,37 @@ TEST_F(FileMap, LeavesSearchedInTheMapWithoutCachingThemFindWhatTheTreeHolds) {
     }
     EXPECT_EQ(walked, expected) << prefix;
   }
-  EXPECT_GT(reader->LeavesSearchedInPlace(), 1000u) << reader->LeavesSearchedInPlace();
+  EXPECT_GT(reader->PagesSearchedInPlace(), 1000u) << reader->PagesSearchedInPlace();
   EXPECT_EQ(ReadAllItems(*reader), items);
+}
+
+// Index pages too are searched in place: with keys this long a page holds
+// few, so the tree has levels between its root and its leaves.
+TEST_F(FileMap, IndexPagesSearchedInTheMapLeadToTheItemsTheTreeHolds) {
+  const std::string path = PathOf("deep.pgf");
+  auto file = OpenWritable(path);
+  file->EnterWriteMode();
+  std::map<std::string, std::string> items;
+  auto long_key = [](int n) { return Key(n) + Varied(2000, n); };
+  for (int n = 0; n < 600; n += 2) {
+    items[long_key(n)] = std::to_string(n);
+    file->Insert(long_key(n), std::to_string(n));
+  }
+  ASSERT_EQ(file->EndOperation(), 0);
+  ASSERT_GE(file->DescribePage(file->RootPageNumber()).level, 2);
+  file.reset();
+  auto reader = OpenReadOnly(path);
+  for (int step = 0; step < 600; ++step) {
+    const int n = step * 241 % 600;
+    Item item;
+    ASSERT_EQ(reader->FindExact(long_key(n), &item), n % 2 == 0) << n;
+    auto next = items.upper_bound(long_key(n));
+    ASSERT_EQ(reader->FindNext(long_key(n), &item), next != items.end()) << n;
+    if (next != items.end()) {
+      EXPECT_EQ(item.data, next->second);
+    }
+  }
+  EXPECT_GT(reader->PagesSearchedInPlace(), 300u) << reader->PagesSearchedInPlace();
 }
 
 // A walk that ended at an item of a leaf not cached knows the item after
@@ -187,7 +216,7 @@ TEST_F(FileMap, AWalkFromALeafNotCachedSeesAnItemAddedSince) {
     Cursor cursor;
     ASSERT_TRUE(file->FindNextWithin(prefix, prefix, &item, &cursor));
     EXPECT_EQ(item.key, prefix + "0");
-    ASSERT_GT(file->LeavesSearchedInPlace(), 0u);
+    ASSERT_GT(file->PagesSearchedInPlace(), 0u);
     file->EnterWriteMode();
     file->Insert(prefix + "1", "added");
     ASSERT_TRUE(file->NextWithin(cursor, prefix, &item)) << prefix;
