@@ -217,9 +217,20 @@ class RowReader {
   }
 
  private:
+  // " hh:mm:ss", or as ISO 8601 writes it "Thh:mm:ss" with an optional
+  // zone ("Z", "+hh:mm" or "-hh:mm"); only the date is kept.
   static bool WellFormedTime(std::string_view rest) {
     if (rest.empty()) return true;
-    return rest.size() == 9 && rest[0] == ' ' && SecondsOfTimeOfDay(rest.substr(1));
+    if (rest.size() < 9 || !SecondsOfTimeOfDay(rest.substr(1, 8))) return false;
+    if (rest[0] == ' ') return rest.size() == 9;
+    if (rest[0] != 'T') return false;
+    const std::string_view zone = rest.substr(9);
+    if (zone.empty() || zone == "Z") return true;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return false;
+    for (size_t i : {1, 2, 4, 5}) {
+      if (!std::isdigit(static_cast<unsigned char>(zone[i]))) return false;
+    }
+    return true;
   }
   static bool SecondsOfTimeOfDay(std::string_view text) {
     if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;

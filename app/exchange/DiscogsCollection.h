@@ -8,8 +8,8 @@
 // catalogue number, artist, title and label go to their fields (a trailing
 // " (2)", which tells namesakes apart, dropped from artist and label names),
 // the format to the nearest of the recording form's choices, a folder named
-// like a category to the category, and "Date Added" ("2023-04-12 12:24:52")
-// to the purchase date. Everything else that has a value, custom columns
+// like a category to the category, and "Date Added" ("2023-04-12 12:24:52",
+// or "2023-04-12T12:24:52-07:00" as ISO 8601 writes it) to the purchase date. Everything else that has a value, custom columns
 // too, goes into the notes as "Column: value" lines; a "Released" year of 0
 // is unknown and left out. A text too long for its field is cut there and
 // kept whole in the notes; a character the Windows character set lacks

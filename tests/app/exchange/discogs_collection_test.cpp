@@ -43,6 +43,27 @@ TEST(DiscogsCollection, NamesakeNumbersAreDroppedFromEachName) {
   for (const auto& [name, without] : cases) EXPECT_EQ(WithoutNamesakeNumbers(name), without);
 }
 
+TEST(DiscogsCollection, DateAddedMayBeWrittenTheIsoWayAndOnlyItsDateIsKept) {
+  const std::pair<const char*, bool> cases[] = {
+      {"2023-04-12 12:24:52", true},       {"2023-04-12T12:24:52", true},
+      {"2023-04-12T12:24:52Z", true},      {"2023-04-12T12:24:52-07:00", true},
+      {"2023-04-12T12:24:52+05:30", true}, {"2023-04-12", true},
+      {"2023-04-12 12:24:52Z", false},     {"2023-04-12T12:24", false},
+      {"2023-04-12T12:24:52+0530", false}, {"2023-04-12T25:00:00", false},
+      {"2023-04-12X12:24:52", false}};
+  for (const auto& [added, good] : cases) {
+    const std::string text =
+        std::string(kHeader) + "X1,Someone,Dated,Label,CD,,0,1,Jazz," + added + ",,,,\r\n";
+    const ImportDocument document = ReadDiscogsCollection(text);
+    ASSERT_EQ(document.error, "") << added;
+    ASSERT_EQ(document.catalogue.size(), good ? 1u : 0u) << added;
+    if (good) {
+      const int32_t purchased = document.catalogue[0].record.purchase_date;
+      EXPECT_EQ(purchased, values::Date(4, 12, 2023)) << added;
+    }
+  }
+}
+
 TEST(DiscogsCollection, RowsBecomeRecordingsAndBadRowsAreListedWithTheirLine) {
   const std::string text = std::string("\xEF\xBB\xBF") + kHeader +
                            // line 2: quotes, commas and accents
