@@ -106,6 +106,8 @@ class ImportWindow {
       window_.Set(import_window::Cancel, Property::Text, std::string("Import &nothing"));
     }
     window_.Enable(import_window::Import, readable > 0);
+    // Return presses the choice the window asks for, not the list of rows.
+    window_.Select(readable > 0 ? import_window::Import : import_window::Cancel);
     window_.Display();
   }
 

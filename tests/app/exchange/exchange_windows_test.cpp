@@ -194,6 +194,7 @@ TEST_F(ExchangeWindows, ADiscogsCollectionListsItsBadRowThenImportsTheRestOrNoth
                                       "time (YYYY-MM-DD hh:mm:ss)"}));
   EXPECT_EQ(Text(window, import_window::Import), "&Import the rest");
   EXPECT_EQ(Text(window, import_window::Cancel), "Import &nothing");
+  EXPECT_EQ(driver_->Read(window).focus, import_window::Import);
   ASSERT_TRUE(driver_->PressButton(window, import_window::Cancel));
   FinishProcedure();
   EXPECT_EQ(CurrentCatalogueJson(), before);
