@@ -115,10 +115,14 @@ TEST_F(DamagedFile, DamagedPagesStopWithTheirCheck) {
       {"root outside every zone", kRootPageAt, Little32(0x00FFFFF0),
        InternalCheck::kPageNotInAnyZone},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Damage(c.offset, c.bytes);
-    EXPECT_EQ(ReadAllAndCatch(), static_cast<int>(c.check));
+  // With the cache full, pages are searched where they lie, not loaded.
+  for (const size_t budget : {PageCacheBudget(), size_t{1}}) {
+    testing::ScopedCacheBudget scoped(budget);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", cache budget " + std::to_string(budget));
+      Damage(c.offset, c.bytes);
+      EXPECT_EQ(ReadAllAndCatch(), static_cast<int>(c.check));
+    }
   }
 }
 
