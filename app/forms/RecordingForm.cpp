@@ -440,6 +440,7 @@ ControlDefinition DropList(int x, int y, std::span<const std::string_view> choic
   ControlDefinition drop = WithMessage(
       Control(ControlKind::DropList, x, y, 100, 10, "", f::GeneralTab), std::move(message));
   drop.format = Choices(choices);
+  drop.open_rows = 5;
   return drop;
 }
 

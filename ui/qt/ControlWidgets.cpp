@@ -673,6 +673,11 @@ void SyncRadio(QWidget* widget, const ControlState& state) {
 QWidget* MakeDropList(const ControlContext& context) {
   auto* drop = new QComboBox(context.parent);
   Identify(drop, context);
+  if (context.definition.open_rows > 0) {
+    drop->setMaxVisibleItems(context.definition.open_rows);
+    // Styles that open the choices as a menu ignore the count otherwise.
+    drop->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+  }
   const std::string& choices = context.definition.format;
   std::size_t start = 0;
   while (start <= choices.size() && !choices.empty()) {

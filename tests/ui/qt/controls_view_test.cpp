@@ -80,6 +80,7 @@ platform::WindowDefinition AllKinds() {
   tree.format = "100L*IT@s20@";
   ControlDefinition drop = At(ControlKind::DropList, 124);
   drop.format = "CD|CASSETTE|REEL";
+  drop.open_rows = 2;
   ControlDefinition spin = At(ControlKind::Spin, 140);
   spin.range_low = 1;
   spin.range_high = 9;
@@ -191,6 +192,7 @@ TEST_F(ControlsView, EveryKindIsDrawnWithItsState) {
   EXPECT_NE(Find<QPlainTextEdit>(kTextBox), nullptr);
   EXPECT_EQ(Find<QCheckBox>(kCheck)->text(), "Stereo");
   EXPECT_EQ(Find<QComboBox>(kDrop)->count(), 3);
+  EXPECT_EQ(Find<QComboBox>(kDrop)->maxVisibleItems(), 2);
   EXPECT_EQ(Find<QSpinBox>(kSpin)->maximum(), 9);
   EXPECT_EQ(Find<QProgressBar>(kProgress)->value(), 60);
   EXPECT_NE(Find<QRadioButton>(kRadio), nullptr);
