@@ -254,21 +254,13 @@ bool PhysicalFile::State::SearchInPlace(int64_t number, ImageSearch* search) {
   search->unpacked = reinterpret_cast<uint8_t*>(page_image.data());
   search->first_buffer = first_item_buffer.data();
   search->second_buffer = second_item_buffer.data();
-  struct Searching {
-    uint64_t offset;
-    ImageSearch* search;
-    PageDecodeResult result;
-  } searching{offset, search, PageDecodeResult::kOk};
-  const int error = mapping->Read(
-      offset, size,
-      [](const uint8_t* bytes, size_t length, void* context) {
-        auto* job = static_cast<Searching*>(context);
-        job->result = SearchPageImage(bytes, length, job->offset, job->search);
-      },
-      &searching);
+  PageDecodeResult searched = PageDecodeResult::kOk;
+  auto run = [&](const uint8_t* bytes, size_t length) {
+    searched = SearchPageImage(bytes, length, offset, search);
+  };
   // Cut from under the map: a read from the file reports it.
-  if (error != 0) return false;
-  if (searching.result != PageDecodeResult::kOk) PageDoesNotDecode(searching.result);
+  if (ReadMapped(offset, size, run) != 0) return false;
+  if (searched != PageDecodeResult::kOk) PageDoesNotDecode(searched);
   ++pages_searched_in_place;
   return true;
 }

@@ -373,20 +373,13 @@ bool PhysicalFile::State::Mappable(uint64_t offset, size_t length) {
 
 bool PhysicalFile::State::UnpackMapped(uint64_t offset, size_t size, PageDecodeResult* result) {
   if (!Mappable(offset, size)) return false;
-  struct Unpacking {
-    uint64_t offset;
-    uint8_t* out;
-    PageDecodeResult result;
-  } unpacking{offset, reinterpret_cast<uint8_t*>(page_image.data()), PageDecodeResult::kOk};
-  const int error = mapping->Read(
-      offset, size,
-      [](const uint8_t* bytes, size_t length, void* context) {
-        auto* job = static_cast<Unpacking*>(context);
-        job->result = UnpackPageImage(bytes, length, job->offset, job->out);
-      },
-      &unpacking);
-  if (error != 0) return false;
-  *result = unpacking.result;
+  auto* out = reinterpret_cast<uint8_t*>(page_image.data());
+  PageDecodeResult unpacked = PageDecodeResult::kOk;
+  auto unpack = [&](const uint8_t* bytes, size_t length) {
+    unpacked = UnpackPageImage(bytes, length, offset, out);
+  };
+  if (ReadMapped(offset, size, unpack) != 0) return false;
+  *result = unpacked;
   return true;
 }
 

@@ -126,6 +126,19 @@ struct PhysicalFile::State {
   // Whether [offset, offset + length) may be read through the map, setting
   // the limit again when the range passes it.
   bool Mappable(uint64_t offset, size_t length);
+  // Calls use(bytes, length) on the mapped bytes of [offset, offset +
+  // size) under the map's guard; 0, or the map's error when they vanished
+  // from under it (`use` may then have been left halfway, so it only
+  // computes). REQUIRES: Mappable(offset, size).
+  template <typename Use>
+  int ReadMapped(uint64_t offset, size_t size, Use& use) {
+    return mapping->Read(
+        offset, size,
+        [](const uint8_t* bytes, size_t length, void* context) {
+          (*static_cast<Use*>(context))(bytes, length);
+        },
+        &use);
+  }
   // The page of `size` bytes at `offset` unpacked into page_image through
   // the map, with its checks' result in *result; false when the map cannot
   // serve it.

@@ -39,11 +39,11 @@ namespace op = driver::op;
 namespace field = app::browse_recordings;
 namespace Event = platform::Event;
 
-struct Options {
-  std::vector<int> sizes = {1000, 10000, 100000, 1000000};
-  int runs = 25;
-  std::filesystem::path dir;
-  bool keep = false;
+struct Options : SizedOptions {
+  Options() {
+    sizes = {1000, 10000, 100000, 1000000};
+    runs = 25;
+  }
   bool reuse = false;  // catalogues a --keep run left in --dir are browsed again
   std::filesystem::path make;
   int count = 2000;
@@ -194,17 +194,10 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   songloft::bench::Options options;
   for (int i = 1; i < argc; ++i) {
+    if (songloft::bench::TakeSizedOption(argc, argv, &i, &options)) continue;
     const std::string argument = argv[i];
     const bool has_value = i + 1 < argc;
-    if (argument == "--sizes" && has_value) {
-      options.sizes = songloft::bench::ParseSizes(argv[++i]);
-    } else if (argument == "--runs" && has_value) {
-      options.runs = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--dir" && has_value) {
-      options.dir = argv[++i];
-    } else if (argument == "--keep") {
-      options.keep = true;
-    } else if (argument == "--reuse") {
+    if (argument == "--reuse") {
       options.reuse = true;
     } else if (argument == "--make" && has_value) {
       options.make = argv[++i];

@@ -29,11 +29,11 @@ namespace {
 
 namespace op = driver::op;
 
-struct Options {
-  std::vector<int> sizes = {10000, 100000};
-  int runs = 3;
-  std::filesystem::path dir;
-  bool keep = false;
+struct Options : SizedOptions {
+  Options() {
+    sizes = {10000, 100000};
+    runs = 3;
+  }
 };
 
 bool Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
@@ -197,17 +197,7 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   songloft::bench::Options options;
   for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (argument == "--sizes" && has_value) {
-      options.sizes = songloft::bench::ParseSizes(argv[++i]);
-    } else if (argument == "--runs" && has_value) {
-      options.runs = std::max(1, std::stoi(argv[++i]));
-    } else if (argument == "--dir" && has_value) {
-      options.dir = argv[++i];
-    } else if (argument == "--keep") {
-      options.keep = true;
-    } else {
+    if (!songloft::bench::TakeSizedOption(argc, argv, &i, &options)) {
       std::fprintf(stderr, "usage: find [--sizes N,...] [--runs N] [--dir FOLDER] [--keep]\n");
       return 2;
     }

@@ -36,11 +36,11 @@ namespace {
 namespace op = driver::op;
 namespace field = app::performer_tree;
 
-struct Options {
-  std::vector<int> sizes = {1000, 10000, 100000};
-  int runs = 5;
-  std::filesystem::path dir;
-  bool keep = false;
+struct Options : SizedOptions {
+  Options() {
+    sizes = {1000, 10000, 100000};
+    runs = 5;
+  }
 };
 
 int32_t Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
@@ -208,17 +208,7 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   songloft::bench::Options options;
   for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (argument == "--sizes" && has_value) {
-      options.sizes = songloft::bench::ParseSizes(argv[++i]);
-    } else if (argument == "--runs" && has_value) {
-      options.runs = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--dir" && has_value) {
-      options.dir = argv[++i];
-    } else if (argument == "--keep") {
-      options.keep = true;
-    } else {
+    if (!songloft::bench::TakeSizedOption(argc, argv, &i, &options)) {
       std::fprintf(stderr,
                    "usage: trees [--sizes 1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]\n");
       return 2;
