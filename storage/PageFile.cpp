@@ -145,10 +145,10 @@ int32_t ReadKeyBuildLimit(const std::string& file, const std::string& table, siz
   return found ? 0 : kNoStoredTable;
 }
 
-int32_t HoldPageFileAlone(const std::string& file, std::shared_ptr<void>* hold) {
+int32_t HoldPageFileAlone(const std::string& file, std::shared_ptr<void>* hold, bool create) {
   std::shared_ptr<PhysicalFile> physical;
-  if (const int32_t result = OpenFile(file, kModeChangeAlone, &physical); result != 0)
-    return result;
+  const int32_t mode = kModeChangeAlone | (create ? static_cast<int32_t>(kModeCreate) : 0);
+  if (const int32_t result = OpenFile(file, mode, &physical); result != 0) return result;
   *hold = std::move(physical);
   return 0;
 }

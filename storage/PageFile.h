@@ -204,7 +204,9 @@ int32_t ReadKeyBuildLimit(const std::string& file, const std::string& table, siz
 // Opens `file` for reading and writing, denying every other program, for as
 // long as `*hold` lives; opens of the file in this process share it
 // meanwhile. Another program's open is refused with 32 whichever came first.
-int32_t HoldPageFileAlone(const std::string& file, std::shared_ptr<void>* hold);
+// `create` makes a missing file (empty, which opens as a new page file).
+int32_t HoldPageFileAlone(const std::string& file, std::shared_ptr<void>* hold,
+                          bool create = false);
 
 // Drops every entry of the keys a build makes (neither index nor dynamic)
 // and marks them incomplete from the first record, so that the next build

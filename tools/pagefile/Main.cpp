@@ -58,7 +58,8 @@ const Command kCommands[] = {
      "the list of a whole file, of which the one named or the only one is taken). An existing\n"
      "table of that name is refused unless --replace is given, which empties it. FILE is\n"
      "created when missing; an empty file is taken as a new page file, any other file that\n"
-     "is not a page file is refused.\n",
+     "is not a page file is refused. The file is held for the command alone: another program\n"
+     "that has it open makes it refuse.\n",
      {"--schema"},
      {"--replace"}},
     {"import",
@@ -85,7 +86,8 @@ const Command kCommands[] = {
      "pagefile rebuild FILE[\\!TABLE] [--all]",
      "Completes the keys of a table from its records (those left incomplete by an append or\n"
      "an interrupted build). --all drops every entry first and makes each key anew, which\n"
-     "also mends wrong entries.\n",
+     "also mends wrong entries. The file is held for the rebuild alone: another program that\n"
+     "has it open makes it refuse.\n",
      {},
      {"--all"}},
     {"stats",

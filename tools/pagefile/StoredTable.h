@@ -67,9 +67,10 @@ inline int32_t ReadKeyLimit(const std::string& file, const std::string& table, s
 
 // Opens `file` for reading and writing, denying every other program, for as
 // long as `*held` lives; the tool's other opens of it in the meantime share
-// this one. 0 or the open's error.
-inline int32_t HoldAlone(const std::string& file, std::shared_ptr<void>* held) {
-  return storage::HoldPageFileAlone(file, held);
+// this one; `create` makes a missing file. 0 or the open's error.
+inline int32_t HoldAlone(const std::string& file, std::shared_ptr<void>* held,
+                         bool create = false) {
+  return storage::HoldPageFileAlone(file, held, create);
 }
 
 // A control block declared from a definition, with its own record buffer.

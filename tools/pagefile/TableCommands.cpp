@@ -223,24 +223,34 @@ int RunCreate(const CommandLine& line) {
     Complain("create", schema_path + ": " + problem);
     return kExitRefused;
   }
-  if (std::filesystem::exists(ResolvedFile(argument.file))) {
-    std::vector<TableListing> tables;
-    if (const int32_t result = ListTables(argument.file, &tables); result != 0) {
-      Complain("create", ResolvedFile(argument.file) + ": " + ErrorText(result));
-      return ExitCodeOfOpenError(result);
-    }
-    for (const TableListing& existing : tables) {
-      if (existing.name == argument.table && !line.Has("--replace")) {
-        Complain("create", "table " + argument.table + " already exists in " +
-                               ResolvedFile(argument.file) +
-                               " (--replace empties it and declares it anew)");
-        return kExitRefused;
-      }
+  // The file is held alone from the first look on, as for an import: a
+  // table emptied under another program's feet would leave it with records
+  // that point at nothing.
+  const std::string file = ResolvedFile(argument.file);
+  std::error_code failure;
+  const bool existed = std::filesystem::exists(file, failure);
+  std::shared_ptr<void> held;
+  if (const int32_t result = HoldAlone(argument.file, &held, true); result != 0)
+    return OpenFailure("create", result, file + ": " + ErrorText(result));
+  std::vector<TableListing> tables;
+  if (const int32_t result = ListTables(argument.file, &tables); result != 0) {
+    Complain("create", file + ": " + ErrorText(result));
+    return ExitCodeOfOpenError(result);
+  }
+  for (const TableListing& existing : tables) {
+    if (existing.name == argument.table && !line.Has("--replace")) {
+      Complain("create", "table " + argument.table + " already exists in " + file +
+                             " (--replace empties it and declares it anew)");
+      return kExitRefused;
     }
   }
   table.Call(op::kCreate);
   if (const int32_t result = driver::LastError(); result != 0) {
     Complain("create", "table " + argument.table + ": " + ErrorText(result));
+    held.reset();
+    // The empty file the hold made is no page file of anyone's.
+    if (!existed && std::filesystem::file_size(file, failure) == 0 && !failure)
+      std::filesystem::remove(file, failure);
     return result == error::kInvalidRecordDeclaration ||
                    result == error::kInvalidFieldTypeDescriptor ||
                    result == error::kUnsupportedDataTypeInFile
@@ -255,8 +265,13 @@ int RunCreate(const CommandLine& line) {
 int RunRebuild(const CommandLine& line) {
   const TableArgument argument = ParseTableArgument(line.operands[0]);
   SetCurrentFile(ResolvedFile(argument.file));
+  // Held alone from the first look on, as for an import.
+  std::shared_ptr<void> held;
+  int32_t result = HoldAlone(argument.file, &held);
+  if (result != 0)
+    return OpenFailure("rebuild", result, ResolvedFile(argument.file) + ": " + ErrorText(result));
   storage::TableDefinition definition;
-  int32_t result = ReadDefinition(argument.file, argument.table, &definition);
+  result = ReadDefinition(argument.file, argument.table, &definition);
   if (result != 0) {
     const std::string problem =
         result == kNoSuchTable ? "no table " + argument.table + " in " + ResolvedFile(argument.file)

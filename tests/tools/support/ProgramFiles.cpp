@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/catalogue/OpenSharedFile.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "storage/PageFile.h"
@@ -19,6 +20,18 @@ void CreateLikeTheProgram(const app::FileDeclaration& declaration) {
   storage::PageFileDispatch(driver::op::kCreate, block, {});
   ASSERT_EQ(driver::LastError(), 0) << declaration.label;
   driver::UnregisterOpenFile(&block);
+}
+
+OpenLikeTheProgram::OpenLikeTheProgram(const app::FileDeclaration& declaration)
+    : record_(declaration.record_length) {
+  app::Declare(declaration, record_.data(), block_);
+  storage::PageFileDispatch(driver::op::kOpen, block_, {app::kSharedOpenMode});
+  EXPECT_EQ(driver::LastError(), 0) << declaration.label;
+}
+
+OpenLikeTheProgram::~OpenLikeTheProgram() {
+  storage::PageFileDispatch(driver::op::kClose, block_, {});
+  driver::UnregisterOpenFile(&block_);
 }
 
 }  // namespace songloft::tools::testing
