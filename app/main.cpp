@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "app/demo/DemoCatalogue.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/FrameDefinition.h"
+#include "app/shell/InternalErrorBox.h"
 #include "app/shell/Main.h"
 #include "app/shell/Splash.h"
 #include "app/shell/StartUp.h"
@@ -86,9 +88,7 @@ void GrabStartUpBox(QApplication& application) {
   poll->start(100);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   namespace app = songloft::app;
   const app::CommandLine line =
       app::ParseCommandLine(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
@@ -171,4 +171,19 @@ int main(int argc, char** argv) {
   Runtime::Current().Shutdown();
   Runtime::Current().Install(nullptr, songloft::platform::TimerMode::Automatic);
   return exit_code;
+}
+
+}  // namespace
+
+// Nothing thrown leaves the program uncaught: it ends with a message and
+// the internal-error exit code.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "songloft: stopped by an unexpected failure: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "songloft: stopped by an unexpected failure\n");
+  }
+  return songloft::app::kInternalErrorExitCode;
 }

@@ -6,11 +6,17 @@
 #include <pthread.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
 
 #include "platform/Events.h"
 #include "platform/ProgramLock.h"
 #include "platform/RuntimeState.h"
+#include "platform/Window.h"
 
 namespace songloft::platform {
 
@@ -24,7 +30,31 @@ struct ThreadStart {
   std::function<void()> procedure;
 };
 
+std::atomic<UncaughtFailureHandler> uncaught_failure_handler{nullptr};
+
+// Runs the procedure; an exception that leaves it ends the process with a
+// message rather than std::terminate's abort.
+void RunGuarded(const std::function<void()>& procedure) {
+  std::string what;
+  try {
+    procedure();
+    return;
+  } catch (const std::exception& failure) {
+    what = failure.what();
+  } catch (...) {
+    what = "an exception of unknown type";
+  }
+  if (UncaughtFailureHandler handler = uncaught_failure_handler.load()) handler(what);
+  std::fprintf(stderr, "songloft: stopped by an unexpected failure: %s\n", what.c_str());
+  std::fflush(nullptr);
+  std::_Exit(2);
+}
+
 }  // namespace
+
+void SetUncaughtFailureHandler(UncaughtFailureHandler handler) {
+  uncaught_failure_handler.store(handler);
+}
 
 namespace detail {
 
@@ -74,7 +104,7 @@ bool Runtime::StartProcedure(std::function<void()> procedure, std::size_t stack_
         std::shared_ptr<ThreadRecord> record = start->record;
         current_thread = record.get();
         AcquireProgramLock();
-        start->procedure();
+        RunGuarded(start->procedure);
         delete start;  // the procedure's captures go while the lock is still held
         ReleaseProgramLock();
         {

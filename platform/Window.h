@@ -74,6 +74,12 @@ class Window {
 // Starts a procedure on a new thread with at least the given stack.
 bool StartProcedure(std::function<void()> procedure, std::size_t stack_bytes);
 
+// What becomes of an exception that leaves a procedure: the handler gets
+// its text on the procedure's thread and ends the process. Without one it
+// is written to standard error and the process ends with exit code 2.
+using UncaughtFailureHandler = void (*)(const std::string& what);
+void SetUncaughtFailureHandler(UncaughtFailureHandler handler);
+
 // The hourglass cursor while the object lives.
 class BusyCursor {
  public:

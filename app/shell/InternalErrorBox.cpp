@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "storage/PageFile.h"
 
 namespace songloft::app {
@@ -17,8 +18,17 @@ void ShowInternalErrorAndEnd(int check) {
   std::_Exit(kInternalErrorExitCode);
 }
 
+void ShowUncaughtFailureAndEnd(const std::string& what) {
+  std::fprintf(stderr, "songloft: stopped by an unexpected failure: %s\n", what.c_str());
+  platform::Message("The program stopped on an unexpected failure: " + what, "Runtime error",
+                    platform::MessageIcon::Error, platform::Button::Ok, platform::Button::Ok);
+  std::fflush(nullptr);
+  std::_Exit(kInternalErrorExitCode);
+}
+
 void InstallInternalErrorBox() {
   storage::SetInternalErrorHandler(&ShowInternalErrorAndEnd);
+  platform::SetUncaughtFailureHandler(&ShowUncaughtFailureAndEnd);
 }
 
 }  // namespace songloft::app

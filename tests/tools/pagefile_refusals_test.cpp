@@ -1,6 +1,7 @@
 // What the pagefile tool refuses: imports with a row that does not fit
 // (stopped with the row and the reason, the file left as it was), files
 // that are missing or are no page files, misuse of the command line.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,12 +109,32 @@ TEST_F(PagefileRefusals, BadSchemasAreRefusedWithTheirReason) {
 
 TEST_F(PagefileRefusals, FilesThatCannotBeReadExitWithTwo) {
   WriteFile("notes.txt", std::string(2000, 'n'));
-  for (const char* command : {"tables", "schema", "dump", "check", "stats", "rebuild"}) {
-    for (const char* file : {"missing.PGF", "notes.txt"}) {
-      SCOPED_TRACE(std::string(command) + " " + file);
-      const auto run = RunPagefile({command, file});
+  // Links that lead round to each other: the system answers "too many
+  // levels of links" to every look.
+  std::filesystem::create_symlink("loop-b.PGF", "loop-a.PGF");
+  std::filesystem::create_symlink("loop-a.PGF", "loop-b.PGF");
+  const std::vector<std::vector<std::string>> commands = {
+      {"tables"},
+      {"schema"},
+      {"dump"},
+      {"check"},
+      {"stats"},
+      {"rebuild"},
+      {"rebuild", "--all"},
+      {"import", "--from", "good.csv"},
+      {"create", "--schema", "schema.json"},
+      {"create", "--schema", "schema.json", "--replace"}};
+  for (const auto& command : commands) {
+    for (const char* file : {"missing.PGF", "notes.txt", "loop-a.PGF"}) {
+      SCOPED_TRACE(command[0] + " " + file);
+      // create makes a missing file: that one is no failure.
+      if (command[0] == "create" && std::string(file) == "missing.PGF") continue;
+      std::vector<std::string> arguments = command;
+      arguments.insert(arguments.begin() + 1, file);
+      const auto run = RunPagefile(arguments);
+      EXPECT_EQ(run.signal, 0);
       EXPECT_EQ(run.exit_code, 2) << run.output << run.errors;
-      EXPECT_FALSE(run.output.empty() && run.errors.empty());
+      EXPECT_FALSE(run.errors.empty() && run.output.empty());
     }
   }
 }

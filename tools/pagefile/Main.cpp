@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -191,5 +192,17 @@ int main(int argc, char** argv) {
                  command->usage);
     return kExitRefused;
   }
-  return command->run(line);
+  // Nothing thrown leaves the tool uncaught: a message and an exit code.
+  try {
+    return command->run(line);
+  } catch (const std::exception& failure) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "pagefile %s: %s: %s\n", command->name, CurrentFile().c_str(),
+                 failure.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "pagefile %s: %s: an unexpected failure\n", command->name,
+                 CurrentFile().c_str());
+  }
+  return kExitUnreadable;
 }

@@ -85,25 +85,41 @@ TEST(StartUp, ADataFolderThatCannotBeMadeIsReportedNotEntered) {
   fs::remove(blocker);
 }
 
-TEST(InternalErrorBoxDeathTest, TheBoxNamesTheCheckAndTheProcessEndsWithCodeTwo) {
+TEST(InternalErrorBoxDeathTest, TheBoxSaysWhatStoppedTheProgramAndTheProcessEndsWithCodeTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        platform::TestDriver driver;
-        platform::StartProcedure([] { ShowInternalErrorAndEnd(123); }, 0);
-        driver.WaitUntilIdle();
-        for (const platform::MessageBoxRequest& box : driver.MessageBoxesShown()) {
-          std::fprintf(stderr, "[%s|%s|%d]\n", box.caption.c_str(), box.text.c_str(),
-                       static_cast<int>(box.icon));
-          platform::Runtime::Current().AnswerMessageBox(box.id, platform::Button::Ok);
-        }
-        std::this_thread::sleep_for(
-            std::chrono::seconds(30));  // the box's OK ends the process first
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(kInternalErrorExitCode),
-      "\\[Runtime error\\|Internal error : pgtree line 123\\|" +
-          std::to_string(static_cast<int>(platform::MessageIcon::Error)) + "\\]");
+  struct Case {
+    void (*procedure)();
+    const char* box;  // [caption|text|icon] as a pattern
+  };
+  const Case cases[] = {
+      {[] { ShowInternalErrorAndEnd(123); }, "Runtime error\\|Internal error : pgtree line 123"},
+      // An exception that leaves a procedure ends the same way, not in an abort.
+      {[] {
+         InstallInternalErrorBox();
+         throw std::runtime_error("too many links");
+       },
+       "Runtime error\\|The program stopped on an unexpected failure: too many links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    EXPECT_EXIT(
+        {
+          platform::TestDriver driver;
+          platform::StartProcedure(c.procedure, 0);
+          driver.WaitUntilIdle();
+          for (const platform::MessageBoxRequest& box : driver.MessageBoxesShown()) {
+            std::fprintf(stderr, "[%s|%s|%d]\n", box.caption.c_str(), box.text.c_str(),
+                         static_cast<int>(box.icon));
+            platform::Runtime::Current().AnswerMessageBox(box.id, platform::Button::Ok);
+          }
+          std::this_thread::sleep_for(
+              std::chrono::seconds(30));  // the box's OK ends the process first
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(kInternalErrorExitCode),
+        std::string("\\[") + c.box + "\\|" +
+            std::to_string(static_cast<int>(platform::MessageIcon::Error)) + "\\]");
+  }
 }
 
 #ifdef SONGLOFT_PROGRAM
