@@ -338,16 +338,22 @@ void Checker::VisitPage(uint32_t page, int expected_level, const std::string* ex
 }
 
 void Checker::CheckUnreachedPages() {
+  // The header's zones may claim far more pages than the file holds: the
+  // pages are counted, and only those the tree reached are walked past, so
+  // that the cost follows the file, not the claim. Every visited page lies
+  // in a zone on a page boundary (VisitPage checks that before it counts).
   const FileHeader& header = header_;
-  size_t unreached = 0;
+  uint64_t claimed = 0;
   std::string first;
   for (int zone = 1; zone < kZoneCount; ++zone) {
-    for (uint32_t page = header.zone_start[zone]; page < header.zone_end[zone];
-         page += static_cast<uint32_t>(zone)) {
-      if (visited_.count(page)) continue;
-      if (unreached++ == 0) first = Number(page);
-    }
+    claimed += ZonePageCount(header, zone);
+    if (!first.empty()) continue;
+    uint32_t page = header.zone_start[zone];
+    while (page < header.zone_end[zone] && visited_.count(page))
+      page += static_cast<uint32_t>(zone);
+    if (page < header.zone_end[zone]) first = Number(page);
   }
+  const uint64_t unreached = claimed - visited_.size();
   if (unreached > 0) {
     Find(Number(unreached) + " page(s) of the zones are not in the tree (the first: page " + first +
          ")");

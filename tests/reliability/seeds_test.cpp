@@ -1,6 +1,7 @@
 // The page-file seeds of the fuzz corpus stay meaningful: each is a sound
 // page file the engine reads, and one holds an unfinished commit, so the
-// fuzzer starts from the recovery path as well as from plain files.
+// fuzzer starts from the recovery path as well as from plain files. Inputs
+// named "found-..." are damaged files the fuzzer found, kept to be replayed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,10 +18,15 @@ namespace {
 const std::filesystem::path kPageFileSeeds =
     std::filesystem::path(SONGLOFT_SOURCE_DIR) / "fuzz" / "corpus" / "pagefile";
 
+bool FoundInput(const std::filesystem::directory_entry& entry) {
+  return entry.path().filename().string().starts_with("found-");
+}
+
 TEST(FuzzSeeds, PageFileSeedsAreSoundAndOneHasAnUnfinishedCommit) {
   int seeds = 0;
   int unfinished = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kPageFileSeeds)) {
+    if (FoundInput(entry)) continue;
     SCOPED_TRACE(entry.path().filename().string());
     ++seeds;
     const storage::FileCheckReport report = storage::CheckPageFile(entry.path().string());
@@ -33,6 +39,7 @@ TEST(FuzzSeeds, PageFileSeedsAreSoundAndOneHasAnUnfinishedCommit) {
 
 TEST(FuzzSeeds, EngineReadsEveryRecordOfEveryPageFileSeed) {
   for (const auto& entry : std::filesystem::directory_iterator(kPageFileSeeds)) {
+    if (FoundInput(entry)) continue;
     SCOPED_TRACE(entry.path().filename().string());
     ScratchDirectory directory("seeds");
     std::filesystem::copy_file(entry.path(), directory.path() / "SEED.PGF");

@@ -125,6 +125,35 @@ TEST_F(FileCheck, TruncatedFilesAreReported) {
   }
 }
 
+// A header may claim zones far beyond the file's end: the pages it claims
+// are counted, however many, and the first one the tree does not reach is
+// named.
+TEST_F(FileCheck, PagesTheZonesClaimBeyondTheFileAreCounted) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image_.data());
+  FileHeader header;
+  ASSERT_TRUE(DecodeFileHeader(bytes, bytes + image_.size(), &header));
+  int last = 0;
+  for (int zone = 1; zone < kZoneCount; ++zone)
+    if (header.zone_end[zone] > header.zone_start[zone]) last = zone;
+  ASSERT_GT(last, 0);
+  for (const uint32_t extra : {uint32_t{3}, uint32_t{70'000'000}}) {
+    SCOPED_TRACE(extra);
+    FileHeader claiming = header;
+    const uint32_t first_claimed = header.zone_end[last];
+    claiming.zone_end[last] += extra * static_cast<uint32_t>(last);
+    for (int zone = last + 1; zone < kZoneCount; ++zone)
+      claiming.zone_start[zone] = claiming.zone_end[zone] = claiming.zone_end[last];
+    std::string damaged = image_;
+    EncodeFileHeader(claiming, reinterpret_cast<uint8_t*>(damaged.data()));
+    const FileCheckReport report = CheckPageFileImage(damaged);
+    EXPECT_TRUE(Mentions(report, "cut short")) << AllFindings(report);
+    EXPECT_TRUE(Mentions(report, std::to_string(extra) +
+                                     " page(s) of the zones are not in the tree (the first: page " +
+                                     std::to_string(first_claimed) + ")"))
+        << AllFindings(report);
+  }
+}
+
 TEST_F(FileCheck, EveryPageHeaderByteChangedIsReported) {
   FileHeader header;
   const auto* bytes = reinterpret_cast<const uint8_t*>(image_.data());
