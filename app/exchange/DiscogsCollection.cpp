@@ -171,6 +171,8 @@ class RowReader {
     for (size_t c = 0; c < kColumnCount; ++c) {
       std::optional<std::string> windows = ToWindows(row[columns_[c]]);
       if (!windows) return std::string(kColumnNames[c]) + " is no UTF-8 text";
+      if (windows->find('\0') != std::string::npos)
+        return std::string(kColumnNames[c]) + " holds a zero byte";
       cells[c] = Trimmed(*windows);
     }
     RecordingsRecord& record = recording.record;
@@ -208,6 +210,8 @@ class RowReader {
       if (std::find(columns_.begin(), columns_.end(), extra) != columns_.end()) continue;
       std::optional<std::string> windows = ToWindows(row[extra]);
       if (!windows) return "the column " + header_[extra] + " is no UTF-8 text";
+      if (windows->find('\0') != std::string::npos)
+        return "the column " + header_[extra] + " holds a zero byte";
       const std::string value = Trimmed(*windows);
       std::optional<std::string> name = ToWindows(header_[extra]);
       if (!value.empty()) AddNote(name.value_or("?"), value);

@@ -167,6 +167,8 @@ std::string StoreFieldText(const FieldDeclaration& field, std::string_view text,
       std::string windows;
       if (!values::Utf8ToWindows(text, &windows))
         return "holds a character outside the Windows character set";
+      // A record's text ends at its first zero byte wherever it is read.
+      if (windows.find('\0') != std::string::npos) return "holds a zero byte";
       while (!windows.empty() && windows.back() == ' ') windows.pop_back();
       if (windows.size() > field.size)
         return "is longer than " + std::to_string(field.size) + " characters";

@@ -74,6 +74,8 @@ std::string ReadRecord(const FileDeclaration& declaration, const json& object,
       if (!value.is_string()) return std::string(kNotesMember) + " is not text";
       if (!values::Utf8ToWindows(value.get<std::string>(), &notes))
         return std::string(kNotesMember) + " holds a character outside the Windows character set";
+      if (notes.find('\0') != std::string::npos)
+        return std::string(kNotesMember) + " holds a zero byte";
       notes = TrimmedNotes(notes);
       if (notes.size() > declaration.memo.maximum_size) {
         return std::string(kNotesMember) + " is longer than " +

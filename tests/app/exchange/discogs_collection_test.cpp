@@ -121,6 +121,21 @@ TEST(DiscogsCollection, RowsBecomeRecordingsAndBadRowsAreListedWithTheirLine) {
   EXPECT_EQ(last.notes, "Format: Cass, Album\nrelease_id: 999");  // Released 0 is unknown
 }
 
+TEST(DiscogsCollection, AZeroByteInACellIsRefusedWithItsLine) {
+  const std::string text = std::string(kHeader) +
+                           std::string("X1,Someone,Nul\0Title,Label,CD,,0,1,Jazz,,,,,\r\n", 46) +
+                           "X2,Someone,Good,Label,CD,,0,2,Jazz,,,,,\r\n" +
+                           std::string("X3,Someone,Other,Label,CD,,0,3,Jazz,,,,,\0\r\n", 43);
+  const ImportDocument document = ReadDiscogsCollection(text);
+  ASSERT_EQ(document.error, "");
+  EXPECT_EQ(document.catalogue.size(), 1u);
+  ASSERT_EQ(document.unread.size(), 2u);
+  EXPECT_EQ(document.unread[0].line, 2u);
+  EXPECT_EQ(document.unread[0].reason, "Title holds a zero byte");
+  EXPECT_EQ(document.unread[1].line, 4u);
+  EXPECT_EQ(document.unread[1].reason, "the column Signed holds a zero byte");
+}
+
 TEST(DiscogsCollection, LongTextsAreCutAndKeptWholeInTheNotes) {
   const std::string title(60, 't');
   const ImportDocument document = ReadDiscogsCollection(std::string(kHeader) + "C,A," + title +

@@ -118,6 +118,31 @@ TEST(JsonCatalogue, RecordingsThatCannotBeReadAreListedByTheirPlace) {
   }
 }
 
+// A zero byte would end the text wherever the record is read: it is
+// refused in a field and in the notes, as the tool's import refuses it.
+TEST(JsonCatalogue, AZeroByteInATextIsRefusedWithItsPlace) {
+  nlohmann::ordered_json document =
+      nlohmann::ordered_json::parse(WriteJsonCatalogue(DemoExchange(4)));
+  auto& recordings = document["RECORDINGS"];
+  recordings[0]["TITLE"] = std::string("Blue\0Train", 10);
+  recordings[1]["NOTES"] = std::string("a\0", 2);
+  recordings[2]["TRACKS"][0]["TITLE"] = std::string("\0", 1);
+  const std::string text = document.dump(2);
+  ASSERT_NE(text.find("\\u0000"), std::string::npos);
+  const ImportDocument read = ReadJsonCatalogue(text);
+  ASSERT_EQ(read.error, "");
+  EXPECT_EQ(read.catalogue.size(), 1u);
+  const std::vector<std::pair<size_t, std::string>> expected = {
+      {1, "TITLE holds a zero byte"},
+      {2, "NOTES holds a zero byte"},
+      {3, "track 1: TITLE holds a zero byte"}};
+  ASSERT_EQ(read.unread.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(read.unread[i].place, expected[i].first);
+    EXPECT_EQ(read.unread[i].reason, expected[i].second);
+  }
+}
+
 TEST(JsonCatalogue, EachRecordingIsFoundOnTheLineItStartsOn) {
   const std::string text =
       "{\"TITLE\": \"[RECORDINGS] {\\\"\",\n"
