@@ -182,6 +182,7 @@ void Runtime::Dispose(WindowId window) {
 bool Runtime::Accept(WindowId window, EventRecord& event) {
   ProgramLockReleased released;  // taken back after the model's mutex is let go
   std::unique_lock guard(mutex_);
+  bool waiting = false;
   for (;;) {
     WindowRecord* record = Find(window);
     if (record == nullptr || !record->open || record->closing) {
@@ -219,8 +220,14 @@ bool Runtime::Accept(WindowId window, EventRecord& event) {
       SetActivity(ThreadActivity::Running, 0);
       return true;
     }
-    SetActivity(ThreadActivity::WaitingForEvent, window);
-    changed_.notify_all();
+    // Those waiting for the program to be idle learn once that this thread
+    // waits; telling them at every wake-up would wake the other waiting
+    // threads too, and they this one, without end.
+    if (!waiting) {
+      waiting = true;
+      SetActivity(ThreadActivity::WaitingForEvent, window);
+      changed_.notify_all();
+    }
     if (timed) {
       changed_.wait_until(guard, record->timer_due);
     } else {

@@ -13,22 +13,15 @@
 # a time limit. The frame is maximised on a 1280 x 800 screen, and the
 # forms open at the top left of its window area, so the points are fixed.
 set -euo pipefail
+source "$(dirname "$0")/../../../scripts/virtual-display.sh"
 
 program=$1
 pagefile=$2
 count=${3:-3}
 limit_tenths=300 # how long one wait may take
-
-work=$(mktemp -d)
 data=$work/data
-mkdir -p "$data" "$work/xdg"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+mkdir -p "$data"
+
 fail() {
   echo "typed_catalogue: $*" >&2
   tail -40 "$work/program.log" >&2 2>/dev/null || true
@@ -39,16 +32,6 @@ fail() {
 
 # --- Waiting ---
 
-wait_until() { # what, command…
-  local what=$1
-  shift
-  local tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    ((tries <= limit_tenths)) || fail "no $what after $((limit_tenths / 10)) s"
-    sleep 0.1
-  done
-}
 pixel() { # x y: the colour there, as #RRGGBB
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
     grep -o '#[0-9A-Fa-f]\{6\}' | head -1
@@ -233,45 +216,10 @@ type_recording() { # i
 
 # --- The run ---
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until "virtual display" test -s "$work/display"
-export DISPLAY=:$(head -1 "$work/display")
-# A window mapped before the window manager has taken the screen over may
-# never be shown: the program starts once openbox says it is ready.
-openbox --startup "touch $work/wm_ready" >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_until "window manager" test -e "$work/wm_ready"
-
+start_virtual_display
 started=$(date +%s)
-# On this display, whatever platform the other tests ask Qt for. No session
-# bus: without one Qt's accessibility bridge would have libdbus fork a
-# launcher from a program already running threads, which can hang the child
-# (and so the program's start) under the sanitizers' allocator.
-# In a sanitized build, strict string checks stay off for the program alone:
-# on X, libxkbcommon-x11 hands strndup a name without a terminating zero,
-# which is within strndup's rules but which those checks report.
-QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY='' XDG_DATA_HOME=$work/xdg XDG_CONFIG_HOME=$work/xdg \
-  DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus \
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" \
-  "$program" --data "$data" >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-
-welcome=$(timeout 120 xdotool search --sync --onlyvisible --name '^WELCOME$' | head -1) ||
-  fail "no welcome window"
-# CONTINUE, once the text is loaded and the button takes the click.
-frame_seen() { xdotool search --onlyvisible --name 'SONGLOFT$' >/dev/null 2>&1; }
-press_continue() {
-  local WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$welcome" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')" ||
-    return 1
-  xdotool mousemove --window "$welcome" $((WIDTH / 2 - 3)) $((HEIGHT - 25)) click 1
-  frame_seen
-}
-wait_until "main frame" press_continue
-frame=$(xdotool search --onlyvisible --name 'SONGLOFT$' | head -1)
-xdotool windowactivate --sync "$frame" 2>/dev/null || true
+start_songloft "$program" --data "$data"
+continue_to_frame
 open_browse() { xdotool key alt+b Return; }
 frame_background=$(pixel "${recording_ok[@]}")
 changes_at "${browse_insert[@]}" "recordings browse" open_browse
