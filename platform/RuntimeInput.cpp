@@ -109,10 +109,8 @@ bool Runtime::TakesInputLocked(const WindowRecord& record, int field) {
   if (!record.open || BlockedLocked(record)) return false;
   if (field < 1 || field > static_cast<int>(record.controls.size())) return false;
   if (!record.controls[field - 1].Enabled()) return false;
-  WindowSnapshot view_of;
-  view_of.definition = record.definition;
-  view_of.controls = record.controls;
-  return view_of.Visible(field);
+  // Read in place: a copy would cost as much as the window's lists hold.
+  return detail::ControlVisible(*record.definition, record.controls, field);
 }
 
 void Runtime::ListKey(WindowId window, int field, int key_code) {
@@ -223,11 +221,11 @@ void Runtime::ChooseTab(WindowId window, int sheet, int tab) {
     WindowRecord* record = Find(window);
     if (record == nullptr || !TakesInputLocked(*record, sheet)) return;
     if (record->controls[sheet - 1].kind != ControlKind::Sheet) return;
-    WindowSnapshot view_of;
-    view_of.definition = record->definition;
-    view_of.controls = record->controls;
-    const std::vector<int> tabs = view_of.Tabs(sheet);
-    if (tab < 1 || tab > static_cast<int>(tabs.size()) || tab == view_of.ChosenTab(sheet)) return;
+    const std::vector<int> tabs = detail::SheetTabs(*record->definition, sheet);
+    if (tab < 1 || tab > static_cast<int>(tabs.size()) ||
+        tab == detail::ChosenTabOf(record->controls[sheet - 1])) {
+      return;
+    }
     if (!record->controls[tabs[tab - 1] - 1].Enabled()) return;
     record->queue.push_back({Event::TabChanging, sheet, 0});
     record->controls[sheet - 1].properties[Property::Selected] = std::int64_t{tab};

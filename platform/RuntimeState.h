@@ -66,6 +66,11 @@ std::string WithoutTrailingBlanks(std::string text);
 // The accept-all pass re-validates the controls that hold a value.
 bool HoldsValue(ControlKind kind);
 // The radios of an option group show which of them holds its value.
+// Shown on the screen (WindowSnapshot::Visible), read in place.
+bool ControlVisible(const WindowDefinition& definition, const std::vector<ControlState>& controls,
+                    int field);
+std::vector<int> SheetTabs(const WindowDefinition& definition, int sheet);
+int ChosenTabOf(const ControlState& sheet);  // 1 until a tab is chosen
 void MarkChosenRadio(const WindowDefinition& definition, std::vector<ControlState>& controls,
                      int option);
 

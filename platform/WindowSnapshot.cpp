@@ -1,6 +1,7 @@
 // Reading one window's copy: status sections, controls, visibility, tabs
 // and a list's texts as shown.
 #include "platform/Runtime.h"
+#include "platform/RuntimeState.h"
 
 namespace songloft::platform {
 
@@ -20,20 +21,27 @@ const ControlState* WindowSnapshot::MenuItem(int field) const {
   return found == menu_items.end() ? nullptr : &found->second;
 }
 
-bool WindowSnapshot::Visible(int field) const {
+namespace detail {
+
+bool ControlVisible(const WindowDefinition& definition, const std::vector<ControlState>& controls,
+                    int field) {
+  const auto control_at = [&](int number) -> const ControlState* {
+    if (number < 1 || number > static_cast<int>(controls.size())) return nullptr;
+    return &controls[number - 1];
+  };
   // Bounded by the number of controls so a definition whose parents loop
   // still answers.
   for (std::size_t depth = 0; depth <= controls.size(); ++depth) {
-    const ControlState* control = Control(field);
+    const ControlState* control = control_at(field);
     if (control == nullptr) return false;
     if (control->Hidden()) return false;
-    const int parent = definition->controls[field - 1].parent;
+    const int parent = definition.controls[field - 1].parent;
     if (parent == 0) return true;
-    const ControlState* holder = Control(parent);
+    const ControlState* holder = control_at(parent);
     if (holder == nullptr) return true;
     if (control->kind == ControlKind::Tab && holder->kind == ControlKind::Sheet) {
-      const std::vector<int> tabs = Tabs(parent);
-      const int chosen = ChosenTab(parent);
+      const std::vector<int> tabs = SheetTabs(definition, parent);
+      const int chosen = ChosenTabOf(*holder);
       if (chosen < 1 || chosen > static_cast<int>(tabs.size()) || tabs[chosen - 1] != field) {
         return false;
       }
@@ -43,11 +51,10 @@ bool WindowSnapshot::Visible(int field) const {
   return false;
 }
 
-std::vector<int> WindowSnapshot::Tabs(int sheet) const {
+std::vector<int> SheetTabs(const WindowDefinition& definition, int sheet) {
   std::vector<int> tabs;
-  if (!definition) return tabs;
-  for (std::size_t index = 0; index < definition->controls.size(); ++index) {
-    const ControlDefinition& control = definition->controls[index];
+  for (std::size_t index = 0; index < definition.controls.size(); ++index) {
+    const ControlDefinition& control = definition.controls[index];
     if (control.kind == ControlKind::Tab && control.parent == sheet) {
       tabs.push_back(static_cast<int>(index) + 1);
     }
@@ -55,11 +62,25 @@ std::vector<int> WindowSnapshot::Tabs(int sheet) const {
   return tabs;
 }
 
+int ChosenTabOf(const ControlState& sheet) {
+  const std::int64_t chosen = AsInteger(sheet.Get(Property::Selected));
+  return chosen < 1 ? 1 : static_cast<int>(chosen);
+}
+
+}  // namespace detail
+
+bool WindowSnapshot::Visible(int field) const {
+  return definition && detail::ControlVisible(*definition, controls, field);
+}
+
+std::vector<int> WindowSnapshot::Tabs(int sheet) const {
+  if (!definition) return {};
+  return detail::SheetTabs(*definition, sheet);
+}
+
 int WindowSnapshot::ChosenTab(int sheet) const {
   const ControlState* control = Control(sheet);
-  if (control == nullptr) return 0;
-  const std::int64_t chosen = AsInteger(control->Get(Property::Selected));
-  return chosen < 1 ? 1 : static_cast<int>(chosen);
+  return control == nullptr ? 0 : detail::ChosenTabOf(*control);
 }
 
 std::vector<std::vector<std::string>> WindowSnapshot::ListTexts(int field) const {
