@@ -2,13 +2,12 @@
 #include "app/exchange/CatalogueStore.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "app/catalogue/OpenSharedFile.h"
 #include "app/catalogue/RecordOperations.h"
+#include "app/catalogue/ReferenceNumbering.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -109,37 +108,9 @@ bool Add(CatalogueFile<Record>& file, std::string& problem) {
   return posted == 0;
 }
 
-class Numbering {
- public:
-  void Take(int32_t number) {
-    taken_.insert(number);
-    highest_ = std::max(highest_, number);
-  }
-  // A number some recording of the import brings, kept from the others.
-  void Reserve(int32_t number) {
-    reserved_.insert(number);
-    highest_ = std::max(highest_, number);
-  }
-  // The number the recording is stored under, or 0 when none is free.
-  int32_t For(int32_t wanted, bool has_children) {
-    const auto fits = [&](int32_t n) { return !has_children || CanLinkChildren(n); };
-    if (wanted != 0 && taken_.count(wanted) == 0 && fits(wanted)) return wanted;
-    if (highest_ < std::numeric_limits<int32_t>::max() && fits(highest_ + 1)) return highest_ + 1;
-    for (int32_t n = 1; n <= kHighestLinkableReference; ++n) {
-      if (taken_.count(n) == 0 && reserved_.count(n) == 0) return n;
-    }
-    return 0;
-  }
-
- private:
-  std::set<int32_t> taken_;
-  std::set<int32_t> reserved_;
-  int32_t highest_ = 0;
-};
-
 bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportProgress& progress,
             ImportCounts& counts, std::string& problem) {
-  Numbering numbering;
+  ReferenceNumbering numbering;
   if (!ReadAll(
           files.recordings.block, op::kSetFile, {},
           [&] { numbering.Take(files.recordings.record.reference_number); }, problem)) {
@@ -156,17 +127,16 @@ bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportP
   }
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
     const ExchangeRecording& recording = catalogue[i];
-    const bool has_children = !recording.performers.empty() || !recording.tracks.empty();
-    const int32_t number = numbering.For(recording.record.reference_number, has_children);
+    const int32_t number = numbering.For(recording.record.reference_number);
     if (number == 0) {
       problem = "No reference number that its performers and tracks can link to is free for \"" +
                 std::string(FieldText(recording.record.title)) + "\".";
       return false;
     }
     // A recording that came without a number (0) was not renumbered.
-    if (recording.record.reference_number != 0 && number != recording.record.reference_number) {
-      ++counts.renumbered;
-    }
+    const int32_t brought = recording.record.reference_number;
+    if (brought != 0 && number != brought)
+      ++(CanLinkChildren(brought) ? counts.renumbered : counts.unlinkable);
     numbering.Take(number);
     files.recordings.record = recording.record;
     files.recordings.record.reference_number = number;

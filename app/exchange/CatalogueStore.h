@@ -22,7 +22,8 @@ struct ImportCounts {
   int64_t recordings = 0;
   int64_t performers = 0;
   int64_t tracks = 0;
-  int64_t renumbered = 0;  // recordings that came with a number and got another
+  int64_t renumbered = 0;  // recordings whose number was taken and got another
+  int64_t unlinkable = 0;  // recordings whose number children cannot link to
 };
 
 // Called after each recording added, with how many of how many are done.
@@ -30,11 +31,12 @@ using ImportProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Adds every recording with its children, changing nothing already there. A
 // recording keeps its reference number unless the number is 0 or already
-// taken (in the files, or by a recording before it), or its children could
-// not link to it; then it gets one above every number in use and every
-// number the import brings (or, when that is too high for its children's
-// links, the lowest free one that is not), and its children follow it. True when all
-// was committed; false, with a sentence in `error`, when nothing was.
+// taken (in the files, or by a recording before it), or lies outside
+// 1 ... 32767, where children cannot link to it; then it gets one above
+// every such number in use and every one the import brings (or, when that
+// is above 32767, the lowest free one), and its children follow it. True
+// when all was committed; false, with a sentence in `error`, when nothing
+// was.
 bool AddToCatalogue(const ExchangeCatalogue& catalogue, const ImportProgress& progress,
                     ImportCounts& counts, std::string& error);
 

@@ -139,14 +139,23 @@ class ImportWindow {
       line = "Imported " + Counted(counts.recordings, "recording", "recordings") + ", " +
              Counted(counts.performers, "performer", "performers") + " and " +
              Counted(counts.tracks, "track", "tracks") + ".";
+      std::string renumbered;
       if (counts.renumbered > 0) {
-        window_.Set(import_window::Renumbered, Property::Text,
-                    counts.renumbered == 1
-                        ? std::string("1 recording has a new reference number, as its own was "
-                                      "taken.")
-                        : std::to_string(counts.renumbered) +
-                              " recordings have new reference numbers, as their own were taken.");
+        renumbered = counts.renumbered == 1
+                         ? "1 recording has a new reference number, as its own was taken."
+                         : std::to_string(counts.renumbered) +
+                               " recordings have new reference numbers, as their own were taken.";
       }
+      if (counts.unlinkable > 0) {
+        if (!renumbered.empty()) renumbered += " ";
+        renumbered += counts.unlinkable == 1
+                          ? "1 recording has a new reference number, as its own does not fit "
+                            "the link of performers and tracks."
+                          : std::to_string(counts.unlinkable) +
+                                " recordings have new reference numbers, as their own do not "
+                                "fit the link of performers and tracks.";
+      }
+      if (!renumbered.empty()) window_.Set(import_window::Renumbered, Property::Text, renumbered);
     } else {
       line = "Nothing was imported.";
       window_.Set(import_window::Bar, Property::Value, std::int64_t{0});

@@ -246,6 +246,26 @@ bool RecordingForm::StoreBeforeOpening() {
   }
 }
 
+namespace {
+
+// The lowest number from 1 that no recording holds, read in key order.
+bool LowestFreeReference(RecordingsFile& file, int32_t* number) {
+  if (OperateOn(file.block, op::kSetKey, {kRecordingsByReference}) != 0) return false;
+  int32_t free = 1;
+  for (;;) {
+    const int32_t read = OperateOn(file.block, op::kNext);
+    if (read == driver::error::kRecordNotAvailable) break;
+    if (read != 0) return false;
+    const int32_t taken = file.record.reference_number;
+    if (taken > free) break;
+    if (taken == free) ++free;
+  }
+  *number = free;
+  return true;
+}
+
+}  // namespace
+
 RecordingForm::Attempt RecordingForm::NumberAndAdd() {
   RecordingsFile& file = Recordings();
   RestoreSavedRecord();
@@ -256,12 +276,12 @@ RecordingForm::Attempt RecordingForm::NumberAndAdd() {
   const int32_t read = OperateOn(file.block, op::kPrevious);
   if (read == 0) {
     const int32_t highest = file.record.reference_number;
+    // No number is left above the highest: the lowest free one serves.
     if (highest == std::numeric_limits<int32_t>::max()) {
-      // No number is left above the highest: an add could only repeat one.
-      driver::PostError(driver::error::kCreatesDuplicateKey, &file.block);
-      return Attempt::kAddFailed;
+      if (!LowestFreeReference(file, &number)) return Attempt::kReadFailed;
+    } else {
+      number = highest + 1;
     }
-    number = highest + 1;
   } else if (read != driver::error::kRecordNotAvailable) {
     return Attempt::kReadFailed;
   }

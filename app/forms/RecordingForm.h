@@ -1,7 +1,8 @@
 // UPDATERECORDINGS: the form in which one recording is added, changed or
 // deleted, on five tabs, with the recording's performers and tracks in two
 // lists of its own, kept through their forms without leaving this one. A
-// new recording is numbered one above the highest number and stored before
+// new recording is numbered one above the highest number (the lowest free
+// one when the highest is the largest a number can be) and stored before
 // the window opens; a cancelled insert deletes it again, with whatever
 // performers and tracks were added to it meanwhile.
 #pragma once

@@ -143,6 +143,28 @@ TEST_F(PagefileInput, DatesAndTimesStayOnTheirScales) {
   }
 }
 
+// A recording's number that no performer or track could link to is given
+// a new one above the others, as the program's import gives it; a taken
+// one is still refused.
+TEST_F(PagefileInput, RecordingNumbersChildrenCannotLinkToGetNewOnes) {
+  CreateLikeTheProgram(app::kRecordingsDeclaration);
+  WriteFile("rows.csv",
+            "REC:REFERENCE_NUMBER,REC:TITLE\n1,one\n2147483647,top\n40000,high\n3,three\n");
+  const auto run = RunPagefile({"import", "RECORDINGS.PGF", "--from", "rows.csv"});
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_NE(run.output.find("2 recordings have new reference numbers, as their own do not fit the "
+                            "link of performers and tracks"),
+            std::string::npos)
+      << run.output;
+  const std::string dump = RunPagefile({"dump", "RECORDINGS.PGF", "--raw"}).output;
+  for (const char* row : {",1,one", ",4,top", ",5,high", ",3,three"})
+    EXPECT_NE(dump.find(row), std::string::npos) << row << "\n" << dump;
+  WriteFile("taken.csv", "REC:REFERENCE_NUMBER,REC:TITLE\n4,again\n");
+  const auto taken = RunPagefile({"import", "RECORDINGS.PGF", "--from", "taken.csv"});
+  EXPECT_EQ(taken.exit_code, 1);
+  EXPECT_NE(taken.errors.find("Creates Duplicate Key"), std::string::npos) << taken.errors;
+}
+
 // Every picture the tool writes reads back: the dump of a file, imported
 // into a new one, dumps the same.
 TEST_F(PagefileInput, WhatDumpWritesImportsBack) {

@@ -7,7 +7,10 @@
 
 namespace songloft::tools {
 
-std::vector<std::string> CataloguePictures(const storage::TableDefinition& definition) {
+namespace {
+
+// The program's declaration that `definition` is exactly, or null.
+const app::FileDeclaration* CatalogueDeclarationOf(const storage::TableDefinition& definition) {
   for (const app::FileDeclaration* declaration :
        {&app::kRecordingsDeclaration, &app::kPerformersDeclaration, &app::kTracksDeclaration}) {
     std::vector<uint8_t> record(declaration->record_length);
@@ -19,13 +22,24 @@ std::vector<std::string> CataloguePictures(const storage::TableDefinition& defin
     bool same_names = declared.fields.size() == definition.fields.size();
     for (size_t i = 1; same_names && i < declared.fields.size(); ++i)
       same_names = declared.fields[i].name == definition.fields[i].name;
-    if (!same_names) continue;
-    std::vector<std::string> pictures(1);
-    for (const app::FieldDeclaration& field : declaration->fields)
-      pictures.emplace_back(field.picture);
-    return pictures;
+    if (same_names) return declaration;
   }
-  return {};
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> CataloguePictures(const storage::TableDefinition& definition) {
+  const app::FileDeclaration* declaration = CatalogueDeclarationOf(definition);
+  if (declaration == nullptr) return {};
+  std::vector<std::string> pictures(1);
+  for (const app::FieldDeclaration& field : declaration->fields)
+    pictures.emplace_back(field.picture);
+  return pictures;
+}
+
+bool IsCatalogueRecordings(const storage::TableDefinition& definition) {
+  return CatalogueDeclarationOf(definition) == &app::kRecordingsDeclaration;
 }
 
 void MarkStoredSeconds(const storage::TableDefinition& definition, std::vector<Column>& columns) {

@@ -17,6 +17,9 @@ namespace songloft::tools {
 // empty list when the definition is none of the catalogue's.
 std::vector<std::string> CataloguePictures(const storage::TableDefinition& definition);
 
+// Whether the definition is exactly the program's RECORDINGS declaration.
+bool IsCatalogueRecordings(const storage::TableDefinition& definition);
+
 // Marks the columns of a catalogue definition's time fields, which hold
 // whole seconds, so that they show and read through their time picture.
 void MarkStoredSeconds(const storage::TableDefinition& definition, std::vector<Column>& columns);

@@ -71,7 +71,9 @@ const Command kCommands[] = {
      "number and the reason, and the file is left as it was. Dates and times are read as\n"
      "dump writes them or as serial numbers; a field named twice, a zero byte in a text, and\n"
      "a file that check calls damaged are refused. The file is held for the import alone:\n"
-     "another program that has it open makes the import refuse. Reads up to 64 MiB of DATA.\n",
+     "another program that has it open makes the import refuse. Reads up to 64 MiB of DATA.\n"
+     "Into the catalogue's RECORDINGS, a reference number that performers and tracks cannot\n"
+     "link to is given a new one, above the others.\n",
      {"--from"},
      {}},
     {"check",

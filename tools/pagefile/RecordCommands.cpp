@@ -3,6 +3,7 @@
 // that JSON, all or nothing).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -10,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/catalogue/RecordOperations.h"
+#include "app/catalogue/ReferenceNumbering.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -320,6 +323,36 @@ struct Target {
   int memo = -1;    // index in the memos
 };
 
+constexpr std::string_view kReferenceField = "REC:REFERENCE_NUMBER";
+
+int32_t NumberIn(const Column& column, const uint8_t* record) {
+  int32_t number = 0;
+  std::memcpy(&number, record + column.offset, sizeof number);
+  return number;
+}
+
+// Gives `numbering` the numbers the table holds and the rows bring; empty,
+// or why the table cannot be read.
+std::string GatherNumbers(const storage::TableDefinition& definition, const Column& column,
+                          const std::vector<Row>& rows, DeclaredTable& table,
+                          app::ReferenceNumbering* numbering) {
+  table.Call(op::kSetFile);
+  for (;;) {
+    table.Call(op::kNext);
+    const int32_t read = driver::LastError();
+    if (read == error::kRecordNotAvailable) break;
+    if (read != 0) return "reading the reference numbers: " + ErrorText(read);
+    numbering->Take(NumberIn(column, table.record.data()));
+  }
+  const std::string name = WindowsToUtf8(column.name);
+  std::vector<uint8_t> scratch(definition.record_length, 0);
+  for (const Row& row : rows)
+    for (const auto& [cell_name, text] : row)
+      if (cell_name == name && StoreColumn(definition, column, text, scratch.data()).empty())
+        numbering->Reserve(NumberIn(column, scratch.data()));
+  return {};
+}
+
 }  // namespace
 
 int RunImport(const CommandLine& line) {
@@ -385,6 +418,15 @@ int RunImport(const CommandLine& line) {
     }
   }
 
+  // The catalogue's recordings: a number no performer or track can link to
+  // is given a new one, as the program's import gives it.
+  const Column* reference = nullptr;
+  if (IsCatalogueRecordings(definition))
+    for (const Column& column : columns)
+      if (column.name == kReferenceField) reference = &column;
+  app::ReferenceNumbering numbering;
+  size_t renumbered = 0;
+
   // All or nothing: the records are added in one transaction, whose
   // rollback (or a stop before its commit) leaves the file as it was. The
   // open denies every other program, so nobody's commit is undone with it.
@@ -405,6 +447,8 @@ int RunImport(const CommandLine& line) {
       table.Call(op::kLogout);
       if (const int32_t logged = driver::LastError(); logged != 0)
         reason = "starting the transaction: " + ErrorText(logged);
+      if (reference != nullptr && reason.empty())
+        reason = GatherNumbers(definition, *reference, rows, table, &numbering);
       for (size_t r = 0; r < rows.size() && reason.empty(); ++r) {
         const std::string where = "row " + std::to_string(r + 1);
         for (const Column& column : columns)
@@ -441,11 +485,26 @@ int RunImport(const CommandLine& line) {
           buffer.replace(0, windows.size(), windows);
         }
         if (!reason.empty()) break;
+        if (reference != nullptr) {
+          const int32_t brought = NumberIn(*reference, table.record.data());
+          if (!app::CanLinkChildren(brought)) {
+            const int32_t number = numbering.For(brought);
+            if (number == 0) {
+              reason = where +
+                       ": no reference number that performers and tracks can link to is "
+                       "free";
+              break;
+            }
+            std::memcpy(table.record.data() + reference->offset, &number, sizeof number);
+            ++renumbered;
+          }
+        }
         table.Call(op::kAdd);
         if (const int32_t added_error = driver::LastError(); added_error != 0) {
           reason = where + ": " + ErrorText(added_error);
           break;
         }
+        if (reference != nullptr) numbering.Take(NumberIn(*reference, table.record.data()));
         ++added;
       }
       if (reason.empty()) {
@@ -470,6 +529,12 @@ int RunImport(const CommandLine& line) {
     return exit_code;
   }
   std::cout << "added " << added << " records to table " << WindowsToUtf8(argument.table) << "\n";
+  if (renumbered > 0) {
+    std::cout << renumbered
+              << (renumbered == 1 ? " recording has a new reference number, as its own does"
+                                  : " recordings have new reference numbers, as their own do")
+              << " not fit the link of performers and tracks\n";
+  }
   return kExitSuccess;
 }
 

@@ -2,7 +2,9 @@
 // menu's two items, the file dialogs, the import window with its bad rows,
 // progress and choice, and an import cut short by a killed program.
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include <limits>
 
 #include "app/exchange/CatalogueStore.h"
 #include "app/exchange/ExchangeWindows.h"
@@ -73,6 +75,22 @@ class ExchangeWindows : public testing::ExchangeTest {
                   catalogue.begin(), catalogue.begin() + static_cast<std::ptrdiff_t>(kept))),
               before);
     return catalogue;
+  }
+
+  // Imports `incoming` whole through the import window; what it says of
+  // new reference numbers.
+  std::string ImportWhole(const ExchangeCatalogue& incoming) {
+    const fs::path file = folder_ / "incoming.json";
+    WriteWhole(file, WriteJsonCatalogue(incoming));
+    Start(&IMPORTCATALOGUE, file.string());
+    const platform::WindowId window = ImportWindow();
+    EXPECT_NE(window, 0);
+    if (window == 0) return {};
+    EXPECT_EQ(Text(window, import_window::Line), ImportedLine(incoming));
+    const std::string renumbered = Text(window, import_window::Renumbered);
+    EXPECT_TRUE(driver_->PressButton(window, import_window::Close));
+    FinishProcedure();
+    return renumbered;
   }
 
   // The one box shown since `before` boxes, answered with OK.
@@ -248,17 +266,8 @@ TEST_F(ExchangeWindows, TakenReferenceNumbersGetNewOnesAndTheirChildrenFollow) {
   incoming[0].record.reference_number = 2;  // taken in the catalogue
   incoming[1].record.reference_number = 4;  // free: kept, and given to no other
   incoming[2].record.reference_number = 4;  // taken by the one before
-  const fs::path file = folder_ / "incoming.json";
-  WriteWhole(file, WriteJsonCatalogue(incoming));
-
-  Start(&IMPORTCATALOGUE, file.string());
-  const platform::WindowId window = ImportWindow();
-  ASSERT_NE(window, 0);
-  EXPECT_EQ(Text(window, import_window::Line), ImportedLine(incoming));
-  EXPECT_EQ(Text(window, import_window::Renumbered),
+  EXPECT_EQ(ImportWhole(incoming),
             "2 recordings have new reference numbers, as their own were taken.");
-  ASSERT_TRUE(driver_->PressButton(window, import_window::Close));
-  FinishProcedure();
 
   const ExchangeCatalogue catalogue = KeptThenAdded(before, 3, 3);
   ASSERT_EQ(catalogue.size(), 6u);
@@ -268,6 +277,30 @@ TEST_F(ExchangeWindows, TakenReferenceNumbersGetNewOnesAndTheirChildrenFollow) {
   incoming[2].record.reference_number = 6;
   EXPECT_EQ(WriteJsonCatalogue({catalogue[3], catalogue[4], catalogue[5]}),
             WriteJsonCatalogue({incoming[1], incoming[0], incoming[2]}));
+}
+
+// A number outside 1 ... 32767 could own no performers or tracks, with or
+// without children in the document: it is given a new one, and the words
+// say why.
+TEST_F(ExchangeWindows, NumbersChildrenCannotLinkToGetNewOnes) {
+  WriteDemo(3);
+  const std::string before = CurrentCatalogueJson();
+  ExchangeCatalogue incoming = testing::DemoExchange(4, 99);
+  incoming[0].record.reference_number = std::numeric_limits<int32_t>::max();
+  incoming[1].record.reference_number = 40000;
+  incoming[1].performers.clear();
+  incoming[1].tracks.clear();
+  incoming[2].record.reference_number = 32768;
+  incoming[3].record.reference_number = 2;  // taken in the catalogue
+  EXPECT_EQ(ImportWhole(incoming),
+            "1 recording has a new reference number, as its own was taken. 3 recordings have new "
+            "reference numbers, as their own do not fit the link of performers and tracks.");
+
+  const ExchangeCatalogue catalogue = KeptThenAdded(before, 3, 4);
+  ASSERT_EQ(catalogue.size(), 7u);
+  for (size_t i = 0; i < incoming.size(); ++i) incoming[i].record.reference_number = 4 + i;
+  EXPECT_EQ(WriteJsonCatalogue({catalogue[3], catalogue[4], catalogue[5], catalogue[6]}),
+            WriteJsonCatalogue(incoming));
 }
 
 TEST_F(ExchangeWindows, AJsonRecordingThatCannotBeReadIsListedByItsLineAndPlace) {

@@ -244,15 +244,16 @@ TEST_F(RecordingFormTest, AFailedAddIsNumberedAgainAndAfterThreeTheAutoIncrement
   ASSERT_TRUE(driver_->PressButton(form, rf::Cancel));
   ASSERT_TRUE(Finish());
 
-  // Past the highest number there is none: every attempt fails.
-  AddRecordingNumbered(std::numeric_limits<int32_t>::max());
+  // Every attempt fails: after three the box offers Retry, which tries
+  // three times more.
   int previous_reads = 0;
   driver_->AnswerMessageBoxes({Button::Retry, Button::Cancel});
   Start(
       Request::Insert,
       [&previous_reads] {
         PrimeRecording();
-        testing::InjectFailure({&Recordings().block, 0, 0, 0});  // counts only
+        testing::InjectFailure(
+            {&Recordings().block, op::kAdd, 1, driver::error::kCreatesDuplicateKey, 6});
         platform::SetGlobalRequest(Request::Insert);
         UPDATERECORDINGS();
         previous_reads = testing::CallsOf(&Recordings().block, op::kPrevious);
@@ -267,7 +268,25 @@ TEST_F(RecordingFormTest, AFailedAddIsNumberedAgainAndAfterThreeTheAutoIncrement
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{text, text}));
   EXPECT_EQ(BoxCaptions().front(), "Auto Increment Error");
   EXPECT_EQ(response_, Response::Cancelled);
-  EXPECT_EQ(StoredRecordings().size(), 5u);
+  EXPECT_EQ(StoredRecordings().size(), 4u);
+}
+
+TEST_F(RecordingFormTest, PastTheLargestNumberANewRecordingTakesTheLowestFreeOne) {
+  AddRecordingNumbered(std::numeric_limits<int32_t>::max());
+  RemoveRecordings({4, 40000});
+  // Of the fixture's numbers 5 and 6 are left: first 1 to 4 are free, then 7.
+  for (const int32_t expected : {1, 2, 3, 4, 7}) {
+    SCOPED_TRACE(expected);
+    StartInsert();
+    const platform::WindowId form = RecordingForm();
+    ASSERT_NE(form, 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ShownReference(form), expected);
+    ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(response_, Response::Completed);
+  }
+  EXPECT_EQ(StoredRecordings().size(), 8u);
 }
 
 TEST_F(RecordingFormTest, CancelDeletesOnlyTheRecordTheNumberingStored) {

@@ -122,7 +122,8 @@ int32_t FailingDispatch(int32_t code, driver::FileControlBlock& block,
   {
     std::lock_guard guard(injection_mutex);
     const int call = ++calls[{&block, code}];
-    fail = injection.block == &block && injection.code == code && injection.nth == call;
+    fail = injection.block == &block && injection.code == code && call >= injection.nth &&
+           call < injection.nth + injection.times;
     error = injection.error;
   }
   if (!fail) return storage::PageFileDispatch(code, block, arguments);

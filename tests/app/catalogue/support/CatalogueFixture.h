@@ -55,7 +55,8 @@ class ProcedureTest : public DataFolderTest {
 // Runs one operation on block; the error it posted.
 int32_t Operate(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {});
 
-// Fails the nth (from 1) call of code on block with error; every other call
+// Fails the nth (from 1) call of code on block with error, and the calls
+// after it up to `times` in all; every other call
 // reaches the PAGEFILE dispatcher. Install with InjectFailure, which points
 // block at the failing dispatcher; the injection stays until ClearInjection.
 struct InjectedFailure {
@@ -63,6 +64,7 @@ struct InjectedFailure {
   int32_t code = 0;
   int nth = 1;
   int32_t error = 0;
+  int times = 1;
 };
 void InjectFailure(const InjectedFailure& failure);
 void ClearInjection();
