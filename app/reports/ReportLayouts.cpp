@@ -40,8 +40,9 @@ template <typename Record>
 values::ValueDescriptor RecordShort(Record& record, size_t offset) {
   return {values::kTypeShort, values::kShortWidth, 0, reinterpret_cast<uint8_t*>(&record) + offset};
 }
+// REC:PRICE as it is declared: a packed decimal with its sign leading.
 values::ValueDescriptor Price(unsigned char (&field)[4]) {
-  return {values::kTypePackedDecimal, 4, 2, field};
+  return {values::kTypeDecimal, 4, 2, field};
 }
 
 const ReportFont kListingTitleFont{"Arial", 12, true, true, true};

@@ -26,7 +26,6 @@
 #include "storage/PageFile.h"
 #include "support/ListingFixture.h"
 #include "values/PictureFormat.h"
-#include "values/TypeCodes.h"
 #include "values/Value.h"
 
 namespace songloft::app {
@@ -71,20 +70,23 @@ std::vector<std::string> BodyTexts(const std::vector<platform::PagePointer>& pag
     for (const platform::DrawOperation& operation : page->operations) {
       const bool text =
           operation.kind == platform::DrawKind::Text || operation.kind == platform::DrawKind::Check;
-      if (text && operation.y >= kAreaTop && operation.y < kAreaBottom)
+      if (!text || operation.y < kAreaTop || operation.y >= kAreaBottom) continue;
+      // A check box as its label and whether it is ticked.
+      if (operation.kind == platform::DrawKind::Check)
+        texts.push_back(operation.text + (operation.checked ? " [x]" : " [ ]"));
+      else
         texts.push_back(operation.text);
     }
   }
   return texts;
 }
 
-std::string PriceText(int64_t cents) {
-  unsigned char packed[4];
-  values::ValueDescriptor price{values::kTypePackedDecimal, 4, 2, packed};
-  values::AssignVariable(price,
-                         values::Value::FromText(std::to_string(cents / 100) + "." +
-                                                 std::to_string(100 + cents % 100).substr(1)));
-  return Trimmed(values::Format(values::ReadVariable(price), "n-10.2"));
+// The cells of "D5" and "n-10.2", which a listing's figures stand right in.
+constexpr size_t kDateWidth = 8;
+constexpr size_t kPriceWidth = 10;
+
+std::string RightAligned(const std::string& text, size_t width) {
+  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
 // One recording's detail and notes bands as texts: the labels and values,
@@ -112,11 +114,11 @@ std::vector<std::string> RecordingTexts(const RecordingFields& r) {
           r.dolby,
           "SPEED:",
           r.speed,
-          "STEREO",
+          r.stereo ? "STEREO [x]" : "STEREO [ ]",
           "PURCHASE DATE:",
-          Trimmed(values::Format(values::Value::FromInteger(r.purchase_date), "D5")),
+          RightAligned(testing::ListedPurchaseDate(r), kDateWidth),
           "PRICE:",
-          PriceText(r.price_cents),
+          RightAligned(testing::ListedPrice(r.price_cents), kPriceWidth),
           r.notes};
 }
 

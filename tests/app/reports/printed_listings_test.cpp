@@ -23,9 +23,6 @@
 #include "support/QtTestApplication.h"
 #include "ui/qt/Printing.h"
 #include "ui/qt/QtView.h"
-#include "values/PictureFormat.h"
-#include "values/TypeCodes.h"
-#include "values/Value.h"
 
 namespace songloft::app {
 namespace {
@@ -56,15 +53,6 @@ std::string ClockText(int seconds) {
   char text[16];
   std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return text;
-}
-
-std::string PriceText(int64_t cents) {
-  unsigned char packed[4];
-  values::ValueDescriptor price{values::kTypePackedDecimal, 4, 2, packed};
-  values::AssignVariable(price,
-                         values::Value::FromText(std::to_string(cents / 100) + "." +
-                                                 std::to_string(100 + cents % 100).substr(1)));
-  return Squeezed(values::Format(values::ReadVariable(price), "n-10.2"));
 }
 
 // The PDF's pages as text in drawing order.
@@ -109,8 +97,8 @@ std::vector<std::string> RecordingValues(const RecordingFields& r) {
           r.dolby,
           r.speed,
           "",
-          Squeezed(values::Format(values::Value::FromInteger(r.purchase_date), "D5")),
-          PriceText(r.price_cents) + " " + r.notes};
+          testing::ListedPurchaseDate(r),
+          testing::ListedPrice(r.price_cents) + " " + r.notes};
 }
 
 // Splits the listing's body at each recording's first label, then each

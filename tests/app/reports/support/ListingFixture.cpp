@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string_view>
 #include <tuple>
 
 #include "app/catalogue/OpenSharedFile.h"
@@ -24,6 +26,24 @@ namespace songloft::app::testing {
 namespace op = driver::op;
 
 namespace {
+
+// "-1234.56", or with grouping "-1,234.56".
+std::string PriceFigures(int64_t cents, bool grouped) {
+  const int64_t magnitude = cents < 0 ? -cents : cents;
+  std::string units = std::to_string(magnitude / 100);
+  if (grouped) {
+    for (int at = static_cast<int>(units.size()) - 3; at > 0; at -= 3) units.insert(at, ",");
+  }
+  char places[4];
+  std::snprintf(places, sizeof places, "%02d", static_cast<int>(magnitude % 100));
+  return (cents < 0 ? "-" : "") + units + "." + places;
+}
+
+const FieldDeclaration* DeclaredField(const FileDeclaration& file, std::string_view name) {
+  for (const FieldDeclaration& field : file.fields)
+    if (field.name == name) return &field;
+  return nullptr;
+}
 
 template <typename File>
 void Opened(File& file) {
@@ -60,10 +80,12 @@ void AddRecordings(const std::vector<RecordingFields>& recordings) {
     AssignText(record.stereo, fields.stereo ? "1" : "");
     AssignText(record.cd_recording_type, "");
     record.purchase_date = fields.purchase_date;
-    values::AssignVariable(
-        {values::kTypePackedDecimal, 4, 2, record.price},
-        values::Value::FromText(std::to_string(fields.price_cents / 100) + "." +
-                                std::to_string(100 + fields.price_cents % 100).substr(1)));
+    // Stored as the file declares the field, so that a listing reading it
+    // any other way shows other figures than these.
+    const FieldDeclaration* price = DeclaredField(kRecordingsDeclaration, "REC:PRICE");
+    ASSERT_NE(price, nullptr);
+    values::AssignVariable({price->type, price->size, price->places, record.price},
+                           values::Value::FromText(PriceFigures(fields.price_cents, false)));
     file.Notes() = fields.notes;
     ASSERT_EQ(Operate(file.block, op::kAdd), 0) << fields.number;
   }
@@ -106,14 +128,30 @@ RecordingFields SampleRecording(int32_t number) {
   fields.tape_type = number % 3 == 0 ? "CHROME" : "FERRIC";
   fields.dolby = number % 2 == 0 ? "B" : "NO";
   fields.stereo = number % 2 == 0;
-  fields.purchase_date = values::Date(1 + number % 12, 1 + number % 28, 1990 + number % 9);
-  fields.price_cents = 999 + number * 13 % 5000;
+  fields.purchase_day = 1 + number % 28;
+  fields.purchase_month = 1 + number % 12;
+  fields.purchase_year = 1960 + number % 60;
+  fields.purchase_date =
+      values::Date(fields.purchase_month, fields.purchase_day, fields.purchase_year);
+  // Prices below one, with grouping, and now and then a refund.
+  fields.price_cents = (95 + int64_t{number} * 1301) % 1000000 * (number % 10 == 0 ? -1 : 1);
   fields.notes = "Notes of recording " + n + ": bought at shop " + std::to_string(number % 17) +
                  (number % 5 == 0 ? ", a long note that runs over more than one line of the "
                                     "notes band so that the band grows with its text and the "
                                     "listing still shows every word of it in order"
                                   : "");
   return fields;
+}
+
+std::string ListedPrice(int64_t cents) {
+  return PriceFigures(cents, true);
+}
+
+std::string ListedPurchaseDate(const RecordingFields& recording) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d/%02d/%02d", recording.purchase_day, recording.purchase_month,
+                recording.purchase_year % 100);
+  return text;
 }
 
 platform::PrintOutcome KeepingPrinter::PrintPages(const std::vector<platform::PagePointer>& pages,

@@ -30,7 +30,8 @@ struct RecordingFields {
   std::string tape_type;
   std::string dolby;
   bool stereo = false;
-  int32_t purchase_date = 0;
+  int32_t purchase_date = 0;  // the serial of the three parts below
+  int purchase_day = 0, purchase_month = 0, purchase_year = 0;
   int64_t price_cents = 0;
   std::string notes;
 };
@@ -59,6 +60,12 @@ void AddRecordings(const std::vector<RecordingFields>& recordings);
 void AddTracks(const std::vector<TrackFields>& tracks);
 // A recording whose every field is filled from its number, notes included.
 RecordingFields SampleRecording(int32_t number);
+
+// What a listing prints for a price and a purchase date, written from the
+// stored figures by hand rather than through the program's pictures:
+// "1,234.56", "-0.95"; " 5/01/24" without its leading blank.
+std::string ListedPrice(int64_t cents);
+std::string ListedPurchaseDate(const RecordingFields& recording);
 
 // Keeps every page it is asked to print; answers with the outcome it is given.
 class KeepingPrinter : public platform::ReportPrinter {
