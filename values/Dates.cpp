@@ -2,6 +2,7 @@
 #include "values/Dates.h"
 
 #include <array>
+#include <atomic>
 #include <ctime>
 
 namespace songloft::values {
@@ -149,15 +150,15 @@ TimeParts SplitTime(int32_t time) {
   return parts;
 }
 
-int32_t TodayAt(std::chrono::system_clock::time_point now) {
-  const auto days = std::chrono::floor<std::chrono::days>(now);
+int32_t TodayAt(std::chrono::system_clock::time_point wall_clock) {
+  const auto days = std::chrono::floor<std::chrono::days>(wall_clock);
   const std::chrono::year_month_day date{days};
   return Date(static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
               static_cast<int>(date.year()));
 }
 
-int32_t ClockAt(std::chrono::system_clock::time_point now) {
-  const auto since_midnight = now - std::chrono::floor<std::chrono::days>(now);
+int32_t ClockAt(std::chrono::system_clock::time_point wall_clock) {
+  const auto since_midnight = wall_clock - std::chrono::floor<std::chrono::days>(wall_clock);
   const int64_t milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(since_midnight).count();
   const int64_t seconds = milliseconds / 1000;
@@ -165,12 +166,42 @@ int32_t ClockAt(std::chrono::system_clock::time_point now) {
   return BuildTime(seconds / 3600, seconds / 60 % 60, seconds % 60, milliseconds % 1000 / 10);
 }
 
+std::chrono::system_clock::time_point LocalWallClock(
+    std::chrono::system_clock::time_point instant) {
+  const std::time_t whole = std::chrono::system_clock::to_time_t(instant);
+  std::tm local{};
+  if (localtime_r(&whole, &local) == nullptr) return instant;
+  return instant + std::chrono::seconds(local.tm_gmtoff);
+}
+
+namespace {
+
+std::atomic<InstantSource> instant_source{nullptr};
+
+std::chrono::system_clock::time_point LocalNow() {
+  const InstantSource source = instant_source.load();
+  return LocalWallClock(source != nullptr ? source() : std::chrono::system_clock::now());
+}
+
+}  // namespace
+
+void SetInstantSource(InstantSource source) {
+  instant_source.store(source);
+}
+
 int32_t Today() {
-  return TodayAt(std::chrono::system_clock::now());
+  return TodayAt(LocalNow());
 }
 
 int32_t Clock() {
-  return ClockAt(std::chrono::system_clock::now());
+  return ClockAt(LocalNow());
+}
+
+int32_t YearOfTwoDigits(int32_t two_digits, int32_t current_year) {
+  const int32_t earliest = current_year - kTwoDigitYearsBack;
+  int32_t year = earliest - earliest % 100 + two_digits % 100;
+  if (year < earliest) year += 100;
+  return year;
 }
 
 }  // namespace songloft::values

@@ -1,7 +1,7 @@
 // Dates and times as plain integers: the date serial (a day number, 4 is
 // 1 January 1801) and the time value (hundredths since midnight, plus 1), the
 // calendar arithmetic between them and their parts, and the current date and
-// time of day from the system clock in UTC.
+// time of day as the machine's clock shows them in its own zone.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,10 @@ inline constexpr int32_t kFirstSerialOf1901 = 36528;  // 1 January 1901
 inline constexpr int32_t kLastDateSerial = 109211;    // 31 December 2099
 inline constexpr int32_t kFirstYear = 1801;
 inline constexpr int32_t kLastYear = 2099;
-inline constexpr int32_t kTwoDigitYearBase = 1900;  // two-digit years always mean 19xx
+inline constexpr int32_t kTwoDigitYearBase = 1900;  // what DATE adds to a year below 100
+// A two-digit year read back from text means the year with those last two
+// digits from this many years before the current year to 19 after it.
+inline constexpr int32_t kTwoDigitYearsBack = 80;
 inline constexpr int32_t kNoDate = 0;
 inline constexpr int32_t kBadDate = -1;
 
@@ -49,10 +52,26 @@ int32_t Weekday(int32_t serial);  // serial mod 7, 0 Sunday
 bool IsLeapYear(int32_t year);                     // divisible by 4 and not 1900
 int32_t DaysInMonth(int32_t month, int32_t year);  // 0 for a month outside 1 … 12
 
-int32_t Today();  // serial of the current date (UTC)
-int32_t Clock();  // time value of the current time of day (UTC); 0 at exactly midnight
-int32_t TodayAt(std::chrono::system_clock::time_point now);
-int32_t ClockAt(std::chrono::system_clock::time_point now);
+// The date and the time of day in the person's own zone, as the status bar
+// shows them and as every "today" of the program means.
+int32_t Today();  // serial of the current date
+int32_t Clock();  // time value of the current time of day; 0 at exactly midnight
+// The date and time of day of a wall-clock reading (a time point whose
+// "UTC" fields are the local ones, as LocalWallClock gives).
+int32_t TodayAt(std::chrono::system_clock::time_point wall_clock);
+int32_t ClockAt(std::chrono::system_clock::time_point wall_clock);
+// The wall clock of the machine's zone (TZ, else /etc/localtime) at an
+// instant: the instant moved by the zone's offset from UTC at that moment.
+std::chrono::system_clock::time_point LocalWallClock(std::chrono::system_clock::time_point instant);
+
+// Where Today and Clock take the present instant from; a test fixes it
+// here. nullptr restores the system clock.
+using InstantSource = std::chrono::system_clock::time_point (*)();
+void SetInstantSource(InstantSource source);
+
+// The year a two-digit year (0 … 99) stands for in the current year: the
+// one within kTwoDigitYearsBack years before to 19 after it.
+int32_t YearOfTwoDigits(int32_t two_digits, int32_t current_year);
 
 // 0 when all four parts are 0, -1 when a part is out of range (negative, hours
 // above 23, minutes or seconds above 59, hundredths above 99), else the value.

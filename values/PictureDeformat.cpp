@@ -98,21 +98,26 @@ bool IsTimePart(CellRole role) {
          role == CellRole::SecondDigit;
 }
 
-// Reads a digit into `part` at cell k and text position t. A non-digit in a
-// part already under way ends the part and is read again at the next cell;
-// while the part is still 0 it is taken as one of the part's positions.
-void ReadPartCell(const CompiledPicture& picture, std::string_view text, size_t& k, size_t& t,
-                  int64_t& part) {
+// Reads a digit into `part` at cell k and text position t; true when it
+// took one. A blank before the part's first digit is one of its positions
+// (a leading digit shown blank); any other non-digit, or a blank once the
+// part is under way, ends the part and is read again at the next cell, so a
+// separator typed ends the part it stands in ("0/5/99" is 0/05/99).
+bool ReadPartCell(const CompiledPicture& picture, std::string_view text, size_t& k, size_t& t,
+                  int64_t& part, bool started) {
   const char c = text[t];
   if (IsDigitChar(c)) {
     part = std::min(part * 10 + (c - '0'), kPartLimit);
     ++t, ++k;
-  } else if (part != 0) {
-    const CellRole role = picture.cells[k].role;
-    while (k < picture.cells.size() && picture.cells[k].role == role) ++k;
-  } else {
-    ++t, ++k;
+    return true;
   }
+  if (c == ' ' && !started) {
+    ++t, ++k;
+    return false;
+  }
+  const CellRole role = picture.cells[k].role;
+  while (k < picture.cells.size() && picture.cells[k].role == role) ++k;
+  return false;
 }
 
 // The month whose short name the text starts with, 13 when none does.
@@ -129,8 +134,19 @@ int64_t MatchMonth(std::string_view text) {
   return kNoMonthMatch;
 }
 
+// Whether cell k is the last of a run of year cells that no other part's
+// digits follow: a year typed there may run on to four digits.
+bool YearMayRunOn(const CompiledPicture& picture, size_t k) {
+  const auto& cells = picture.cells;
+  if (k == 0 || k > cells.size() || cells[k - 1].role != CellRole::YearDigit) return false;
+  return k == cells.size() || !IsDatePart(cells[k].role);
+}
+
+constexpr int kFullYearDigits = 4;
+
 std::string ReadDate(std::string_view text, const CompiledPicture& picture) {
   int64_t month = 0, day = 0, year = 0;
+  int month_digits = 0, day_digits = 0, year_digits = 0;
   size_t k = 0, t = 0;
   while (k < picture.cells.size() && t < text.size()) {
     const CellRole role = picture.cells[k].role;
@@ -138,7 +154,17 @@ std::string ReadDate(std::string_view text, const CompiledPicture& picture) {
       int64_t& part = role == CellRole::MonthDigit ? month
                       : role == CellRole::DayDigit ? day
                                                    : year;
-      ReadPartCell(picture, text, k, t, part);
+      int& digits = role == CellRole::MonthDigit ? month_digits
+                    : role == CellRole::DayDigit ? day_digits
+                                                 : year_digits;
+      if (ReadPartCell(picture, text, k, t, part, digits > 0)) ++digits;
+      // Four digits typed where the picture shows two are the year as typed.
+      if (role == CellRole::YearDigit && YearMayRunOn(picture, k)) {
+        while (t < text.size() && IsDigitChar(text[t]) && year_digits < kFullYearDigits) {
+          year = year * 10 + (text[t] - '0');
+          ++year_digits, ++t;
+        }
+      }
       continue;
     }
     if (role == CellRole::MonthName &&
@@ -151,6 +177,11 @@ std::string ReadDate(std::string_view text, const CompiledPicture& picture) {
                                    [](auto& cell) { return cell.role == CellRole::DayDigit; });
   if (!has_day && (month != 0 || year != 0)) day = 1;
   if (month == 0 && day == 0 && year == 0) return "0";
+  if (year_digits <= 2) {
+    year = YearOfTwoDigits(static_cast<int32_t>(year), Year(Today()));
+  } else if (year < kFirstYear) {
+    return std::to_string(kBadDate);  // a year typed in full is read as typed
+  }
   return std::to_string(DateWithCarry(month, day, year));
 }
 
@@ -159,6 +190,7 @@ std::string ReadTime(std::string_view text, const CompiledPicture& picture) {
   const std::string& morning = picture.own_clock_texts ? picture.morning : names.morning;
   const std::string& afternoon = picture.own_clock_texts ? picture.afternoon : names.afternoon;
   int64_t hours = 0, minutes = 0, seconds = 0;
+  bool hours_started = false, minutes_started = false, seconds_started = false;
   bool midnight_hour = false;  // "12" read before the morning text
   size_t k = 0, t = 0;
   while (k < picture.cells.size() && t < text.size()) {
@@ -167,7 +199,10 @@ std::string ReadTime(std::string_view text, const CompiledPicture& picture) {
       int64_t& part = role == CellRole::HourDigit     ? hours
                       : role == CellRole::MinuteDigit ? minutes
                                                       : seconds;
-      ReadPartCell(picture, text, k, t, part);
+      bool& started = role == CellRole::HourDigit     ? hours_started
+                      : role == CellRole::MinuteDigit ? minutes_started
+                                                      : seconds_started;
+      if (ReadPartCell(picture, text, k, t, part, started)) started = true;
       continue;
     }
     if (role == CellRole::MorningAfternoon) {

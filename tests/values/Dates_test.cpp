@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "support/ValueGlobals.h"
+
 namespace songloft::values {
 namespace {
 
@@ -156,7 +158,7 @@ TEST(Times, SplitTimeInvertsBuildTime) {
   }
 }
 
-TEST(Clock, TodayAndClockReadUniversalTime) {
+TEST(Clock, TodayAndClockOfAWallClockReading) {
   const auto day = sys_days{year{1999} / February / 5};
   EXPECT_EQ(TodayAt(day + hours{23} + minutes{59}), 72357);
   EXPECT_EQ(ClockAt(day + hours{13} + minutes{45} + seconds{7} + milliseconds{38}),
@@ -168,6 +170,47 @@ TEST(Clock, TodayAndClockReadUniversalTime) {
   const int32_t today = Today();
   EXPECT_GE(today, Date(1, 1, 2024));
   EXPECT_LE(Clock(), kLastTimeValue);
+}
+
+// Far from UTC the date and the time are the zone's: Auckland is 13 hours
+// ahead in January (daylight saving) and 12 in July.
+TEST(Clock, TodayAndClockAreTheMachinesLocalTime) {
+  const testing::ZoneOfTheMachine auckland("Pacific/Auckland");
+  const struct {
+    sys_seconds instant;  // UTC
+    int32_t date;
+    int32_t time;
+  } cases[] = {
+      {sys_days{year{2027} / January / 5} + hours{1}, Date(1, 5, 2027), BuildTime(14, 0, 0, 0)},
+      {sys_days{year{2027} / January / 4} + hours{12} + minutes{30}, Date(1, 5, 2027),
+       BuildTime(1, 30, 0, 0)},
+      {sys_days{year{2027} / July / 4} + hours{23} + seconds{7}, Date(7, 5, 2027),
+       BuildTime(11, 0, 7, 0)},
+  };
+  for (const auto& c : cases) {
+    const testing::FixedPresent present(c.instant);
+    EXPECT_EQ(Today(), c.date);
+    EXPECT_EQ(Clock(), c.time);
+    EXPECT_EQ(TodayAt(LocalWallClock(c.instant)), c.date);
+  }
+  const testing::ZoneOfTheMachine utc("UTC");
+  const testing::FixedPresent present(cases[0].instant);
+  EXPECT_EQ(Today(), Date(1, 5, 2027));
+  EXPECT_EQ(Clock(), BuildTime(1, 0, 0, 0));
+}
+
+TEST(TwoDigitYears, MeanTheYearFrom80YearsBeforeTo19After) {
+  const struct {
+    int32_t current, two_digits, year;
+  } cases[] = {
+      {2027, 24, 2024}, {2027, 55, 1955}, {2027, 46, 2046}, {2027, 47, 1947},
+      {2027, 0, 2000},  {2027, 99, 1999}, {1999, 24, 1924}, {1999, 18, 2018},
+      {1999, 19, 1919}, {2080, 99, 2099}, {2080, 0, 2000},  {2000, 19, 2019},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(YearOfTwoDigits(c.two_digits, c.current), c.year)
+        << c.two_digits << " in " << c.current;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ValueGlobals.h"
 #include "values/Dates.h"
 #include "values/Locale.h"
 #include "values/PictureFormat.h"
@@ -118,6 +119,7 @@ TEST(PictureDateTest, FillAndSeparatorCharacters) {
 }
 
 TEST(PictureDateTest, ReadingDatesCarriesMatchesMonthNamesAndStopsPartsEarly) {
+  const testing::FixedPresent present(std::chrono::year{2027} / 6 / 15);
   const struct {
     const char* picture;
     const char* text;
@@ -129,12 +131,26 @@ TEST(PictureDateTest, ReadingDatesCarriesMatchesMonthNamesAndStopsPartsEarly) {
       {"D3", "XYZ  5,1999", Date(1, 5, 2000)},
       {"D8", " 5 nov 2001", Date(11, 5, 2001)},
       {"D1", "02/30/99", Date(3, 2, 1999)},
-      {"D1", "02/29/00", Date(3, 1, 1900)},
-      {"D1", "01/01/00", Date(1, 1, 1900)},
+      {"D1", "02/29/00", Date(2, 29, 2000)},
+      {"D1", "01/01/00", Date(1, 1, 2000)},
       {"D1", "2/5/99", kFeb5th1999},
       {"D2", "2/5/1999", kFeb5th1999},
-      // A 0 does not end a part: the text is read out of step.
-      {"D1", "0/5/99", Date(1, 9, 1900)},
+      // A separator ends its part whatever the part's value so far.
+      {"D1", "0/5/99", Date(1, 5, 1999)},
+      {"D5", "0/5/99", kBadDate},
+      {"D5", "05/01/24", Date(1, 5, 2024)},
+      {"D5", "5/1/24", Date(1, 5, 2024)},
+      // Four digits where the picture shows two are the year as typed.
+      {"D5", "05/01/2024", Date(1, 5, 2024)},
+      {"D5", "15/03/1994", Date(3, 15, 1994)},
+      {"D1", "12/31/1899", Date(12, 31, 1899)},
+      {"D9", "1994/03/15", Date(3, 15, 1994)},
+      {"D5", "1/1/0024", kBadDate},
+      {"D11", "940315", Date(3, 15, 1994)},
+      // Two-digit years: from 80 years before to 19 after the current one.
+      {"D5", "1/1/46", Date(1, 1, 2046)},
+      {"D5", "1/1/47", Date(1, 1, 1947)},
+      {"D7", " 5 FEB 46", Date(2, 5, 2046)},
       {"D1", "00/00/00", 0},
       {"D1", "", 0},
       {"D1", "  /  /  ", 0},
@@ -146,6 +162,27 @@ TEST(PictureDateTest, ReadingDatesCarriesMatchesMonthNamesAndStopsPartsEarly) {
   for (const auto& c : cases) {
     EXPECT_EQ(DeformatText(c.text, c.picture), std::to_string(c.serial))
         << c.picture << " reading '" << c.text << "'";
+  }
+}
+
+TEST(PictureDateTest, TwoDigitYearsFollowTheCurrentYear) {
+  const struct {
+    int current;
+    const char* text;
+    int32_t serial;
+  } cases[] = {
+      {2027, "24/12/24", Date(12, 24, 2024)},
+      {1999, "24/12/24", Date(12, 24, 1924)},
+      {2060, "24/12/24", Date(12, 24, 2024)},
+      {2060, "24/12/80", Date(12, 24, 1980)},
+      {2060, "24/12/79", Date(12, 24, 2079)},
+      // 2109, beyond the calendar.
+      {2090, "24/12/09", kBadDate},
+  };
+  for (const auto& c : cases) {
+    const testing::FixedPresent present(std::chrono::year{c.current} / 6 / 15);
+    EXPECT_EQ(DeformatText(c.text, "D5"), std::to_string(c.serial))
+        << c.text << " in " << c.current;
   }
 }
 
@@ -239,6 +276,11 @@ TEST(PictureTimeTest, ReadingTimesFollowsTheTwelveHourRules) {
       {"T1", "13:45", TimeOf(13, 45, 0)},
       {"T1", "9:05", TimeOf(9, 5, 0)},
       {"T4", " 0:03:25", 20501},
+      // A separator ends its part, a 0 before it too.
+      {"T4", "0:47:03", TimeOf(0, 47, 3)},
+      {"T4", "0:4:12", TimeOf(0, 4, 12)},
+      {"T4", "0:10:00", TimeOf(0, 10, 0)},
+      {"T1", "0:05", TimeOf(0, 5, 0)},
       {"T2", "1345", TimeOf(13, 45, 0)},
   };
   for (const auto& c : cases) {

@@ -3,12 +3,39 @@
 // nothing behind for the next test.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 namespace songloft::values::testing {
 
 void RestoreValueGlobals();
+
+// While it lives, the present instant that Today and Clock read is fixed;
+// by default noon UTC of the given day, which is that day in every zone
+// from UTC-12 to UTC+11.
+class FixedPresent {
+ public:
+  explicit FixedPresent(std::chrono::year_month_day day,
+                        std::chrono::seconds after_midnight = std::chrono::hours{12});
+  explicit FixedPresent(std::chrono::system_clock::time_point instant);
+  ~FixedPresent();
+  FixedPresent(const FixedPresent&) = delete;
+  FixedPresent& operator=(const FixedPresent&) = delete;
+};
+
+// While it lives, the machine's zone is `zone` (TZ), as for a person there.
+class ZoneOfTheMachine {
+ public:
+  explicit ZoneOfTheMachine(const char* zone);
+  ~ZoneOfTheMachine();
+  ZoneOfTheMachine(const ZoneOfTheMachine&) = delete;
+  ZoneOfTheMachine& operator=(const ZoneOfTheMachine&) = delete;
+
+ private:
+  bool had_zone_ = false;
+  std::string zone_;
+};
 
 // A fresh empty folder under the system's temporary folder, removed when
 // the object goes.
