@@ -146,6 +146,9 @@ void Runtime::StoreControlValue(WindowId window, int field) {
     }
   }
   values::AssignVariable(variable, value);
+  // The entry shows what was stored, through its picture, not what was typed.
+  ReadBoundValues(window, field);
+  Notify(window, Change::Control, field);
 }
 
 }  // namespace songloft::platform

@@ -352,20 +352,6 @@ std::vector<PictureCell> TimeLayoutCells(std::string_view layout) {
   return cells;
 }
 
-bool IsPartDigit(CellRole role) {
-  switch (role) {
-    case CellRole::MonthDigit:
-    case CellRole::DayDigit:
-    case CellRole::YearDigit:
-    case CellRole::HourDigit:
-    case CellRole::MinuteDigit:
-    case CellRole::SecondDigit:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // D and T: [fill] number [separator].
 bool CompileDateOrTime(std::string_view text, bool date, CompiledPicture& picture) {
   size_t at = 0;
@@ -422,6 +408,20 @@ PictureCache& Cache() {
 }
 
 }  // namespace
+
+bool IsPartDigit(CellRole role) {
+  switch (role) {
+    case CellRole::MonthDigit:
+    case CellRole::DayDigit:
+    case CellRole::YearDigit:
+    case CellRole::HourDigit:
+    case CellRole::MinuteDigit:
+    case CellRole::SecondDigit:
+      return true;
+    default:
+      return false;
+  }
+}
 
 CompiledPicture CompilePicture(std::string_view text) {
   if (text.size() > kMaxPictureLength) return {};

@@ -95,6 +95,9 @@ struct CompiledPicture {
   std::string morning, afternoon;
 };
 
+// A digit of a date or time part: month, day, year, hour, minute, second.
+bool IsPartDigit(CellRole role);
+
 // An invalid picture comes back with valid false and no cells.
 CompiledPicture CompilePicture(std::string_view picture);
 

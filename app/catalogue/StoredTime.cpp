@@ -5,6 +5,7 @@
 
 #include "values/Dates.h"
 #include "values/PictureFormat.h"
+#include "values/TypedEntry.h"
 #include "values/Value.h"
 
 namespace songloft::app {
@@ -45,7 +46,10 @@ std::string StoredSecondsText(int32_t seconds) {
 }
 
 std::optional<int16_t> StoredSecondsOfText(std::string_view typed) {
-  return StoredSecondsOfTimeValue(values::Deformat(typed, kStoredTimePicture).ToInteger());
+  const values::TypedValue read =
+      values::ReadTypedTime(typed, kStoredTimePicture, values::TimeFill::kDuration);
+  if (!read.ok) return std::nullopt;
+  return StoredSecondsOfTimeValue(read.value);
 }
 
 bool HoldsStoredSeconds(std::string_view field_name) {

@@ -29,7 +29,9 @@ std::optional<int16_t> StoredSecondsOfTimeValue(int64_t time_value);
 
 // The text an entry shows for stored seconds, through the picture; and the
 // seconds to store for what was typed there (nothing when it is no time or
-// does not fit).
+// does not fit). A length typed with fewer parts than the picture fills
+// them from the right: "47:03" is 47 minutes 3 seconds, "3:25" 3 minutes
+// 25 seconds, and every separator typed ends its part ("0:4:12").
 std::string StoredSecondsText(int32_t seconds);
 std::optional<int16_t> StoredSecondsOfText(std::string_view typed);
 

@@ -102,7 +102,7 @@ class TrackForm : public UpdateForm {
     window.Bind(track_form::Notes, notes_.Descriptor());
     window.Bind(track_form::Reference, ShortField(record.reference_number));
   }
-  bool CheckControl(platform::Window&, int field) override {
+  bool CheckControl(platform::Window& window, int field) override {
     TracksRecord& record = Tracks().record;
     switch (field) {
       case track_form::TrackNumber:
@@ -116,12 +116,9 @@ class TrackForm : public UpdateForm {
         record.track_number = static_cast<int16_t>(number_.Value());
         return true;
       case track_form::TrackTime: {
-        const std::optional<int16_t> seconds = StoredSecondsOfText(time_.Text());
-        if (!seconds) {
-          ShowStandardMessage(message::kRangeError, "TRACK TIME", kShortestStoredTimeText,
-                              kLongestStoredTimeText);
-          return false;
-        }
+        const std::optional<int16_t> seconds =
+            AcceptStoredSeconds(window, field, time_, "TRACK TIME");
+        if (!seconds) return false;
         record.track_time = *seconds;
         return true;
       }

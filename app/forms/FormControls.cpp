@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "app/catalogue/StandardMessages.h"
+#include "app/catalogue/StoredTime.h"
 #include "values/TypeCodes.h"
 
 namespace songloft::app {
@@ -104,6 +106,26 @@ values::ValueDescriptor DecimalField(std::span<unsigned char> field, uint8_t pla
   descriptor.places = places;
   descriptor.address = field.data();
   return descriptor;
+}
+
+void ShowStored(platform::Window& window, int field, platform::WorkText& work,
+                const std::string& stored) {
+  work.Load(stored);
+  window.Display(field);
+}
+
+std::optional<int16_t> AcceptStoredSeconds(platform::Window& window, int field,
+                                           platform::WorkText& work, std::string_view name) {
+  // The fields hold whole seconds in 16 bits: a longer time is refused
+  // rather than stored wrapped.
+  const std::optional<int16_t> seconds = StoredSecondsOfText(work.Text());
+  if (!seconds) {
+    ShowStandardMessage(message::kRangeError, name, kShortestStoredTimeText,
+                        kLongestStoredTimeText);
+    return std::nullopt;
+  }
+  ShowStored(window, field, work, StoredSecondsText(*seconds));
+  return seconds;
 }
 
 }  // namespace songloft::app

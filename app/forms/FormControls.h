@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/Window.h"
 #include "platform/WindowDefinition.h"
+#include "platform/WorkBuffers.h"
 #include "values/Value.h"
 
 namespace songloft::app {
@@ -35,5 +38,17 @@ values::ValueDescriptor ShortField(int16_t& field);
 values::ValueDescriptor LongFieldAt(void* address);
 // A decimal field of `size` bytes with `places` digits after the point.
 values::ValueDescriptor DecimalField(std::span<unsigned char> field, uint8_t places);
+
+// An entry the form reads itself, once its change is accepted: shows the
+// stored value again, through the entry's picture, so that the person sees
+// what was stored rather than what was typed.
+void ShowStored(platform::Window& window, int field, platform::WorkText& work,
+                const std::string& stored);
+
+// A length typed into a duration entry (REC:LENGTH, TRA:TRACK_TIME) as the
+// seconds to store, shown again as stored; nothing, after a "Range Error"
+// naming the field, when it is no time or does not fit.
+std::optional<int16_t> AcceptStoredSeconds(platform::Window& window, int field,
+                                           platform::WorkText& work, std::string_view name);
 
 }  // namespace songloft::app

@@ -3,6 +3,7 @@
 #include "app/forms/RecordingForm.h"
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WorkBuffers.h"
 #include "values/PictureFormat.h"
+#include "values/TypedEntry.h"
 #include "values/Value.h"
 
 namespace songloft::app {
@@ -51,6 +53,12 @@ constexpr std::size_t kPriceEntrySize = 32;
 constexpr double kHighestPrice = 99999.99;
 constexpr std::string_view kHighestPriceText = "99999.99";
 constexpr std::string_view kLowestPriceText = "-99999.99";
+// The purchase date is shown and typed with its year in full, so that any
+// year of the calendar can be entered and seen as it was stored.
+constexpr std::string_view kPurchaseDatePicture = "D6";
+constexpr std::string_view kPurchaseDateName = "PURCHASE DATE";
+constexpr std::size_t kDateEntrySize = 32;
+constexpr std::string_view kDateErrorCaption = "Date Error";
 
 // A price as typed: a plain number as it stands ("12.99", "1,299.5"), which
 // the picture alone would read cell by cell as 1299; anything else as the
@@ -112,6 +120,18 @@ struct ChildList {
 
 values::ValueDescriptor PriceField(RecordingsRecord& record) {
   return DecimalField(record.price, 2);
+}
+
+std::string PriceText(RecordingsRecord& record) {
+  return values::Format(values::ReadVariable(PriceField(record)), kPricePicture);
+}
+
+std::string PurchaseDateText(const RecordingsRecord& record) {
+  int32_t serial = 0;
+  std::memcpy(&serial,
+              reinterpret_cast<const uint8_t*>(&record) + offsetof(RecordingsRecord, purchase_date),
+              sizeof serial);
+  return values::Format(values::Value::FromInteger(serial), kPurchaseDatePicture);
 }
 
 const ChildList& PerformerList() {
@@ -181,6 +201,7 @@ class RecordingForm : public UpdateForm {
         saved_reference_number_(Recordings().record.reference_number),
         time_(kTimeEntrySize),
         price_(kPriceEntrySize),
+        date_(kDateEntrySize),
         notes_(kRecordingNotesSize) {}
 
  protected:
@@ -213,6 +234,7 @@ class RecordingForm : public UpdateForm {
 
   platform::WorkText time_;
   platform::WorkText price_;
+  platform::WorkText date_;
   platform::WorkText notes_;
   // The check box shows any non-blank field ticked; what it stores is "1"
   // or a blank, and only once the person changed it.
@@ -300,7 +322,8 @@ RecordingForm::Attempt RecordingForm::NumberAndAdd() {
 void RecordingForm::LoadWork() {
   const RecordingsRecord& record = Recordings().record;
   time_.Load(StoredSecondsText(record.length));
-  price_.Load(values::Format(values::ReadVariable(PriceField(Recordings().record)), kPricePicture));
+  price_.Load(PriceText(Recordings().record));
+  date_.Load(PurchaseDateText(record));
   notes_.Load(Recordings().Notes());
   stereo_shown_ = FieldText(record.stereo).empty() ? kNotStereo : kStereoMark[0];
   stereo_[0] = stereo_shown_;
@@ -322,25 +345,20 @@ void RecordingForm::BindControls(platform::Window& window) {
   window.Bind(f::Stereo, TextField(stereo_));
   window.Bind(f::Price, price_.Descriptor());
   auto* bytes = reinterpret_cast<uint8_t*>(&record);
-  window.Bind(f::PurchaseDate, LongFieldAt(bytes + offsetof(RecordingsRecord, purchase_date)));
+  window.Bind(f::PurchaseDate, date_.Descriptor());
   window.Bind(f::Notes, notes_.Descriptor());
   window.Bind(f::Reference, LongFieldAt(bytes + offsetof(RecordingsRecord, reference_number)));
 }
 
 // No control has a check of its own but for what its field cannot hold: a
-// blank title, for one, is stored as it is.
-bool RecordingForm::CheckControl(platform::Window&, int field) {
+// blank title, for one, is stored as it is. What a field stores is shown
+// again through its picture once it is accepted.
+bool RecordingForm::CheckControl(platform::Window& window, int field) {
   RecordingsRecord& record = Recordings().record;
   switch (field) {
     case f::Length: {
-      // The field holds whole seconds in 16 bits: a longer time is refused
-      // rather than stored wrapped.
-      const std::optional<int16_t> seconds = StoredSecondsOfText(time_.Text());
-      if (!seconds) {
-        ShowStandardMessage(message::kRangeError, kLengthName, kShortestStoredTimeText,
-                            kLongestStoredTimeText);
-        return false;
-      }
+      const std::optional<int16_t> seconds = AcceptStoredSeconds(window, field, time_, kLengthName);
+      if (!seconds) return false;
       record.length = *seconds;
       return true;
     }
@@ -351,6 +369,21 @@ bool RecordingForm::CheckControl(platform::Window&, int field) {
         return false;
       }
       values::AssignVariable(PriceField(record), *price);
+      ShowStored(window, field, price_, PriceText(record));
+      return true;
+    }
+    case f::PurchaseDate: {
+      // A day or month out of its range is refused in words, never carried
+      // into another date.
+      const values::TypedValue date = values::ReadTypedDate(date_.Text(), kPurchaseDatePicture);
+      if (!date.ok) {
+        platform::Message(std::string(kPurchaseDateName) + ": " + date.why, kDateErrorCaption,
+                          platform::MessageIcon::Exclamation);
+        return false;
+      }
+      std::memcpy(reinterpret_cast<uint8_t*>(&record) + offsetof(RecordingsRecord, purchase_date),
+                  &date.value, sizeof date.value);
+      ShowStored(window, field, date_, PurchaseDateText(record));
       return true;
     }
     case f::Stereo:
@@ -539,7 +572,8 @@ platform::WindowDefinition RecordingFormDefinition() {
       Entry(224, 102, kNatural, kNatural, "", "", more),
       Prompt(174, 104, kNatural, kNatural, "PRICE:", more),
       Prompt(23, 103, 49, 22, "PURCHASE DATE:", more),
-      Entry(88, 103, 51, 12, "D5", "DD/MM/YY", more),
+      // Bound to the typed text, which the form reads through its picture.
+      Entry(88, 103, 51, 12, "", "DD/MM/YYYY", more),
       // NOTES
       Prompt(8, 20, 49, kNatural, "NOTES", f::NotesTab),
       NotesBox(61, 20, 287, 138, "", f::NotesTab),

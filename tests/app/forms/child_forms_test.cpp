@@ -158,8 +158,8 @@ TEST_F(ChildFormTest, ATrackTimeIsStoredInWholeSecondsOnlyWhenItFits) {
   const struct {
     const char* typed;
     int32_t seconds;  // -1: refused
-  } cases[] = {
-      {" 0:03:25", 205}, {" 1:10:00", 4200}, {" 9:06:07", 32767}, {" 9:06:08", -1}, {"25:00", -1}};
+  } cases[] = {{" 0:03:25", 205}, {" 1:10:00", 4200}, {" 9:06:07", 32767}, {" 9:06:08", -1},
+               {"25:00", 1500},   {"0:60:00", -1},    {"24:00:00", -1}};
   int32_t stored = 545;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -457,7 +457,7 @@ TEST_F(RecordingFormTest, EveryTabKeepsItsValuesAndOkWritesThemExactly) {
   EXPECT_EQ(shown.Control(rf::Length)->Text(), " 1:12:45");
   EXPECT_EQ(platform::AsText(shown.Control(rf::Format)->Get(Property::Value)), "CASSETTE");
   EXPECT_EQ(platform::AsInteger(shown.Control(rf::DolbyNo + 3)->Get(Property::Checked)), 1);
-  EXPECT_EQ(shown.Control(rf::PurchaseDate)->Text(), " 9/12/64");
+  EXPECT_EQ(shown.Control(rf::PurchaseDate)->Text(), " 9/12/1964");
   ASSERT_TRUE(driver_->PressButton(again, rf::Cancel));
   ASSERT_TRUE(Finish());
 }

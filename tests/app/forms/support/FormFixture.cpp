@@ -2,6 +2,7 @@
 #include "support/FormFixture.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/catalogue/CatalogueFileId.h"
 #include "app/catalogue/CatalogueFiles.h"
@@ -10,6 +11,7 @@
 #include "driver/OperationCodes.h"
 #include "platform/GlobalRequest.h"
 #include "platform/Window.h"
+#include "values/Dates.h"
 
 namespace songloft::app::testing {
 namespace {
@@ -51,6 +53,14 @@ std::vector<RecordingRow> StoredRecordings() {
   return ReadRows<RecordingsRecord, RecordingRow>(
       kRecordingsDeclaration, +[](const RecordingsRecord& r, const std::string&) {
         return RecordingRow(r.reference_number, std::string(FieldText(r.title)));
+      });
+}
+
+std::vector<RecordingValues> StoredRecordingValues() {
+  return ReadRows<RecordingsRecord, RecordingValues>(
+      kRecordingsDeclaration, +[](const RecordingsRecord& r, const std::string&) {
+        return RecordingValues(r.reference_number, r.length, r.purchase_date,
+                               std::string(FieldText(r.speed)));
       });
 }
 
@@ -125,7 +135,17 @@ void PrimeTrack(int32_t link) {
   Tracks().Notes().assign(Tracks().Notes().size(), ' ');
 }
 
+namespace {
+
+std::chrono::system_clock::time_point MiddleOf2027() {
+  using namespace std::chrono;
+  return sys_days{year{2027} / June / 15} + hours{12};
+}
+
+}  // namespace
+
 void FormTest::SetUp() {
+  values::SetInstantSource(&MiddleOf2027);
   ProcedureTest::SetUp();
   ASSERT_TRUE(platform::StartProcedure(
       [] {
@@ -146,6 +166,11 @@ void FormTest::SetUp() {
       0));
   ASSERT_TRUE(
       platform::Runtime::Current().WaitUntilNoProcedures(platform::TestDriver::StuckAfterMs));
+}
+
+void FormTest::TearDown() {
+  ProcedureTest::TearDown();
+  values::SetInstantSource(nullptr);
 }
 
 void FormTest::Start(int request, const std::function<void()>& prepare, void (*form)()) {

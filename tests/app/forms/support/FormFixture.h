@@ -26,6 +26,9 @@ using TrackRow = std::tuple<int32_t, int32_t, int32_t, std::string,
 std::vector<RecordingRow> StoredRecordings();
 std::vector<PerformerRow> StoredPerformers();
 std::vector<TrackRow> StoredTracks();
+using RecordingValues = std::tuple<int32_t, int32_t, int32_t,
+                                   std::string>;  // number, length, purchase date, speed
+std::vector<RecordingValues> StoredRecordingValues();
 
 // On the procedure thread, with the files in use.
 void AddRecording(int32_t number, const char* title);
@@ -44,7 +47,10 @@ void PrimeTrack(int32_t link);
 class FormTest : public ProcedureTest {
  protected:
   // Recordings 4, 5, 6 and 40000; 5 has two performers and three tracks.
+  // "Today" is 15 June 2027 (local time), whatever the clock says, so that
+  // two-digit years read the same every year.
   void SetUp() override;
+  void TearDown() override;
 
   // Starts a procedure that uses the three files, runs prepare, sets the
   // global request and calls form; returns once the program is idle (the
