@@ -103,8 +103,9 @@ std::vector<Group> SplitByCells(const Group& group, const std::vector<PicturePar
   int digits_left = group.digits;
   for (size_t index = count; index-- > 0 && digits_left > 0;) {
     const int take = index == 0 ? digits_left : std::min(digits_left, parts[from + index].cells);
+    // A group holds at most nine digits' value; a longer part is refused.
     int64_t scale = 1;
-    for (int i = 0; i < take; ++i) scale *= 10;
+    for (int i = 0; i < std::min(take, 10); ++i) scale *= 10;
     split[index] = {rest % scale, take};
     rest /= scale;
     digits_left -= take;

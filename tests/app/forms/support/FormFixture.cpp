@@ -59,8 +59,9 @@ std::vector<RecordingRow> StoredRecordings() {
 std::vector<RecordingValues> StoredRecordingValues() {
   return ReadRows<RecordingsRecord, RecordingValues>(
       kRecordingsDeclaration, +[](const RecordingsRecord& r, const std::string&) {
-        return RecordingValues(r.reference_number, r.length, r.purchase_date,
-                               std::string(FieldText(r.speed)));
+        // Copied out of the packed record before the tuple binds them.
+        const int32_t number = r.reference_number, length = r.length, date = r.purchase_date;
+        return RecordingValues(number, length, date, std::string(FieldText(r.speed)));
       });
 }
 
