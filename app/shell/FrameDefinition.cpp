@@ -60,12 +60,12 @@ platform::WindowDefinition AppFrameDefinition() {
       MenuDefinition::Menu(
           0, "&Edit", "",
           {
-              MenuDefinition::Item(FrameMenu::Cut, "Cu&t", "Remove item to Windows Clipboard",
+              MenuDefinition::Item(FrameMenu::Cut, "Cu&t", "Remove item to the clipboard",
                                    StandardAction::Cut),
-              MenuDefinition::Item(FrameMenu::Copy, "&Copy", "Copy item to Windows Clipboard",
+              MenuDefinition::Item(FrameMenu::Copy, "&Copy", "Copy item to the clipboard",
                                    StandardAction::Copy),
               MenuDefinition::Item(FrameMenu::Paste, "&Paste",
-                                   "Paste contents of Windows Clipboard", StandardAction::Paste),
+                                   "Paste contents of the clipboard", StandardAction::Paste),
           }),
       MenuDefinition::Menu(
           FrameMenu::BrowseFiles, "&Browse Files", "",

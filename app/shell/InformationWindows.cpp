@@ -72,7 +72,7 @@ platform::WindowDefinition AboutDefinition() {
   definition.system_menu = false;
   definition.background = platform::Background::Grey;
   definition.font = {"Arial", 10, true};
-  platform::ControlDefinition product = TextAt(42, 19, "Songloft For Windows 95");
+  platform::ControlDefinition product = TextAt(42, 19, "Songloft for Linux");
   product.font = {"Arial", 18, true, true, about::kDarkBlue};
   definition.controls = {product, CloseButton(118, 127)};
   return definition;

@@ -72,7 +72,7 @@ TEST(InformationView, TheAboutWindowShowsItsProductLineInDarkBlue) {
     product = qobject_cast<QLabel*>(view->ControlWidget(about, about::ProductLine));
     return product != nullptr && !product->text().isEmpty();
   }));
-  EXPECT_EQ(product->text(), "Songloft For Windows 95");
+  EXPECT_EQ(product->text(), "Songloft for Linux");
   EXPECT_EQ(product->palette().color(QPalette::WindowText), QColor(0, 0, 128));
   EXPECT_TRUE(product->font().bold() && product->font().italic());
   QWidget* window = view->WindowWidget(about);

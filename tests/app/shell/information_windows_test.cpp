@@ -29,7 +29,7 @@ TEST(InformationWindows, TheirDefinitionsHaveNoSystemMenuAndCloseAsTheOnlyButton
   }
   const platform::WindowDefinition about_window = AboutDefinition();
   const platform::ControlDefinition& product = about_window.controls[about::ProductLine - 1];
-  EXPECT_EQ(product.text, "Songloft For Windows 95");
+  EXPECT_EQ(product.text, "Songloft for Linux");
   EXPECT_EQ(product.font.colour, 0x000080);
   EXPECT_TRUE(product.font.bold && product.font.italic);
 }
