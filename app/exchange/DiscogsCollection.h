@@ -9,11 +9,11 @@
 // " (2)", which tells namesakes apart, dropped from artist and label names),
 // the format to the nearest of the recording form's choices, a folder named
 // like a category to the category, and "Date Added" ("2023-04-12 12:24:52",
-// or "2023-04-12T12:24:52-07:00" as ISO 8601 writes it) to the purchase date. Everything else that has a value, custom columns
-// too, goes into the notes as "Column: value" lines; a "Released" year of 0
-// is unknown and left out. A text too long for its field is cut there and
-// kept whole in the notes; a character the Windows character set lacks
-// becomes "?". Reference numbers are left 0, so that each gets a new one.
+// or "2023-04-12T12:24:52-07:00" as ISO 8601 writes it) to the purchase date. Everything else that
+// has a value, custom columns too, goes into the notes as "Column: value" lines; a "Released" year
+// of 0 is unknown and left out. A text too long for its field is cut there and kept whole in the
+// notes; a character the Windows character set lacks becomes "?". Reference numbers are left 0, so
+// that each gets a new one.
 #pragma once
 
 #include <string>

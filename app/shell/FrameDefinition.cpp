@@ -64,8 +64,8 @@ platform::WindowDefinition AppFrameDefinition() {
                                    StandardAction::Cut),
               MenuDefinition::Item(FrameMenu::Copy, "&Copy", "Copy item to the clipboard",
                                    StandardAction::Copy),
-              MenuDefinition::Item(FrameMenu::Paste, "&Paste",
-                                   "Paste contents of the clipboard", StandardAction::Paste),
+              MenuDefinition::Item(FrameMenu::Paste, "&Paste", "Paste contents of the clipboard",
+                                   StandardAction::Paste),
           }),
       MenuDefinition::Menu(
           FrameMenu::BrowseFiles, "&Browse Files", "",
