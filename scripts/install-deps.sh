@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev libxcb1-dev xvfb xauth fonts-dejavu-core fonts-urw-base35
   libsqlite3-dev nlohmann-json3-dev poppler-utils
   clang libclang-rt-14-dev
