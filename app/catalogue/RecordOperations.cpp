@@ -1,9 +1,11 @@
 // The record operations and their cascades (see RecordOperations.h).
 #include "app/catalogue/RecordOperations.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/catalogue/CatalogueFileId.h"
 #include "app/catalogue/CatalogueFiles.h"
@@ -139,8 +141,55 @@ int FailOperation() {
   return 1;
 }
 
+// Whether the buffer of file, as just read, is the record and notes the
+// form read; if not, error 89 is posted.
+bool StoredAsRead(CatalogueFileId file, const RecordAsRead* as_read) {
+  if (as_read == nullptr) return true;
+  const uint8_t* record = ThreadRecord(file);
+  if (as_read->record.size() == DeclarationOf(file).record_length &&
+      std::equal(as_read->record.begin(), as_read->record.end(), record) &&
+      as_read->notes == ThreadNotes(file)) {
+    return true;
+  }
+  driver::PostError(error::kRecordChangedByAnotherStation, &ThreadBlock(file));
+  return false;
+}
+
+// Before a put inside the frame: reads the record again under the engine's
+// watch and compares it with the form's read (the watch would miss a change
+// made before this read, and the notes), then puts the person's values back
+// in the buffer. 0 when still as read, else the error (89 when changed).
+int32_t CheckStillAsRead(CatalogueFileId file, const RecordAsRead* as_read) {
+  if (as_read == nullptr) return 0;
+  driver::FileControlBlock& block = ThreadBlock(file);
+  uint8_t* record = ThreadRecord(file);
+  const std::size_t length = DeclarationOf(file).record_length;
+  const std::vector<uint8_t> values(record, record + length);
+  const std::string notes = ThreadNotes(file);
+  int32_t result = Run(block, op::kPositionFile);
+  const std::string position = driver::PopText();
+  if (result == 0) result = Run(block, op::kWatch);
+  if (result == 0) {
+    driver::PushText(position);
+    result = Run(block, op::kRegetFile);
+  }
+  if (result == 0 && !StoredAsRead(file, as_read)) result = driver::LastError();
+  std::copy(values.begin(), values.end(), record);
+  ThreadNotes(file) = notes;
+  if (result != 0) driver::PostError(result, &block);
+  return result;
+}
+
+// The end of an update whose record was no longer as read, or whose put
+// failed: message 15 naming the cause.
+int ChangedOrFailed(std::string_view file_name) {
+  const bool changed = driver::LastError() == error::kRecordChangedByAnotherStation;
+  ShowStandardMessage(message::kUpdateOperationError, UpdateCause(file_name));
+  return changed ? kChangedElsewhere : 1;
+}
+
 // DeletePerformer and DeleteTrack.
-int DeleteChild(ChildFile child) {
+int DeleteChild(ChildFile child, const RecordAsRead* as_read) {
   const CatalogueFileId file = FileOf(child);
   driver::FileControlBlock& block = ThreadBlock(file);
   std::string position;
@@ -156,6 +205,11 @@ int DeleteChild(ChildFile child) {
     ShowStandardMessage(message::kRecordRetrievalError, NameOf(file));
     return FailOperation();
   }
+  if (!StoredAsRead(file, as_read)) {
+    ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
+    FailOperation();
+    return kChangedElsewhere;
+  }
   if (Run(block, op::kDelete) != 0) {
     ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
     return FailOperation();
@@ -168,15 +222,16 @@ int DeleteChild(ChildFile child) {
 }
 
 // UpdatePerformer and UpdateTrack.
-int UpdateChild(ChildFile child) {
+int UpdateChild(ChildFile child, const RecordAsRead* as_read) {
   const CatalogueFileId file = FileOf(child);
   if (!BeginFrame({file})) {
     ShowStandardMessage(message::kTransactionFramingError, kUpdateOperation, NameOf(file));
     return FailOperation();
   }
-  if (Run(ThreadBlock(file), op::kPut) != 0) {
-    ShowStandardMessage(message::kUpdateOperationError, UpdateCause(NameOf(file)));
-    return FailOperation();
+  if (CheckStillAsRead(file, as_read) != 0 || Run(ThreadBlock(file), op::kPut) != 0) {
+    const int failed = ChangedOrFailed(NameOf(file));
+    FailOperation();
+    return failed;
   }
   if (!platform::CommitTransactionFrame()) {
     ShowStandardMessage(message::kUpdateOperationError, NameOf(file));
@@ -241,7 +296,7 @@ int RenumberChildren(ChildFile child, int32_t old_number) {
   }
 }
 
-int DeleteRecording() {
+int DeleteRecording(const RecordAsRead* as_read) {
   driver::FileControlBlock& recordings = Recordings().block;
   const std::string_view name = kRecordingsDeclaration.label;
   std::string position;
@@ -259,6 +314,11 @@ int DeleteRecording() {
     ShowStandardMessage(message::kRecordRetrievalError, name);
     return FailRecordingOperation();
   }
+  if (!StoredAsRead(CatalogueFileId::kRecordings, as_read)) {
+    ShowStandardMessage(message::kDeleteOperationError, name);
+    FailRecordingOperation();
+    return kChangedElsewhere;
+  }
   if (DeleteChildren(ChildFile::kPerformers) != 0 || DeleteChildren(ChildFile::kTracks) != 0) {
     return FailRecordingOperation();
   }
@@ -275,7 +335,7 @@ int DeleteRecording() {
   return 0;
 }
 
-int UpdateRecording(int32_t saved_reference_number) {
+int UpdateRecording(int32_t saved_reference_number, const RecordAsRead* as_read) {
   driver::FileControlBlock& recordings = Recordings().block;
   const std::string_view name = kRecordingsDeclaration.label;
   if (!UseChildren()) return 1;
@@ -284,9 +344,11 @@ int UpdateRecording(int32_t saved_reference_number) {
     ShowStandardMessage(message::kTransactionFramingError, kUpdateOperation, name);
     return FailRecordingOperation();
   }
-  if (Run(recordings, op::kPut) != 0) {
-    ShowStandardMessage(message::kUpdateOperationError, UpdateCause(name));
-    return FailRecordingOperation();
+  if (CheckStillAsRead(CatalogueFileId::kRecordings, as_read) != 0 ||
+      Run(recordings, op::kPut) != 0) {
+    const int failed = ChangedOrFailed(name);
+    FailRecordingOperation();
+    return failed;
   }
   if (RecordingNumber() != saved_reference_number) {
     if (RenumberChildren(ChildFile::kPerformers, saved_reference_number) != 0) {
@@ -311,17 +373,17 @@ int UpdateRecording(int32_t saved_reference_number) {
   return 0;
 }
 
-int DeletePerformer() {
-  return DeleteChild(ChildFile::kPerformers);
+int DeletePerformer(const RecordAsRead* as_read) {
+  return DeleteChild(ChildFile::kPerformers, as_read);
 }
-int UpdatePerformer() {
-  return UpdateChild(ChildFile::kPerformers);
+int UpdatePerformer(const RecordAsRead* as_read) {
+  return UpdateChild(ChildFile::kPerformers, as_read);
 }
-int DeleteTrack() {
-  return DeleteChild(ChildFile::kTracks);
+int DeleteTrack(const RecordAsRead* as_read) {
+  return DeleteChild(ChildFile::kTracks, as_read);
 }
-int UpdateTrack() {
-  return UpdateChild(ChildFile::kTracks);
+int UpdateTrack(const RecordAsRead* as_read) {
+  return UpdateChild(ChildFile::kTracks, as_read);
 }
 
 }  // namespace songloft::app

@@ -5,7 +5,8 @@
 // recording's performers and tracks, so that a recording is never deleted
 // without them and they never keep an old number. Every operation works on
 // the calling thread's record buffers and returns 0 when done, 1 when it
-// failed (already reported, every file as it was before).
+// failed (already reported, every file as it was before), kChangedElsewhere
+// when the record was no longer as read.
 //
 // A child's link field holds 16 bits of the recording's 32-bit number and
 // compares with the number widened by its sign, so link L always names the
@@ -16,20 +17,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace songloft::app {
 
 // Seconds the frame waits for each file's lock.
 inline constexpr int32_t kRecordOperationLockSeconds = 2;
 
-int DeleteRecording();
+// The record and its notes as a form read them. Given to an operation, the
+// record must still be stored so: when another program (or window) changed
+// it since, nothing is written or deleted, message 15 (17 for a delete)
+// names error 89, and the operation returns kChangedElsewhere. Without it
+// the record in the buffer is written or deleted whatever is stored.
+struct RecordAsRead {
+  std::vector<uint8_t> record;
+  std::string notes;
+};
+inline constexpr int kChangedElsewhere = 2;
+
+int DeleteRecording(const RecordAsRead* as_read = nullptr);
 // saved_reference_number: the number the calling form started with, its
 // own; when the recording now carries another, its children move to it.
-int UpdateRecording(int32_t saved_reference_number);
-int DeletePerformer();
-int UpdatePerformer();
-int DeleteTrack();
-int UpdateTrack();
+int UpdateRecording(int32_t saved_reference_number, const RecordAsRead* as_read = nullptr);
+int DeletePerformer(const RecordAsRead* as_read = nullptr);
+int UpdatePerformer(const RecordAsRead* as_read = nullptr);
+int DeleteTrack(const RecordAsRead* as_read = nullptr);
+int UpdateTrack(const RecordAsRead* as_read = nullptr);
 
 // The cascades of the recording operations. REQUIRES: the frame of the
 // calling operation is running. 0 when done, 1 when failed (reported).

@@ -74,8 +74,8 @@ class PerformerForm : public UpdateForm {
     if (field == performer_form::Notes) notes_.Store(Performers().Notes());
     return true;
   }
-  int UpdateRecord() override { return UpdatePerformer(); }
-  int DeleteRecord() override { return DeletePerformer(); }
+  int UpdateRecord(const RecordAsRead& as_read) override { return UpdatePerformer(&as_read); }
+  int DeleteRecord(const RecordAsRead& as_read) override { return DeletePerformer(&as_read); }
 
  private:
   platform::WorkText notes_;
@@ -129,8 +129,8 @@ class TrackForm : public UpdateForm {
         return true;
     }
   }
-  int UpdateRecord() override { return UpdateTrack(); }
-  int DeleteRecord() override { return DeleteTrack(); }
+  int UpdateRecord(const RecordAsRead& as_read) override { return UpdateTrack(&as_read); }
+  int DeleteRecord(const RecordAsRead& as_read) override { return DeleteTrack(&as_read); }
 
  private:
   platform::WorkNumber number_;

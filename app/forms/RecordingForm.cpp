@@ -211,8 +211,10 @@ class RecordingForm : public UpdateForm {
   bool CheckControl(platform::Window& window, int field) override;
   // This form's own number, never another form's: a renumbering is decided
   // by what this call started with alone.
-  int UpdateRecord() override { return UpdateRecording(saved_reference_number_); }
-  int DeleteRecord() override { return DeleteRecording(); }
+  int UpdateRecord(const RecordAsRead& as_read) override {
+    return UpdateRecording(saved_reference_number_, &as_read);
+  }
+  int DeleteRecord(const RecordAsRead& as_read) override { return DeleteRecording(&as_read); }
   int32_t WriteInsert() override;
   void ReportInsertFailure(int32_t error) override;
   void Closing() override;

@@ -1,6 +1,7 @@
 // The shared behaviour of the update forms (see UpdateForm.h).
 #include "app/forms/UpdateForm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +21,8 @@ namespace Button = platform::Button;
 namespace Event = platform::Event;
 namespace Request = platform::Request;
 namespace Response = platform::Response;
+
+constexpr std::string_view kRecordChangedCaption = "Record Changed";
 
 }  // namespace
 
@@ -98,19 +101,59 @@ void UpdateForm::Run() {
 // read, and a form must neither write over it from a stale buffer nor
 // report a delete of nothing.
 bool UpdateForm::ConfirmStoredRecord() {
-  driver::FileControlBlock& block = ThreadBlock(layout_.file);
-  int32_t result = OperateOn(block, driver::op::kPositionFile);
-  const std::string position = driver::PopText();
-  if (result == 0) {
-    driver::PushText(position);
-    result = OperateOn(block, driver::op::kRegetFile);
-  }
-  if (result != 0) {
+  if (!ReadStored()) {
     ShowStandardMessage(message::kRecordRetrievalError, DeclarationOf(layout_.file).label);
     return false;
   }
   SaveRecord();
   return true;
+}
+
+// Reads the record again under the engine's watch and keeps it as read, so
+// that the write refuses it once another program has changed it.
+bool UpdateForm::ReadStored() {
+  driver::FileControlBlock& block = ThreadBlock(layout_.file);
+  int32_t result = OperateOn(block, driver::op::kPositionFile);
+  const std::string position = driver::PopText();
+  if (result == 0) result = OperateOn(block, driver::op::kWatch);
+  if (result == 0) {
+    driver::PushText(position);
+    result = OperateOn(block, driver::op::kRegetFile);
+  }
+  if (result != 0) return false;
+  const uint8_t* record = ThreadRecord(layout_.file);
+  as_read_.record.assign(record, record + DeclarationOf(layout_.file).record_length);
+  as_read_.notes = ThreadNotes(layout_.file);
+  return true;
+}
+
+// Another program changed the record since the form read it (message 15
+// said so): the form reads it again and the person chooses between its
+// values and their own, which the next OK then writes over it.
+void UpdateForm::ChangedElsewhere(platform::Window& window) {
+  const FileDeclaration& declaration = DeclarationOf(layout_.file);
+  uint8_t* record = ThreadRecord(layout_.file);
+  const std::vector<uint8_t> typed(record, record + declaration.record_length);
+  const std::string typed_notes = ThreadNotes(layout_.file);
+  if (!ReadStored()) {
+    // Removed meanwhile: the caller rebuilds its page from the file.
+    ShowStandardMessage(message::kRecordRetrievalError, declaration.label);
+    call_.response = Response::Completed;
+    window.Post(Event::CloseWindow);
+    return;
+  }
+  const int answer = platform::Message(
+      "Another program changed this record after you opened it; your changes are not saved.|"
+      "Yes shows the values it stored.  No keeps your changes here, for OK to save them over "
+      "its values.",
+      kRecordChangedCaption, platform::MessageIcon::Question, Button::Yes | Button::No,
+      Button::Yes);
+  if (answer != Button::Yes) {
+    std::copy(typed.begin(), typed.end(), record);
+    ThreadNotes(layout_.file) = typed_notes;
+  }
+  ShowRecord(window);
+  window.Select(layout_.first_field);
 }
 
 void UpdateForm::DeleteDialogue() {
@@ -120,9 +163,11 @@ void UpdateForm::DeleteDialogue() {
     int failed = 0;
     {
       platform::BusyCursor busy;
-      failed = DeleteRecord();
+      failed = DeleteRecord(as_read_);
     }
-    if (failed == 0) {
+    // A record another program changed is left for the person to see in
+    // the caller's list, rebuilt from the file.
+    if (failed == 0 || failed == kChangedElsewhere) {
       call_.response = Response::Completed;
       return;
     }
@@ -251,11 +296,15 @@ void UpdateForm::Write(platform::Window& window) {
     int failed = 0;
     {
       platform::BusyCursor busy;
-      failed = UpdateRecord();
+      failed = UpdateRecord(as_read_);
     }
     if (failed == 0) {
       call_.response = Response::Completed;
       window.Post(Event::CloseWindow);
+      return;
+    }
+    if (failed == kChangedElsewhere) {
+      ChangedElsewhere(window);
       return;
     }
     switch (ShowStandardMessage(message::kRecordUpdateError)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/catalogue/CatalogueFileId.h"
+#include "app/catalogue/RecordOperations.h"
 #include "driver/FileControlBlock.h"
 #include "driver/Runtime.h"
 #include "platform/GlobalRequest.h"
@@ -66,10 +67,11 @@ class UpdateForm {
     (void)field;
     return true;
   }
-  // The file's update and delete with their cascades; 0 done, 1 failed
-  // (reported).
-  virtual int UpdateRecord() = 0;
-  virtual int DeleteRecord() = 0;
+  // The file's update and delete with their cascades, refused when the
+  // stored record is no longer as_read; 0 done, else failed (reported),
+  // kChangedElsewhere when it was changed since it was read.
+  virtual int UpdateRecord(const RecordAsRead& as_read) = 0;
+  virtual int DeleteRecord(const RecordAsRead& as_read) = 0;
   // The write of an insert on OK; 0 when done, else the error number. The
   // default adds the record.
   virtual int32_t WriteInsert();
@@ -97,6 +99,8 @@ class UpdateForm {
 
  private:
   bool ConfirmStoredRecord();
+  bool ReadStored();
+  void ChangedElsewhere(platform::Window& window);
   void DeleteDialogue();
   void RunWindow();
   void Refresh(platform::Window& window);
@@ -108,6 +112,7 @@ class UpdateForm {
   platform::ProcedureCall call_;
   std::vector<uint8_t> saved_record_;
   std::string saved_notes_;
+  RecordAsRead as_read_;  // the stored record a change or delete started from
   bool added_another_ = false;
   bool adding_another_ = false;  // the validation pass runs for the add-another button
   bool force_refresh_ = false;

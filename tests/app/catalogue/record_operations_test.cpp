@@ -183,7 +183,7 @@ TEST_F(RecordOperationsTest, AFrameThatCannotStartIsReportedAndChangesNothing) {
     const char* text;
   };
   const Case cases[] = {
-      {"DeleteRecording", &DeleteRecording, CatalogueFileId::kRecordings,
+      {"DeleteRecording", [] { return DeleteRecording(); }, CatalogueFileId::kRecordings,
        [] { SelectRecording(5); },
        "Error: (Unable To Log Transaction (48)) attempting to frame the delete transaction on "
        "RECORDINGS.  Delete transaction cancelled."},
@@ -195,21 +195,22 @@ TEST_F(RecordOperationsTest, AFrameThatCannotStartIsReportedAndChangesNothing) {
        },
        "Error: (Unable To Log Transaction (48)) attempting to frame the update transaction on "
        "RECORDINGS.  Update transaction cancelled."},
-      {"DeletePerformer", &DeletePerformer, CatalogueFileId::kPerformers,
+      {"DeletePerformer", [] { return DeletePerformer(); }, CatalogueFileId::kPerformers,
        [] { SelectPerformer("BILL EVANS"); },
        "Error: (Unable To Log Transaction (48)) attempting to frame the delete transaction on "
        "PERFORMERS.  Delete transaction cancelled."},
-      {"UpdatePerformer", &UpdatePerformer, CatalogueFileId::kPerformers,
+      {"UpdatePerformer", [] { return UpdatePerformer(); }, CatalogueFileId::kPerformers,
        [] {
          SelectPerformer("BILL EVANS");
          AssignText(Performers().record.performersDetails, "CHANGED");
        },
        "Error: (Unable To Log Transaction (48)) attempting to frame the update transaction on "
        "PERFORMERS.  Update transaction cancelled."},
-      {"DeleteTrack", &DeleteTrack, CatalogueFileId::kTracks, [] { SelectTrack("SO WHAT"); },
+      {"DeleteTrack", [] { return DeleteTrack(); }, CatalogueFileId::kTracks,
+       [] { SelectTrack("SO WHAT"); },
        "Error: (Unable To Log Transaction (48)) attempting to frame the delete transaction on "
        "TRACKS.  Delete transaction cancelled."},
-      {"UpdateTrack", &UpdateTrack, CatalogueFileId::kTracks,
+      {"UpdateTrack", [] { return UpdateTrack(); }, CatalogueFileId::kTracks,
        [] {
          SelectTrack("SO WHAT");
          AssignText(Tracks().record.title, "CHANGED");
@@ -393,7 +394,8 @@ TEST_F(RecordOperationsTest, RenumberingMovesPerformersAndTracksTogetherOrNotAtA
       result = UpdateRecording(5);
     });
     if (test.code != 0) {
-      EXPECT_EQ(result, 1);
+      EXPECT_EQ(result,
+                test.error == error::kRecordChangedByAnotherStation ? kChangedElsewhere : 1);
       EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
       EXPECT_EQ(ReadContents(), before_);
       continue;
@@ -454,8 +456,8 @@ TEST_F(RecordOperationsTest, PerformerAndTrackOperationsChangeOnlyTheirRecord) {
     std::function<void(Contents&)> change;  // what a success changes
   };
   const Case cases[] = {
-      {"delete a performer", [] { SelectPerformer("BILL EVANS"); }, &DeletePerformer,
-       CatalogueFileId::kPerformers, 0, 0, "",
+      {"delete a performer", [] { SelectPerformer("BILL EVANS"); },
+       [] { return DeletePerformer(); }, CatalogueFileId::kPerformers, 0, 0, "",
        [](Contents& c) {
          std::erase(c.performers, std::tuple<int32_t, std::string>(5, "BILL EVANS"));
        }},
@@ -464,13 +466,13 @@ TEST_F(RecordOperationsTest, PerformerAndTrackOperationsChangeOnlyTheirRecord) {
          SelectTrack("SO WHAT");
          AssignText(Tracks().record.title, "SO WHAT (TAKE 2)");
        },
-       &UpdateTrack, CatalogueFileId::kTracks, 0, 0, "",
+       [] { return UpdateTrack(); }, CatalogueFileId::kTracks, 0, 0, "",
        [](Contents& c) {
          for (auto& row : c.tracks) {
            if (std::get<2>(row) == "SO WHAT") std::get<2>(row) = "SO WHAT (TAKE 2)";
          }
        }},
-      {"a failed track delete", [] { SelectTrack("SO WHAT"); }, &DeleteTrack,
+      {"a failed track delete", [] { SelectTrack("SO WHAT"); }, [] { return DeleteTrack(); },
        CatalogueFileId::kTracks, op::kDelete, error::kAccessDenied,
        "An error (Access Denied (5)) was experienced when attempting to delete a record from the "
        "file TRACKS.",
@@ -480,7 +482,7 @@ TEST_F(RecordOperationsTest, PerformerAndTrackOperationsChangeOnlyTheirRecord) {
          SelectPerformer("MILES DAVIS");
          AssignText(Performers().record.performersDetails, "M. DAVIS");
        },
-       &UpdatePerformer, CatalogueFileId::kPerformers, op::kPut,
+       [] { return UpdatePerformer(); }, CatalogueFileId::kPerformers, op::kPut,
        error::kRecordChangedByAnotherStation,
        "An error (Record Changed By Another Station (89)) was experienced when attempting to "
        "update a record from the file.  Probable Cause: Record Changed by Another Station.",
@@ -490,7 +492,8 @@ TEST_F(RecordOperationsTest, PerformerAndTrackOperationsChangeOnlyTheirRecord) {
          SelectPerformer("MILES DAVIS");
          AssignText(Performers().record.performersDetails, "M. DAVIS");
        },
-       &UpdatePerformer, CatalogueFileId::kPerformers, op::kPut, error::kAccessDenied,
+       [] { return UpdatePerformer(); }, CatalogueFileId::kPerformers, op::kPut,
+       error::kAccessDenied,
        "An error (Access Denied (5)) was experienced when attempting to update a record from the "
        "file.  Probable Cause: PERFORMERS.",
        nullptr},
@@ -513,10 +516,106 @@ TEST_F(RecordOperationsTest, PerformerAndTrackOperationsChangeOnlyTheirRecord) {
       EXPECT_TRUE(Boxes().empty());
       test.change(expected);
     } else {
-      EXPECT_EQ(result, 1);
+      EXPECT_EQ(result,
+                test.error == error::kRecordChangedByAnotherStation ? kChangedElsewhere : 1);
       EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
     }
     EXPECT_EQ(ReadContents(), expected);
+  }
+}
+
+// The text a case changes in a file's buffer: a recording's title, a
+// performer's details, a track's title.
+void SetText(CatalogueFileId file, const char* text) {
+  switch (file) {
+    case CatalogueFileId::kRecordings:
+      AssignText(Recordings().record.title, text);
+      break;
+    case CatalogueFileId::kPerformers:
+      AssignText(Performers().record.performersDetails, text);
+      break;
+    case CatalogueFileId::kTracks:
+      AssignText(Tracks().record.title, text);
+      break;
+  }
+}
+
+TEST_F(RecordOperationsTest, ARecordChangedSinceTheFormReadItIsNeitherWrittenNorDeleted) {
+  enum class Other { kNothing, kText, kNotes };
+  struct Case {
+    const char* what;
+    CatalogueFileId file;
+    void (*select)();
+    int (*operation)(const RecordAsRead*);
+    Other other;
+    const char* text;  // the message shown, "" for none
+  };
+  const char kUpdateText[] =
+      "An error (Record Changed By Another Station (89)) was experienced when attempting to "
+      "update a record from the file.  Probable Cause: Record Changed by Another Station.";
+  const Case cases[] = {
+      {"a recording's title", CatalogueFileId::kRecordings, [] { SelectRecording(5); },
+       [](const RecordAsRead* read) { return UpdateRecording(5, read); }, Other::kText,
+       kUpdateText},
+      {"a recording's notes", CatalogueFileId::kRecordings, [] { SelectRecording(5); },
+       [](const RecordAsRead* read) { return UpdateRecording(5, read); }, Other::kNotes,
+       kUpdateText},
+      {"a recording nobody else changed", CatalogueFileId::kRecordings, [] { SelectRecording(5); },
+       [](const RecordAsRead* read) { return UpdateRecording(5, read); }, Other::kNothing, ""},
+      {"a recording deleted", CatalogueFileId::kRecordings, [] { SelectRecording(5); },
+       &DeleteRecording, Other::kText,
+       "An error (Record Changed By Another Station (89)) was experienced when attempting to "
+       "delete a record from the file RECORDINGS."},
+      {"a performer", CatalogueFileId::kPerformers, [] { SelectPerformer("MILES DAVIS"); },
+       &UpdatePerformer, Other::kText, kUpdateText},
+      {"a performer's notes, deleted", CatalogueFileId::kPerformers,
+       [] { SelectPerformer("MILES DAVIS"); }, &DeletePerformer, Other::kNotes,
+       "An error (Record Changed By Another Station (89)) was experienced when attempting to "
+       "delete a record from the file PERFORMERS."},
+      {"a track", CatalogueFileId::kTracks, [] { SelectTrack("SO WHAT"); }, &UpdateTrack,
+       Other::kText, kUpdateText},
+      {"a track deleted", CatalogueFileId::kTracks, [] { SelectTrack("SO WHAT"); }, &DeleteTrack,
+       Other::kText,
+       "An error (Record Changed By Another Station (89)) was experienced when attempting to "
+       "delete a record from the file TRACKS."},
+      {"a track nobody else changed, deleted", CatalogueFileId::kTracks,
+       [] { SelectTrack("SO WHAT"); }, &DeleteTrack, Other::kNothing, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TearDown();
+    SetUp();
+    int result = -1;
+    Contents after_other;
+    Run([&] {
+      test.select();
+      uint8_t* record = ThreadRecord(test.file);
+      const RecordAsRead as_read{
+          std::vector<uint8_t>(record, record + DeclarationOf(test.file).record_length),
+          ThreadNotes(test.file)};
+      // Another window, with its own copy of the files, changes the record.
+      std::thread other([&] {
+        UseAll();
+        test.select();
+        if (test.other == Other::kText) SetText(test.file, "THEIRS");
+        if (test.other == Other::kNotes) ThreadNotes(test.file) = "their notes";
+        EXPECT_EQ(Operate(ThreadBlock(test.file), op::kPut), 0);
+        ReleaseAll();
+      });
+      other.join();
+      after_other = ReadContents();
+      SetText(test.file, "MINE");
+      result = test.operation(&as_read);
+    });
+    if (test.other == Other::kNothing) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(Boxes().empty());
+      EXPECT_NE(ReadContents(), after_other);
+    } else {
+      EXPECT_EQ(result, kChangedElsewhere);
+      EXPECT_EQ(Texts(), std::vector<std::string>{test.text});
+      EXPECT_EQ(ReadContents(), after_other);
+    }
   }
 }
 

@@ -360,6 +360,46 @@ TEST_F(RecordingFormTest, TwoFormsOnTwoThreadsEachKeepOnlyTheirOwnRecordingsChil
             3);
 }
 
+TEST_F(RecordingFormTest, TheLaterOfTwoFormsChangingOneRecordingIsToldAndChoosesWhoseValuesStay) {
+  const std::string told =
+      "An error (Record Changed By Another Station (89)) was experienced when attempting to "
+      "update a record from the file.  Probable Cause: Record Changed by Another Station.";
+  // Yes shows the first form's values, No keeps what was typed; either way
+  // the next OK writes what the form then shows.
+  for (const int answer : {Button::Yes, Button::No}) {
+    SCOPED_TRACE(answer);
+    TearDown();
+    SetUp();
+    StartChange(5);
+    const platform::WindowId first = RecordingForm();
+    StartChange(5);
+    const std::vector<platform::WindowId> forms =
+        driver_->OpenWindows(std::string(kRecordingFormLabel));
+    ASSERT_EQ(forms.size(), 2u);
+    const platform::WindowId second = forms[0] == first ? forms[1] : forms[0];
+    ASSERT_TRUE(driver_->TypeInto(first, rf::Title, "KIND OF BLUE (A)"));
+    ASSERT_TRUE(driver_->PressButton(first, rf::Ok));
+    ASSERT_EQ(StoredRecordings()[1], RecordingRow(5, "KIND OF BLUE (A)"));
+
+    driver_->AnswerMessageBoxes({Button::Ok, answer});
+    ASSERT_TRUE(driver_->TypeInto(second, rf::Title, "KIND OF BLUE (B)"));
+    ASSERT_TRUE(driver_->PressButton(second, rf::Ok));
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[0], told);
+    EXPECT_EQ(BoxCaptions()[1], "Record Changed");
+    EXPECT_EQ(StoredRecordings()[1], RecordingRow(5, "KIND OF BLUE (A)"));
+    const std::string shown = answer == Button::Yes ? "KIND OF BLUE (A)" : "KIND OF BLUE (B)";
+    EXPECT_EQ(Trimmed(driver_->Read(second).Control(rf::Title)->Text()), shown);
+    EXPECT_EQ(driver_->Read(second).focus, rf::Title);
+
+    ASSERT_TRUE(driver_->PressButton(second, rf::Ok));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(response_, Response::Completed);
+    EXPECT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(StoredRecordings()[1], RecordingRow(5, shown));
+  }
+}
+
 TEST_F(RecordingFormTest, ARenumberingAbove32767IsRefusedWhenTheRecordingHasChildren) {
   // A caller whose buffer still carries number 5 while the file's current
   // recording is 40000: the form started with 5, so OK would move 5's
