@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/catalogue/CatalogueFileId.h"
@@ -74,6 +75,37 @@ void ClearRecord(CatalogueFileId file) {
   }
 }
 
+// A failure inside the frame is reported once the frame has ended: a box
+// waiting for its answer inside it would keep every other program out of
+// the files until then.
+struct HeldMessage {
+  int number = 0;
+  std::string texts[3];
+  int32_t error = 0;
+  const driver::FileControlBlock* file = nullptr;
+};
+thread_local HeldMessage held_message;
+
+void Report(int number, std::string_view t1 = {}, std::string_view t2 = {},
+            std::string_view t3 = {}) {
+  held_message = {number,
+                  {std::string(t1), std::string(t2), std::string(t3)},
+                  driver::LastError(),
+                  driver::FileInError()};
+}
+
+void ShowReported() {
+  const HeldMessage held = std::exchange(held_message, HeldMessage{});
+  if (held.number == 0) return;
+  driver::PostError(held.error, held.file);
+  ShowStandardMessage(held.number, held.texts[0], held.texts[1], held.texts[2]);
+}
+
+void RollBack() {
+  platform::RollbackTransactionFrame();
+  ShowReported();
+}
+
 int32_t RecordingNumber() {
   return Recordings().record.reference_number;
 }
@@ -85,7 +117,7 @@ int StartChildren(ChildFile child, int32_t owner) {
   LinkOf(child) = LinkFromReference(owner);
   driver::FileControlBlock& block = ThreadBlock(FileOf(child));
   if (Run(block, op::kSetKeyValue, {ReferenceKeyOf(child)}) != 0) {
-    ShowStandardMessage(message::kRecordRetrievalError, NameOf(FileOf(child)));
+    Report(message::kRecordRetrievalError, NameOf(FileOf(child)));
     return 1;
   }
   return 0;
@@ -97,7 +129,7 @@ NextChild ReadNextChild(ChildFile child, int32_t owner) {
   const int32_t result = Run(ThreadBlock(FileOf(child)), op::kNext);
   if (result == error::kRecordNotAvailable) return NextChild::kNoMore;
   if (result != 0) {
-    ShowStandardMessage(message::kRecordRetrievalError, NameOf(FileOf(child)));
+    Report(message::kRecordRetrievalError, NameOf(FileOf(child)));
     return NextChild::kFailed;
   }
   return static_cast<int32_t>(LinkOf(child)) == owner ? NextChild::kFound : NextChild::kNoMore;
@@ -131,13 +163,13 @@ bool BeginFrame(std::initializer_list<CatalogueFileId> files) {
 
 // Recording operations end every failure the same way.
 int FailRecordingOperation() {
-  platform::RollbackTransactionFrame();
+  RollBack();
   ReleaseChildren();
   return 1;
 }
 
 int FailOperation() {
-  platform::RollbackTransactionFrame();
+  RollBack();
   return 1;
 }
 
@@ -180,11 +212,11 @@ int32_t CheckStillAsRead(CatalogueFileId file, const RecordAsRead* as_read) {
   return result;
 }
 
-// The end of an update whose record was no longer as read, or whose put
-// failed: message 15 naming the cause.
+// An update whose record was no longer as read, or whose put failed:
+// message 15 naming the cause.
 int ChangedOrFailed(std::string_view file_name) {
   const bool changed = driver::LastError() == error::kRecordChangedByAnotherStation;
-  ShowStandardMessage(message::kUpdateOperationError, UpdateCause(file_name));
+  Report(message::kUpdateOperationError, UpdateCause(file_name));
   return changed ? kChangedElsewhere : 1;
 }
 
@@ -202,16 +234,16 @@ int DeleteChild(ChildFile child, const RecordAsRead* as_read) {
     return FailOperation();
   }
   if (RegetByKey(block, ReferenceKeyOf(child), position) != 0) {
-    ShowStandardMessage(message::kRecordRetrievalError, NameOf(file));
+    Report(message::kRecordRetrievalError, NameOf(file));
     return FailOperation();
   }
   if (!StoredAsRead(file, as_read)) {
-    ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
+    Report(message::kDeleteOperationError, NameOf(file));
     FailOperation();
     return kChangedElsewhere;
   }
   if (Run(block, op::kDelete) != 0) {
-    ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
+    Report(message::kDeleteOperationError, NameOf(file));
     return FailOperation();
   }
   if (!platform::CommitTransactionFrame()) {
@@ -264,7 +296,7 @@ int DeleteChildren(ChildFile child) {
         break;
     }
     if (Run(ThreadBlock(FileOf(child)), op::kDelete) != 0) {
-      ShowStandardMessage(message::kDeleteOperationError, NameOf(FileOf(child)));
+      Report(message::kDeleteOperationError, NameOf(FileOf(child)));
       return 1;
     }
   }
@@ -283,14 +315,14 @@ int RenumberChildren(ChildFile child, int32_t old_number) {
         break;
     }
     if (!CanLinkChildren(new_number)) {
-      ShowStandardMessage(message::kRangeError, kReferenceNumberName, "1",
-                          std::to_string(kHighestLinkableReference));
+      Report(message::kRangeError, kReferenceNumberName, "1",
+             std::to_string(kHighestLinkableReference));
       return 1;
     }
     LinkOf(child) = LinkFromReference(new_number);
     // The sequence goes on after the entry just read, under the old number.
     if (Run(ThreadBlock(FileOf(child)), op::kPut) != 0) {
-      ShowStandardMessage(message::kUpdateOperationError, NameOf(FileOf(child)));
+      Report(message::kUpdateOperationError, NameOf(FileOf(child)));
       return 1;
     }
   }
@@ -311,11 +343,11 @@ int DeleteRecording(const RecordAsRead* as_read) {
     return FailRecordingOperation();
   }
   if (RegetByKey(recordings, kRecordingsByReference, position) != 0) {
-    ShowStandardMessage(message::kRecordRetrievalError, name);
+    Report(message::kRecordRetrievalError, name);
     return FailRecordingOperation();
   }
   if (!StoredAsRead(CatalogueFileId::kRecordings, as_read)) {
-    ShowStandardMessage(message::kDeleteOperationError, name);
+    Report(message::kDeleteOperationError, name);
     FailRecordingOperation();
     return kChangedElsewhere;
   }
@@ -323,7 +355,7 @@ int DeleteRecording(const RecordAsRead* as_read) {
     return FailRecordingOperation();
   }
   if (Run(recordings, op::kDelete) != 0) {
-    ShowStandardMessage(message::kDeleteOperationError, name);
+    Report(message::kDeleteOperationError, name);
     return FailRecordingOperation();
   }
   if (!platform::CommitTransactionFrame()) {
@@ -352,13 +384,13 @@ int UpdateRecording(int32_t saved_reference_number, const RecordAsRead* as_read)
   }
   if (RecordingNumber() != saved_reference_number) {
     if (RenumberChildren(ChildFile::kPerformers, saved_reference_number) != 0) {
-      platform::RollbackTransactionFrame();
+      RollBack();
       LinkOf(ChildFile::kPerformers) = LinkFromReference(RecordingNumber());
       ReleaseChildren();
       return 1;
     }
     if (RenumberChildren(ChildFile::kTracks, saved_reference_number) != 0) {
-      platform::RollbackTransactionFrame();
+      RollBack();
       LinkOf(ChildFile::kTracks) = LinkFromReference(RecordingNumber());
       ReleaseChildren();
       return 1;

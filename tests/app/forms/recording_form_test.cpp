@@ -19,6 +19,7 @@
 #include "app/browse/BrowseRecordings.h"
 #include "app/browse/UpdateFormSeam.h"
 #include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/OpenSharedFile.h"
 #include "app/catalogue/UsageCounts.h"
 #include "app/forms/ChildForms.h"
 #include "driver/ErrorCodes.h"
@@ -75,6 +76,19 @@ nlohmann::json Dumped(const std::string& file) {
   const nlohmann::json document = nlohmann::json::parse(said, nullptr, false);
   EXPECT_FALSE(document.is_discarded()) << said;
   return document.is_discarded() ? nlohmann::json{} : document["records"];
+}
+
+// Another open's table lock on RECORDINGS, tried without waiting: 0 when no
+// transaction frame holds the file.
+int32_t LockAtOnce() {
+  RecordingsRecord record{};
+  driver::FileControlBlock block;
+  Declare(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record), block);
+  int32_t result = testing::Operate(block, op::kOpen, {kSharedOpenMode});
+  if (result == 0) result = testing::Operate(block, op::kLockSeconds, {0});
+  testing::Operate(block, op::kUnlock);
+  testing::Operate(block, op::kClose);
+  return result;
 }
 
 class RecordingFormTest : public testing::FormTest {
@@ -381,9 +395,13 @@ TEST_F(RecordingFormTest, TheLaterOfTwoFormsChangingOneRecordingIsToldAndChooses
     ASSERT_TRUE(driver_->PressButton(first, rf::Ok));
     ASSERT_EQ(StoredRecordings()[1], RecordingRow(5, "KIND OF BLUE (A)"));
 
-    driver_->AnswerMessageBoxes({Button::Ok, answer});
     ASSERT_TRUE(driver_->TypeInto(second, rf::Title, "KIND OF BLUE (B)"));
     ASSERT_TRUE(driver_->PressButton(second, rf::Ok));
+    // While the message waits for its answer, the files are free for others.
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{told});
+    EXPECT_EQ(LockAtOnce(), 0);
+    driver_->AnswerMessageBoxes({Button::Ok, answer});
+    ASSERT_TRUE(driver_->WaitUntilIdle());
     ASSERT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(BoxTexts()[0], told);
     EXPECT_EQ(BoxCaptions()[1], "Record Changed");
