@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "values/Dates.h"
@@ -113,9 +114,9 @@ std::vector<Group> SplitByCells(const Group& group, const std::vector<PicturePar
   return split;
 }
 
-TypedValue Refused(std::string_view text, std::string why) {
+TypedValue Refused(std::string why) {
   TypedValue refused;
-  refused.why = "\"" + std::string(text) + "\" " + why;
+  refused.why = std::move(why);
   return refused;
 }
 
@@ -152,9 +153,9 @@ std::optional<TypedValue> ReadGroups(std::string_view text, std::string_view pic
                                      const TypedLayoutOf& layout, PictureKind kind,
                                      const std::string& no_value, std::vector<Group>& groups) {
   if (!layout.readable || layout.kind != kind) {
-    return Refused(text, "cannot be read through the picture " + std::string(picture));
+    return Refused("cannot be read through the picture " + std::string(picture));
   }
-  if (!DigitGroups(text, layout.separator, groups)) return Refused(text, no_value);
+  if (!DigitGroups(text, layout.separator, groups)) return Refused(no_value);
   if (groups.empty()) return Accepted(0);
   return std::nullopt;
 }
@@ -194,7 +195,7 @@ TypedValue ReadTypedDate(std::string_view typed, std::string_view picture) {
     }
     groups = SplitByCells(groups.front(), parts, 0, parts.size());
   }
-  if (groups.size() != parts.size()) return Refused(text, "is no date" + hint);
+  if (groups.size() != parts.size()) return Refused("is no date" + hint);
 
   int64_t day = 1, month = 0, year = 0;
   int year_digits = 0;
@@ -203,17 +204,17 @@ TypedValue ReadTypedDate(std::string_view typed, std::string_view picture) {
     const Group& group = groups[index];
     switch (parts[index].role) {
       case CellRole::DayDigit:
-        if (group.digits > 2) return Refused(text, "is no date" + hint);
+        if (group.digits > 2) return Refused("is no date" + hint);
         day = group.value;
         has_day = true;
         break;
       case CellRole::MonthDigit:
-        if (group.digits > 2) return Refused(text, "is no date" + hint);
+        if (group.digits > 2) return Refused("is no date" + hint);
         month = group.value;
         break;
       default:
         if (group.digits != 1 && group.digits != 2 && group.digits != 4) {
-          return Refused(text, "is no date: a year has two or four digits" + hint);
+          return Refused("is no date: a year has two or four digits" + hint);
         }
         year = group.value;
         year_digits = group.digits;
@@ -222,19 +223,19 @@ TypedValue ReadTypedDate(std::string_view typed, std::string_view picture) {
   }
   if (month == 0 && year == 0 && (!has_day || day == 0)) return Accepted(kNoDate);
   if (month < 1 || month > 12) {
-    return Refused(text, "is no date: there is no month " + std::to_string(month) + hint);
+    return Refused("is no date: there is no month " + std::to_string(month) + hint);
   }
   if (year_digits <= 2) year = YearOfTwoDigits(static_cast<int32_t>(year), Year(Today()));
   if (year < kFirstYear || year > kLastYear) {
-    return Refused(text, "is no date: the years run from " + std::to_string(kFirstYear) + " to " +
-                             std::to_string(kLastYear));
+    return Refused("is no date: the years run from " + std::to_string(kFirstYear) + " to " +
+                   std::to_string(kLastYear));
   }
   const int32_t length = DaysInMonth(static_cast<int32_t>(month), static_cast<int32_t>(year));
-  if (day < 1) return Refused(text, "is no date: there is no day 0" + hint);
+  if (day < 1) return Refused("is no date: there is no day 0" + hint);
   if (day > length) {
     const std::string& name = CurrentNames().long_months[static_cast<size_t>(month - 1)];
-    return Refused(text, "is no date: " + name + " " + std::to_string(year) + " has " +
-                             std::to_string(length) + " days" + hint);
+    return Refused("is no date: " + name + " " + std::to_string(year) + " has " +
+                   std::to_string(length) + " days" + hint);
   }
   return Accepted(Date(month, day, year));
 }
@@ -248,7 +249,7 @@ TypedValue ReadTypedTime(std::string_view typed, std::string_view picture, TimeF
           ReadGroups(text, picture, layout, PictureKind::Time, "is no time" + hint, groups)) {
     return *plain;
   }
-  if (groups.size() > layout.parts.size()) return Refused(text, "is no time" + hint);
+  if (groups.size() > layout.parts.size()) return Refused("is no time" + hint);
   const size_t parts = layout.parts.size();
   // Digits run together ("1345", "4703") stand two to a part, the first
   // part taking what is left over.
@@ -260,13 +261,13 @@ TypedValue ReadTypedTime(std::string_view typed, std::string_view picture, TimeF
   const size_t first = fill == TimeFill::kDuration ? parts - groups.size() : 0;
   int64_t values[3] = {0, 0, 0};  // hours, minutes, seconds
   for (size_t index = 0; index < groups.size(); ++index) {
-    if (groups[index].digits > 2) return Refused(text, "is no time" + hint);
+    if (groups[index].digits > 2) return Refused("is no time" + hint);
     const CellRole role = layout.parts[first + index].role;
     values[static_cast<int>(role) - static_cast<int>(CellRole::HourDigit)] = groups[index].value;
   }
-  if (values[0] > 23) return Refused(text, "is no time: the hours run from 0 to 23");
+  if (values[0] > 23) return Refused("is no time: the hours run from 0 to 23");
   if (values[1] > 59 || values[2] > 59) {
-    return Refused(text, "is no time: minutes and seconds run from 0 to 59" + hint);
+    return Refused("is no time: minutes and seconds run from 0 to 59" + hint);
   }
   return Accepted(BuildTime(values[0], values[1], values[2], 0));
 }

@@ -14,7 +14,9 @@ namespace songloft::values {
 struct TypedValue {
   bool ok = false;
   int32_t value = 0;  // the date serial or time value; 0 when nothing was typed
-  std::string why;    // when refused: what is wrong, for the person to read
+  // When refused: what is wrong, for the person to read after the text
+  // ("is no date: February 1959 has 28 days (type it as DD/MM/YYYY)").
+  std::string why;
 };
 
 // How a time typed with fewer parts than its picture fills them: a time of

@@ -10,6 +10,7 @@
 #include "app/catalogue/StoredTime.h"
 #include "values/Dates.h"
 #include "values/PackedDecimal.h"
+#include "values/TypedEntry.h"
 #include "values/Utf8.h"
 
 namespace songloft::app::exchange {
@@ -204,6 +205,12 @@ std::string StoreFieldText(const FieldDeclaration& field, std::string_view text,
       if (text.find('-', 1) == std::string_view::npos) {
         const std::optional<int64_t> serial = ParseInteger(text);
         if (serial && WriteInteger(field, *serial, record)) return {};
+        // Written as the catalogue shows it: "05/01/24", "5/1/2024".
+        if (!serial && values::ReadsTyped(field.picture)) {
+          const values::TypedValue read = values::ReadTypedDate(text, field.picture);
+          if (read.ok && WriteInteger(field, read.value, record)) return {};
+          if (!read.ok) return read.why;
+        }
         return "is no date (YYYY-MM-DD)";
       }
       const int32_t serial = SerialOfIsoDate(text);

@@ -63,11 +63,15 @@ constexpr std::string_view kDateErrorCaption = "Date Error";
 // A price as typed: a plain number as it stands ("12.99", "1,299.5"), which
 // the picture alone would read cell by cell as 1299; anything else as the
 // picture reads it. Nothing when it does not fit the field.
-std::optional<values::Value> ReadPrice(std::string_view typed) {
+std::string_view TrimmedText(std::string_view typed) {
   const std::size_t first = typed.find_first_not_of(' ');
-  const std::string_view text = first == std::string_view::npos
-                                    ? std::string_view()
-                                    : typed.substr(first, typed.find_last_not_of(' ') + 1 - first);
+  return first == std::string_view::npos
+             ? std::string_view()
+             : typed.substr(first, typed.find_last_not_of(' ') + 1 - first);
+}
+
+std::optional<values::Value> ReadPrice(std::string_view typed) {
+  const std::string_view text = TrimmedText(typed);
   std::string plain;
   bool digits = false;
   bool point = false;
@@ -379,8 +383,9 @@ bool RecordingForm::CheckControl(platform::Window& window, int field) {
       // into another date.
       const values::TypedValue date = values::ReadTypedDate(date_.Text(), kPurchaseDatePicture);
       if (!date.ok) {
-        platform::Message(std::string(kPurchaseDateName) + ": " + date.why, kDateErrorCaption,
-                          platform::MessageIcon::Exclamation);
+        platform::Message(std::string(kPurchaseDateName) + ": \"" +
+                              std::string(TrimmedText(date_.Text())) + "\" " + date.why,
+                          kDateErrorCaption, platform::MessageIcon::Exclamation);
         return false;
       }
       std::memcpy(reinterpret_cast<uint8_t*>(&record) + offsetof(RecordingsRecord, purchase_date),

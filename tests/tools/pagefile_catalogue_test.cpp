@@ -14,6 +14,7 @@
 #include "storage/PageFile.h"
 #include "support/ProgramFiles.h"
 #include "support/RunTool.h"
+#include "values/Dates.h"
 
 namespace songloft::tools {
 namespace {
@@ -168,6 +169,51 @@ TEST_F(PagefileCatalogue, TrackTimesImportAndDumpAsTheWholeSecondsTheyHold) {
                 RunPagefile({"dump", "TRACKS.PGF", "--format", "json"}).output)["records"]
                 .size(),
             3u);
+}
+
+// Dates and lengths as a person writes them, leading zeros or not; a
+// two-digit year is the one within 80 years before to 19 after this year.
+TEST_F(PagefileCatalogue, DatesAndLengthsImportAsAPersonWritesThem) {
+  CreateLikeTheProgram(app::kRecordingsDeclaration);
+  const int32_t this_year = values::Year(values::Today());
+  const int32_t year_24 = values::YearOfTwoDigits(24, this_year);
+  const struct {
+    const char* date;
+    const char* length;
+    int32_t serial;
+    int32_t seconds;
+  } rows[] = {
+      {"05/01/24", "0:47:03", values::Date(1, 5, year_24), 2823},
+      {"5/01/24", "47:03", values::Date(1, 5, year_24), 2823},
+      {"05/01/2024", "3:25", values::Date(1, 5, 2024), 205},
+      {"15/03/1994", " 0:03:25", values::Date(3, 15, 1994), 205},
+      {"1994-03-15", "1:02:03", values::Date(3, 15, 1994), 3723},
+      {"29/02/2024", "0:4:12", values::Date(2, 29, 2024), 252},
+  };
+  std::string csv = "REC:REFERENCE_NUMBER,REC:PURCHASE_DATE,REC:LENGTH\n";
+  int number = 1;
+  for (const auto& row : rows)
+    csv += std::to_string(number++) + "," + row.date + "," + row.length + "\n";
+  WriteFile("dates.csv", csv);
+  const auto imported = RunPagefile({"import", "RECORDINGS.PGF", "--from", "dates.csv"});
+  ASSERT_EQ(imported.exit_code, 0) << imported.errors;
+  const auto raw = nlohmann::json::parse(
+      RunPagefile({"dump", "RECORDINGS.PGF", "--format", "json", "--raw"}).output)["records"];
+  ASSERT_EQ(raw.size(), std::size(rows));
+  for (size_t index = 0; index < std::size(rows); ++index) {
+    SCOPED_TRACE(rows[index].date);
+    EXPECT_EQ(raw[index]["REC:PURCHASE_DATE"], rows[index].serial);
+    EXPECT_EQ(raw[index]["REC:LENGTH"], rows[index].seconds);
+  }
+
+  // An impossible day or month is refused in words, never carried.
+  for (const char* date : {"31/02/59", "12/25/94"}) {
+    SCOPED_TRACE(date);
+    WriteFile("bad.csv", std::string("REC:REFERENCE_NUMBER,REC:PURCHASE_DATE\n99,") + date + "\n");
+    const auto refused = RunPagefile({"import", "RECORDINGS.PGF", "--from", "bad.csv"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.errors.find("is no date"), std::string::npos) << refused.errors;
+  }
 }
 
 }  // namespace

@@ -68,13 +68,12 @@ TEST(TypedEntry, DatesAreReadPartByPartInThePicturesOrder) {
 TEST(TypedEntry, RefusalsSayWhatIsWrong) {
   const testing::FixedPresent present(std::chrono::year{2027} / 6 / 15);
   EXPECT_EQ(ReadTypedDate("31/02/59", "D6").why,
-            "\"31/02/59\" is no date: February 1959 has 28 days (type it as DD/MM/YYYY)");
+            "is no date: February 1959 has 28 days (type it as DD/MM/YYYY)");
   EXPECT_EQ(ReadTypedDate("12/25/94", "D6").why,
-            "\"12/25/94\" is no date: there is no month 25 (type it as DD/MM/YYYY)");
-  EXPECT_EQ(ReadTypedDate("1/1/1700", "D6").why,
-            "\"1/1/1700\" is no date: the years run from 1801 to 2099");
+            "is no date: there is no month 25 (type it as DD/MM/YYYY)");
+  EXPECT_EQ(ReadTypedDate("1/1/1700", "D6").why, "is no date: the years run from 1801 to 2099");
   EXPECT_EQ(ReadTypedTime("0:61", "T4", TimeFill::kDuration).why,
-            "\"0:61\" is no time: minutes and seconds run from 0 to 59 (type it as H:MM:SS)");
+            "is no time: minutes and seconds run from 0 to 59 (type it as H:MM:SS)");
   EXPECT_EQ(TypedLayout("D5"), "DD/MM/YY");
   EXPECT_EQ(TypedLayout("D10-"), "YYYY-MM-DD");
   EXPECT_EQ(TypedLayout("T1"), "H:MM");

@@ -12,6 +12,7 @@
 #include "values/PackedDecimal.h"
 #include "values/Picture.h"
 #include "values/PictureFormat.h"
+#include "values/TypedEntry.h"
 #include "values/Value.h"
 
 namespace songloft::tools {
@@ -166,6 +167,30 @@ bool ReadThroughPicture(std::string_view text, const std::string& picture, int64
   return false;
 }
 
+// A date or time of a picture of digits, its parts between the separators
+// whatever their width; a length fills its parts from the right ("47:03").
+// The reason when it is none.
+std::string ReadTyped(std::string_view text, const Column& column, int64_t* value) {
+  const values::CompiledPicture compiled = values::CompilePicture(column.picture);
+  values::TypedValue read;
+  if (compiled.kind == values::PictureKind::Date) {
+    read = values::ReadTypedDate(text, column.picture);
+  } else {
+    read = values::ReadTypedTime(
+        text, column.picture,
+        column.stored_seconds ? values::TimeFill::kDuration : values::TimeFill::kClock);
+    // A time of day written as all zeros is midnight, as dump writes it,
+    // unlike the "no time" of an empty text.
+    if (read.ok && read.value == 0 && !column.stored_seconds &&
+        text.find_first_of("0123456789") != std::string_view::npos) {
+      read.value = 1;
+    }
+  }
+  if (!read.ok) return read.why;
+  *value = read.value;
+  return {};
+}
+
 // Date serials and time values have scales of their own; an integer beyond
 // them would show as something else or as nothing.
 std::string OutsideScale(int64_t value, const std::string& picture) {
@@ -294,8 +319,12 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
       value = 0;
     } else if (!ParseInteger(text, &value)) {
       if (column.picture.empty()) return "not a number";
-      if (!ReadThroughPicture(text, column.picture, &value))
+      if (values::ReadsTyped(column.picture)) {
+        // Read as a person writes it: "05/01/24", "5/1/2024", "0:47:03".
+        if (const std::string why = ReadTyped(text, column, &value); !why.empty()) return why;
+      } else if (!ReadThroughPicture(text, column.picture, &value)) {
         return "not a value of the picture " + column.picture;
+      }
       if (column.stored_seconds) {
         const std::optional<int16_t> seconds = app::StoredSecondsOfTimeValue(value);
         if (!seconds) {

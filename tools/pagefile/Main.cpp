@@ -69,9 +69,12 @@ const Command kCommands[] = {
      "Adds records from CSV (a header row of field names) or from the JSON dump writes.\n"
      "All or nothing: a row that does not fit its field stops the import with the row\n"
      "number and the reason, and the file is left as it was. Dates and times are read as\n"
-     "dump writes them or as serial numbers; a field named twice, a zero byte in a text, and\n"
-     "a file that check calls damaged are refused. The file is held for the import alone:\n"
-     "another program that has it open makes the import refuse. Reads up to 64 MiB of DATA.\n"
+     "dump writes them, as a person writes them (\"05/01/24\", \"5/1/2024\", \"0:47:03\"; a\n"
+     "two-digit year within 80 years before to 19 after this one; a catalogue length with\n"
+     "fewer parts from the right, \"47:03\"), or as serial numbers. An impossible date, a\n"
+     "field named twice, a zero byte in a text, and a file that check calls damaged are\n"
+     "refused. The file is held for the import alone: another program that has it open\n"
+     "makes the import refuse. Reads up to 64 MiB of DATA.\n"
      "Into the catalogue's RECORDINGS, a reference number that performers and tracks cannot\n"
      "link to is given a new one, above the others.\n",
      {"--from"},

@@ -2,6 +2,7 @@
 // them back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "app/exchange/ExchangeCatalogue.h"
@@ -10,6 +11,11 @@
 
 namespace songloft::app::exchange {
 namespace {
+
+std::chrono::system_clock::time_point MiddleOf2027() {
+  using namespace std::chrono;
+  return sys_days{year{2027} / June / 15} + hours{12};
+}
 
 const FieldDeclaration& RecordingField(std::string_view name) {
   for (const FieldDeclaration& field : kRecordingsDeclaration.fields) {
@@ -86,10 +92,23 @@ TEST(ExchangeFields, EachFormStoresWhatFitsAndSaysWhyTheRestDoesNot) {
       {"PURCHASE_DATE", "", "", ""},
       {"PURCHASE_DATE", "-1", "", "-1"},
       {"PURCHASE_DATE", "2023-04-31", "is no date (YYYY-MM-DD) between 1801 and 2099", nullptr},
+      // Written as the catalogue shows it, with or without leading zeros;
+      // a two-digit year within 80 years before to 19 after the present.
+      {"PURCHASE_DATE", "05/01/24", "", "2024-01-05"},
+      {"PURCHASE_DATE", "5/1/24", "", "2024-01-05"},
+      {"PURCHASE_DATE", "05/01/2024", "", "2024-01-05"},
+      {"PURCHASE_DATE", "15/03/1994", "", "1994-03-15"},
+      {"PURCHASE_DATE", "24/12/47", "", "1947-12-24"},
+      {"PURCHASE_DATE", "24/12/46", "", "2046-12-24"},
+      {"PURCHASE_DATE", "31/02/59", "is no date: February 1959 has 28 days (type it as DD/MM/YYYY)",
+       nullptr},
+      {"PURCHASE_DATE", "12/25/94", "is no date: there is no month 25 (type it as DD/MM/YYYY)",
+       nullptr},
       {"REFERENCE_NUMBER", "2147483647", "", "2147483647"},
       {"REFERENCE_NUMBER", "2147483648", "is no whole number that fits", nullptr},
       {"REFERENCE_NUMBER", "7a", "is no whole number that fits", nullptr},
   };
+  values::SetInstantSource(&MiddleOf2027);
   for (const Case& test : cases) {
     ExchangeRecording recording = BlankRecording();
     auto* bytes = reinterpret_cast<uint8_t*>(&recording.record);
@@ -101,6 +120,7 @@ TEST(ExchangeFields, EachFormStoresWhatFitsAndSaysWhyTheRestDoesNot) {
           << test.field << " " << test.text;
     }
   }
+  values::SetInstantSource(nullptr);
 }
 
 }  // namespace
