@@ -145,6 +145,10 @@ std::string ErrorMessage(int32_t number) {
   }
   const char* text = Find(std::begin(kEngineTexts), std::end(kEngineTexts), number);
   if (text != nullptr) return text;
+  // Operating-system failures are posted with the system's own number; the
+  // system's table words those the engine's does not (39 "Disk Full").
+  if (number > 0) text = Find(std::begin(kSystemTexts), std::end(kSystemTexts), number);
+  if (text != nullptr) return text;
   return std::string("Unknown Error Posted") + " : " + std::to_string(number);
 }
 

@@ -8,8 +8,9 @@
 namespace songloft::driver {
 
 // The text shown for an error number: the engine's own texts, the
-// operating-system texts for 301 and up, and "Unknown Error Posted : n" for a
-// number without a text.
+// operating-system texts for 301 and up and for the system's own numbers the
+// engine has no text for (39 "Disk Full"), and "Unknown Error Posted : n" for
+// a number without a text.
 std::string ErrorMessage(int32_t number);
 
 // The Windows error number of the same meaning as a POSIX errno value (2 for

@@ -26,6 +26,16 @@ void SetInternalErrorHandler(InternalErrorHandler handler) {
   installed.store(handler);
 }
 
+thread_local std::string file_in_use;
+
+void NoteFileInUse(const std::string& file) {
+  if (file_in_use != file) file_in_use = file;
+}
+
+std::string InternalErrorFile() {
+  return file_in_use;
+}
+
 std::string InternalErrorText(int check) {
   return "Internal error : pgtree line " + std::to_string(check);
 }

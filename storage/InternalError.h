@@ -46,4 +46,8 @@ enum class InternalCheck : int {
 
 [[noreturn]] void InternalError(InternalCheck check);
 
+// Remembers the file an operation of this thread works on, for
+// InternalErrorFile.
+void NoteFileInUse(const std::string& file);
+
 }  // namespace songloft::storage

@@ -74,6 +74,10 @@ void SetInternalErrorHandler(InternalErrorHandler handler);
 // "Internal error : pgtree line N".
 std::string InternalErrorText(int check);
 
+// The page file this thread's last engine operation was on (empty when
+// none): where an internal error met the damage.
+std::string InternalErrorFile();
+
 // Thrown by ThrowingInternalErrorHandler, for tests that go on after a stop.
 struct InternalErrorStop : std::runtime_error {
   explicit InternalErrorStop(int check_number)

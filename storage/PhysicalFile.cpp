@@ -82,6 +82,7 @@ RecoveryDecision ResolveCommitMark(std::string_view mark_data) {
 PhysicalFile::PhysicalFile(std::string name, bool in_memory)
     : name_(std::move(name)), in_memory_(in_memory), state_(std::make_unique<State>()) {
   state_->in_memory = in_memory;
+  state_->name = &name_;
 }
 
 PhysicalFile::~PhysicalFile() {
@@ -160,6 +161,7 @@ int PhysicalFile::State::OpenBracket(Guard& guard, bool for_open) {
     if (!header_valid) TakeHeader(EmptyFileHeader());
     return 0;
   }
+  NoteFileInUse(*name);
   if (bracket_open && header_checked) return 0;
   if (!bracket_open) {
     if (locking_needed) {

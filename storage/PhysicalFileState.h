@@ -52,6 +52,7 @@ struct PhysicalFile::State {
 
   std::mutex mutex;
   bool in_memory = false;
+  const std::string* name = nullptr;  // the owning file's canonical path
   std::unique_ptr<os::File> handle;
   bool writable_handle = false;
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -10,9 +11,18 @@
 
 namespace songloft::app {
 
+std::string InternalErrorBoxText(int check) {
+  std::string text = storage::InternalErrorText(check);
+  const std::string file = storage::InternalErrorFile();
+  if (!file.empty()) {
+    text += "\n\n" + file + " is damaged. Run \"pagefile check " + file + "\" to see where.";
+  }
+  return text;
+}
+
 void ShowInternalErrorAndEnd(int check) {
-  platform::Message(storage::InternalErrorText(check), "Runtime error",
-                    platform::MessageIcon::Error, platform::Button::Ok, platform::Button::Ok);
+  platform::Message(InternalErrorBoxText(check), "Runtime error", platform::MessageIcon::Error,
+                    platform::Button::Ok, platform::Button::Ok);
   std::fflush(nullptr);
   // Other threads may be inside the engine; nothing more of the process runs.
   std::_Exit(kInternalErrorExitCode);

@@ -10,6 +10,9 @@ namespace songloft::app {
 
 inline constexpr int kInternalErrorExitCode = 2;
 
+// The box's text: the check, and the damaged file with what to run on it.
+std::string InternalErrorBoxText(int check);
+
 // Shows the box, waits for OK and ends the process. Never returns.
 [[noreturn]] void ShowInternalErrorAndEnd(int check);
 

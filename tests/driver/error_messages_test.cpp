@@ -21,7 +21,12 @@ TEST(ErrorMessages, NumbersGiveTheirTexts) {
       {error::kLogoutAlreadyActive, "LOGOUT Already Active"},
       {error::kInvalidNumberOfParameters, "Invalid Number Of Parameters "},
       {error::kRecordChangedByAnotherStation, "Record Changed By Another Station"},
-      {6, "Unknown Error Posted : 6"},
+      // The system's own numbers, posted for its failures, in its words.
+      {6, "Invalid Handle"},
+      {39, "Disk Full"},
+      {29, "Write Fault"},
+      {35, "Record Not Found"},
+      {99, "Unknown Error Posted : 99"},
       {0, "Unknown Error Posted : 0"},
       {-4, "Unknown Error Posted : -4"},
       {300, "Unknown Error Posted : 300"},

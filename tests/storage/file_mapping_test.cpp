@@ -2,7 +2,9 @@
 // reading the file, a grown file mapped anew, and a file cut from under the
 // map stopping with a read failure instead of a signal.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <filesystem>
 
 #include <map>
 #include <memory>
@@ -109,6 +111,8 @@ TEST_F(FileMap, AFileCutFromUnderTheMapStopsWithAReadFailure) {
     ADD_FAILURE() << "reading past the cut went on";
   } catch (const InternalErrorStop& stop) {
     EXPECT_EQ(stop.check, static_cast<int>(InternalCheck::kReadFailed));
+    // The stop names the file it met the damage in.
+    EXPECT_EQ(std::filesystem::path(InternalErrorFile()).filename(), "cut.pgf");
   }
 }
 

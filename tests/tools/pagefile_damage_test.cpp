@@ -83,6 +83,7 @@ TEST_F(PagefileDamage, EngineMeetingDamageEndsWithTheInternalErrorReport) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.errors.find("pagefile: internal error "), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("damaged.PGF"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("pagefile check"), std::string::npos) << run.errors;
 }
 
 // A sample of byte positions across the whole file, each flipped in turn:

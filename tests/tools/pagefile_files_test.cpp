@@ -124,13 +124,17 @@ TEST_F(PagefileFiles, StatsAndImportDoNotPassOverDamage) {
 }
 
 TEST_F(PagefileFiles, DumpByAnIncompleteKeySaysSo) {
+  // As an append leaves it: the entries from the limit on are missing.
   constexpr uint32_t kLimit = 150;
-  ASSERT_TRUE(damage::SetKeyCount(Path("people.PGF"), kTable, 0, kLimit - 1, kLimit));
+  const int lost = damage::DeleteKeyEntries(Path("people.PGF"), kTable, 0, kLimit, kRows);
+  ASSERT_GT(lost, 0);
+  ASSERT_TRUE(damage::SetKeyCount(Path("people.PGF"), kTable, 0, kRows - lost, kLimit));
   const auto cut = RunPagefile({"dump", "people.PGF\\!PEOPLE", "--key", "PEO:BYID"});
   EXPECT_EQ(cut.exit_code, 1);
   EXPECT_NE(cut.errors.find("incomplete from record 150"), std::string::npos) << cut.errors;
   EXPECT_EQ(cut.output, "");
-  ASSERT_EQ(RunPagefile({"rebuild", "people.PGF\\!PEOPLE"}).exit_code, 0);
+  const auto rebuilt = RunPagefile({"rebuild", "people.PGF\\!PEOPLE", "--all"});
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.errors;
   const auto whole = RunPagefile({"dump", "people.PGF\\!PEOPLE", "--key", "PEO:BYID"});
   EXPECT_EQ(whole.exit_code, 0) << whole.errors;
   EXPECT_NE(whole.output.find("2000,n2000"), std::string::npos);

@@ -80,5 +80,20 @@ TEST_F(PagefileRebuild, AllMakesDamagedKeysAnew) {
             std::string::npos);
 }
 
+// Entries lost while the key still claims to be complete: a plain rebuild,
+// which completes from the build limit, does not say it mended them.
+TEST_F(PagefileRebuild, APlainRebuildThatLeavesEntriesMissingFailsAndSaysWhatWill) {
+  ASSERT_GT(damage::DeleteKeyEntries(Path(), kTable, kByName, 1, 25), 0);
+  const auto damaged = RunPagefile({"check", "people.PGF"});
+  ASSERT_EQ(damaged.exit_code, 1) << damaged.output;
+  const auto plain = RunPagefile({"rebuild", "people.PGF\\!PEOPLE"});
+  EXPECT_EQ(plain.exit_code, 1) << plain.output;
+  EXPECT_EQ(plain.output.find("rebuilt the keys"), std::string::npos) << plain.output;
+  EXPECT_NE(plain.errors.find("rebuild --all"), std::string::npos) << plain.errors;
+  const auto all = RunPagefile({"rebuild", "people.PGF\\!PEOPLE", "--all"});
+  EXPECT_EQ(all.exit_code, 0) << all.errors;
+  EXPECT_EQ(RunPagefile({"check", "people.PGF"}).exit_code, 0);
+}
+
 }  // namespace
 }  // namespace songloft::tools

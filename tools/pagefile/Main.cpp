@@ -93,7 +93,8 @@ const Command kCommands[] = {
      "Completes the keys of a table from its records (those left incomplete by an append or\n"
      "an interrupted build). --all drops every entry first and makes each key anew, which\n"
      "also mends wrong entries. The file is held for the rebuild alone: another program that\n"
-     "has it open makes it refuse.\n",
+     "has it open makes it refuse. Exit 1, with what check still finds, when the file is not\n"
+     "sound afterwards.\n",
      {},
      {"--all"}},
     {"stats",
@@ -116,7 +117,12 @@ void PrintUsage(std::FILE* out) {
 // The engine met a damaged file it cannot go on with.
 [[noreturn]] void ReportInternalError(int check) {
   std::fflush(stdout);
-  std::fprintf(stderr, "pagefile: internal error %d in %s\n", check, CurrentFile().c_str());
+  std::string file = songloft::storage::InternalErrorFile();
+  if (file.empty()) file = CurrentFile();
+  std::fprintf(stderr,
+               "pagefile: internal error %d in %s: the file is damaged where the engine cannot go "
+               "on; pagefile check %s tells where\n",
+               check, file.c_str(), file.c_str());
   if (ImportUncommitted())
     std::fprintf(stderr, "pagefile: nothing of the import was committed; the file is as it was\n");
   std::fflush(stderr);

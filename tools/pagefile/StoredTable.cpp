@@ -95,16 +95,7 @@ std::string ErrorText(int32_t number) {
     return "the file ends before the pages its header counts: it is cut short (pagefile check "
            "tells more)";
   }
-  std::string text = driver::ErrorMessage(number);
-  // Operating-system failures are posted with the system's own number; the
-  // engine's table words only those it shares, the system table the rest
-  // (39 "Disk Full", 30 "Read Fault", ...).
-  if (number > 0 && number < error::kOperatingSystemBase &&
-      text.starts_with(driver::ErrorMessage(error::kUnknownErrorPosted))) {
-    const std::string system = driver::SystemErrorText(number);
-    if (system != driver::SystemErrorText(-1)) text = system;
-  }
-  text += " (" + std::to_string(number) + ")";
+  std::string text = driver::ErrorMessage(number) + " (" + std::to_string(number) + ")";
   if (number == error::kInvalidDataFile) text += ": not a page file";
   if (number == error::kFileIsAlreadyLocked)
     text += ": another program has the file open and shares it with no one";

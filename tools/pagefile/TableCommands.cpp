@@ -9,6 +9,7 @@
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
+#include "storage/PageFile.h"
 #include "tools/pagefile/CataloguePictures.h"
 #include "tools/pagefile/Commands.h"
 #include "tools/pagefile/FieldText.h"
@@ -297,6 +298,21 @@ int RunRebuild(const CommandLine& line) {
   if (result != 0) {
     Complain("rebuild", "table " + argument.table + ": " + ErrorText(result));
     return result == error::kCreatesDuplicateKey ? kExitRefused : kExitUnreadable;
+  }
+  // A rebuild that leaves the verifier findings is no success: a plain one
+  // completes keys only from their build limits, and other damage is not
+  // the keys' to mend.
+  const storage::FileCheckReport report = storage::CheckPageFile(ResolvedFile(argument.file));
+  if (!report.Sound()) {
+    for (size_t i = 0; i < report.findings.size() && i < 3; ++i)
+      Complain("rebuild", ResolvedFile(argument.file) + ": " + report.findings[i]);
+    Complain("rebuild",
+             line.Has("--all")
+                 ? "the file is still damaged after the keys were made anew: what is left is not "
+                   "the keys' to mend (pagefile check tells more)"
+                 : "the keys were completed from their build limits, but the file is still "
+                   "damaged: pagefile rebuild --all makes every key anew");
+    return kExitRefused;
   }
   std::cout << "rebuilt the keys of table " << WindowsToUtf8(argument.table) << " ("
             << definition.keys.size() << " keys)\n";

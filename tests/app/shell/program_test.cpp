@@ -22,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TestDriver.h"
 #include "platform/Window.h"
+#include "storage/InternalError.h"
 
 extern char** environ;
 
@@ -83,6 +84,13 @@ TEST(StartUp, ADataFolderThatCannotBeMadeIsReportedNotEntered) {
     EXPECT_EQ(fs::current_path(), before);
   }
   fs::remove(blocker);
+}
+
+TEST(InternalErrorBox, TheTextNamesTheDamagedFileAndWhatToRunOnIt) {
+  storage::NoteFileInUse("/data/RECORDINGS.PGF");
+  EXPECT_EQ(InternalErrorBoxText(122),
+            "Internal error : pgtree line 122\n\n/data/RECORDINGS.PGF is damaged. Run \"pagefile "
+            "check /data/RECORDINGS.PGF\" to see where.");
 }
 
 TEST(InternalErrorBoxDeathTest, TheBoxSaysWhatStoppedTheProgramAndTheProcessEndsWithCodeTwo) {
