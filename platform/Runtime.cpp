@@ -12,6 +12,21 @@
 
 namespace songloft::platform {
 
+namespace {
+
+ControlState WithoutRows(const ControlState& control) {
+  ControlState copy;
+  copy.field = control.field;
+  copy.kind = control.kind;
+  copy.properties = control.properties;
+  copy.alert_keys = control.alert_keys;
+  copy.icons = control.icons;
+  copy.list_format = control.list_format;
+  return copy;
+}
+
+}  // namespace
+
 namespace detail {
 
 std::string WithoutAmpersands(const std::string& text) {
@@ -86,7 +101,7 @@ void Runtime::Notify(WindowId window, Change change, int field) {
   if (view != nullptr) view->WindowChanged(window, change, field);
 }
 
-std::optional<WindowSnapshot> Runtime::Snapshot(WindowId window) {
+std::optional<WindowSnapshot> Runtime::Snapshot(WindowId window, bool with_rows) {
   std::lock_guard guard(mutex_);
   WindowRecord* record = Find(window);
   if (record == nullptr) return std::nullopt;
@@ -98,13 +113,30 @@ std::optional<WindowSnapshot> Runtime::Snapshot(WindowId window) {
   snapshot.timer = record->timer;
   snapshot.status_texts = record->status_texts;
   snapshot.attention_message = record->attention_message;
-  snapshot.controls = record->controls;
+  if (with_rows) {
+    snapshot.controls = record->controls;
+  } else {
+    snapshot.controls.reserve(record->controls.size());
+    for (const ControlState& control : record->controls) {
+      snapshot.controls.push_back(WithoutRows(control));
+    }
+  }
   snapshot.menu_items = record->menu_items;
   snapshot.focus = record->focus;
   snapshot.in_accept_all = record->accept_all;
   snapshot.display_count = record->display_count;
   snapshot.blocked = BlockedLocked(*record);
   return snapshot;
+}
+
+std::optional<ControlView> Runtime::ReadControl(WindowId window, int field) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) {
+    return std::nullopt;
+  }
+  return ControlView{WithoutRows(record->controls[field - 1]),
+                     detail::ControlVisible(*record->definition, record->controls, field)};
 }
 
 std::optional<std::string> Runtime::ControlText(WindowId window, int field) {

@@ -67,6 +67,27 @@ struct WindowSnapshot {
   std::vector<std::vector<std::string>> ListTexts(int field) const;
 };
 
+// How a list's or tree's rows changed since the view last took them: the
+// view redraws only those rows. Rows count from 0 here.
+struct RowChange {
+  enum class Kind {
+    Reset,    // every row is new: `rows` holds them all
+    Insert,   // `rows` come in before row `first`
+    Remove,   // `count` rows from `first` are gone
+    Replace,  // `rows` take the place of as many rows from `first`
+  };
+  Kind kind = Kind::Reset;
+  int first = 0;
+  int count = 0;
+  std::vector<ListRow> rows;
+};
+
+// One control as the view redraws it, read without its rows.
+struct ControlView {
+  ControlState state;  // rows left empty
+  bool visible = false;
+};
+
 enum class TimerMode { Automatic, Manual };
 
 enum class ThreadActivity { Running, WaitingForEvent, WaitingForAnswer, Finished };
@@ -109,6 +130,11 @@ class Runtime {
   // Lists: the row queue, alerted keys and icon files.
   void SetRows(WindowId window, int field, std::vector<ListRow> rows);
   std::vector<ListRow> Rows(WindowId window, int field);
+  // Rows changed in place (1-based): the view redraws these rows alone.
+  // Rows beyond the list's end are ignored.
+  void InsertRows(WindowId window, int field, int before, std::vector<ListRow> rows);
+  void RemoveRows(WindowId window, int field, int first, int count);
+  void ReplaceRow(WindowId window, int field, int row, ListRow value);
   // Trees: each row's level as the person left it (a toggle flips its sign).
   std::vector<int> RowLevels(WindowId window, int field);
   void Alert(WindowId window, int field, int key_code);
@@ -173,7 +199,14 @@ class Runtime {
   void FireTimer(WindowId window);  // Manual timers: one timer event
 
   // --- Reading the model ---
-  std::optional<WindowSnapshot> Snapshot(WindowId window);
+  // `with_rows` false leaves every list's rows out; a view takes them
+  // through TakeRowChanges.
+  std::optional<WindowSnapshot> Snapshot(WindowId window, bool with_rows = true);
+  // One control without its rows, for a change to that control alone.
+  std::optional<ControlView> ReadControl(WindowId window, int field);
+  // What became of a list's rows since the last call (for the one view):
+  // the first call for a window, and any after many changes, get a Reset.
+  std::vector<RowChange> TakeRowChanges(WindowId window, int field);
   // One control's text while its window is open; none otherwise. Cheaper
   // than a snapshot, which copies every list's rows.
   std::optional<std::string> ControlText(WindowId window, int field);
@@ -221,6 +254,8 @@ class Runtime {
   void WakeAnswered(int answer_for);  // REQUIRES: mutex_ held
   bool TakesInputLocked(const WindowRecord& record, int field);
   void ReadBoundValues(WindowId window, int field);
+  // REQUIRES: mutex_ held; the change already made to the control's rows.
+  void JournalRows(WindowRecord& record, int field, RowChange change);
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -209,6 +209,7 @@ void Runtime::TreeToggled(WindowId window, int field, int row) {
       control.properties[Property::PressedRow] = std::int64_t{row};
       record->queue.push_back({node.level > 0 ? Event::Expanded : Event::Contracted, field, 0});
     }
+    JournalRows(*record, field, {RowChange::Kind::Replace, row - 1, 1, {node}});
   }
   changed_.notify_all();
   // Also when refused: a view that drew the toggle already draws the model again.
@@ -235,14 +236,90 @@ void Runtime::ChooseTab(WindowId window, int sheet, int tab) {
   Notify(window, Change::Controls, 0);
 }
 
+void Runtime::JournalRows(WindowRecord& record, int field, RowChange change) {
+  // Past this many the view is better off taking every row again.
+  constexpr std::size_t kMostChanges = 32;
+  RowJournal& journal = record.row_journals[field];
+  if (journal.reset) return;
+  if (view_ == nullptr || change.kind == RowChange::Kind::Reset ||
+      journal.changes.size() >= kMostChanges) {
+    journal.reset = true;
+    journal.changes.clear();
+    return;
+  }
+  journal.changes.push_back(std::move(change));
+}
+
 void Runtime::SetRows(WindowId window, int field, std::vector<ListRow> rows) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
     if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
     record->controls[field - 1].rows = std::move(rows);
+    JournalRows(*record, field, {});
   }
   Notify(window, Change::Control, field);
+}
+
+void Runtime::InsertRows(WindowId window, int field, int before, std::vector<ListRow> rows) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    std::vector<ListRow>& shown = record->controls[field - 1].rows;
+    if (before < 1 || before > static_cast<int>(shown.size()) + 1 || rows.empty()) return;
+    shown.insert(shown.begin() + (before - 1), rows.begin(), rows.end());
+    const auto count = static_cast<int>(rows.size());
+    JournalRows(*record, field, {RowChange::Kind::Insert, before - 1, count, std::move(rows)});
+  }
+  Notify(window, Change::Control, field);
+}
+
+void Runtime::RemoveRows(WindowId window, int field, int first, int count) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    std::vector<ListRow>& shown = record->controls[field - 1].rows;
+    const int size = static_cast<int>(shown.size());
+    if (first < 1 || first > size || count < 1) return;
+    count = std::min(count, size - first + 1);
+    shown.erase(shown.begin() + (first - 1), shown.begin() + (first - 1 + count));
+    JournalRows(*record, field, {RowChange::Kind::Remove, first - 1, count, {}});
+  }
+  Notify(window, Change::Control, field);
+}
+
+void Runtime::ReplaceRow(WindowId window, int field, int row, ListRow value) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    std::vector<ListRow>& shown = record->controls[field - 1].rows;
+    if (row < 1 || row > static_cast<int>(shown.size())) return;
+    shown[row - 1] = value;
+    JournalRows(*record, field, {RowChange::Kind::Replace, row - 1, 1, {std::move(value)}});
+  }
+  Notify(window, Change::Control, field);
+}
+
+std::vector<RowChange> Runtime::TakeRowChanges(WindowId window, int field) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size()))
+    return {};
+  RowJournal& journal = record->row_journals[field];
+  std::vector<RowChange> changes;
+  if (journal.reset) {
+    RowChange all;
+    all.count = static_cast<int>(record->controls[field - 1].rows.size());
+    all.rows = record->controls[field - 1].rows;
+    changes.push_back(std::move(all));
+  } else {
+    changes = std::move(journal.changes);
+  }
+  journal = RowJournal{false, {}};
+  return changes;
 }
 
 std::vector<ListRow> Runtime::Rows(WindowId window, int field) {

@@ -21,6 +21,13 @@ namespace songloft::platform {
 
 using Clock = std::chrono::steady_clock;
 
+// The row changes of one list the view has not taken yet. A reset drops
+// the changes before it and after it: the view takes every row then.
+struct RowJournal {
+  bool reset = true;
+  std::vector<RowChange> changes;
+};
+
 struct Runtime::WindowRecord {
   WindowId id = 0;
   std::shared_ptr<const WindowDefinition> definition;
@@ -45,6 +52,7 @@ struct Runtime::WindowRecord {
   // Bound controls the person changed since their variable was last shown;
   // only these store into it, so a value primed by the program survives.
   std::set<int> edited;
+  std::map<int, RowJournal> row_journals;  // by field
 };
 
 struct Runtime::ThreadRecord {

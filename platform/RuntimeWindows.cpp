@@ -143,6 +143,7 @@ void Runtime::Open(WindowId window) {
     record->activated_before = false;
     record->owner = current_thread;
     record->opened_as = ++openings;
+    record->row_journals.clear();  // the view takes every row of the window it draws anew
     record->queue.push_back({Event::OpenWindow, 0, 0});
     if (ending_) record->queue.push_back({Event::CloseDown, 0, 0});
     record->timer_due = Clock::now() + TimerPeriod(record->timer);

@@ -38,6 +38,15 @@ std::vector<ListRow> Window::Rows(int field) const {
 std::vector<int> Window::RowLevels(int field) const {
   return Runtime::Current().RowLevels(id_, field);
 }
+void Window::InsertRows(int field, int before, std::vector<ListRow> rows) {
+  Runtime::Current().InsertRows(id_, field, before, std::move(rows));
+}
+void Window::RemoveRows(int field, int first, int count) {
+  Runtime::Current().RemoveRows(id_, field, first, count);
+}
+void Window::ReplaceRow(int field, int row, ListRow value) {
+  Runtime::Current().ReplaceRow(id_, field, row, std::move(value));
+}
 void Window::Alert(int field, int key_code) {
   Runtime::Current().Alert(id_, field, key_code);
 }

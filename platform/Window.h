@@ -51,6 +51,10 @@ class Window {
   void SetRows(int field, std::vector<ListRow> rows);
   std::vector<ListRow> Rows(int field) const;
   std::vector<int> RowLevels(int field) const;
+  // Rows changed in place (1-based), redrawn alone.
+  void InsertRows(int field, int before, std::vector<ListRow> rows);
+  void RemoveRows(int field, int first, int count);
+  void ReplaceRow(int field, int row, ListRow value);
   void Alert(int field, int key_code);
   void SetIcon(int field, int number, const std::string& file);
   // Entries, text boxes, check boxes, options, drop lists and spin boxes

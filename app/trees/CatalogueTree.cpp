@@ -227,21 +227,31 @@ void CatalogueTree::RetrievalError(CatalogueFileId file) {
 
 // --- The list control ---
 
+namespace {
+
+platform::ListRow ShownRow(const TreeNode& node) {
+  platform::ListRow row;
+  row.cells.push_back(node.NodeText);
+  row.level = node.NodeLevel;
+  row.icon = node.format.icon;
+  row.foreground = platform::ColourFromWindows(node.format.text);
+  row.background = platform::ColourFromWindows(node.format.background);
+  row.selected_foreground = platform::ColourFromWindows(node.format.highlighted_text);
+  row.selected_background = platform::ColourFromWindows(node.format.highlighted_background);
+  return row;
+}
+
+}  // namespace
+
 void CatalogueTree::Show() {
   std::vector<platform::ListRow> shown;
   shown.reserve(rows_.size());
-  for (const TreeNode& node : rows_) {
-    platform::ListRow row;
-    row.cells.push_back(node.NodeText);
-    row.level = node.NodeLevel;
-    row.icon = node.format.icon;
-    row.foreground = platform::ColourFromWindows(node.format.text);
-    row.background = platform::ColourFromWindows(node.format.background);
-    row.selected_foreground = platform::ColourFromWindows(node.format.highlighted_text);
-    row.selected_background = platform::ColourFromWindows(node.format.highlighted_background);
-    shown.push_back(std::move(row));
-  }
+  for (const TreeNode& node : rows_) shown.push_back(ShownRow(node));
   window_.SetRows(setup_.list, std::move(shown));
+  ShowHighlight();
+}
+
+void CatalogueTree::ShowHighlight() {
   highlighted_ = std::clamp(highlighted_, rows_.empty() ? 0 : 1, static_cast<int>(rows_.size()));
   window_.Set(setup_.list, Property::Selected, std::int64_t{highlighted_});
   window_.Enable(setup_.change_button, !rows_.empty());
@@ -313,11 +323,17 @@ void CatalogueTree::Expanded() {
     FormatChild(node);
   }
   const auto added = static_cast<int>(children.size());
+  // Only the node and its children change: the list is told just those rows.
+  window_.ReplaceRow(setup_.list, row, ShownRow(node));
+  std::vector<platform::ListRow> shown;
+  shown.reserve(children.size());
+  for (const TreeNode& child : children) shown.push_back(ShownRow(child));
+  window_.InsertRows(setup_.list, row + 1, std::move(shown));
   rows_.insert(rows_.begin() + row, std::make_move_iterator(children.begin()),
                std::make_move_iterator(children.end()));
   highlighted_ = HighlightedRow();
   if (highlighted_ > row) highlighted_ += added;
-  Show();
+  ShowHighlight();
 }
 
 void CatalogueTree::Contracted() {
@@ -342,13 +358,15 @@ void CatalogueTree::Contracted() {
   while (end != rows_.end() && Magnitude(end->NodeLevel) > level) ++end;
   const auto removed = static_cast<int>(end - (rows_.begin() + row));
   rows_.erase(rows_.begin() + row, end);
+  window_.ReplaceRow(setup_.list, row, ShownRow(node));
+  window_.RemoveRows(setup_.list, row + 1, removed);
   highlighted_ = HighlightedRow();
   if (highlighted_ > row + removed) {
     highlighted_ -= removed;
   } else if (highlighted_ > row) {
     highlighted_ = row;  // its row went with the children
   }
-  Show();
+  ShowHighlight();
 }
 
 // --- Focus and record actions ---

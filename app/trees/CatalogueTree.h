@@ -92,6 +92,8 @@ class CatalogueTree {
   void FormatChild(TreeNode& node) const;
   bool RegetNode(const TreeNode& node);
   void Show();
+  // The highlight (clamped) and the buttons that need a row.
+  void ShowHighlight();
   void TakeLevels();
   void RetrievalError(CatalogueFileId file);
   int ActingRow() const;

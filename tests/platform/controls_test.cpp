@@ -321,6 +321,116 @@ TEST_F(ControlsTest, ATreeFlipsTheLevelOfAToggledNodeAndReportsExpandedOrContrac
   EXPECT_EQ(shown.Control(1)->icons, (std::vector<std::string>{"", "STAR2.ICO"}));
 }
 
+// What the view is told of a list's rows, in short: "reset a,b", "insert
+// 1 c", "remove 1+2", "replace 0 -x" (a row's level shown by its sign).
+std::string Told(const std::vector<RowChange>& changes) {
+  std::string told;
+  for (const RowChange& change : changes) {
+    if (!told.empty()) told += "; ";
+    static const char* const kKinds[] = {"reset", "insert", "remove", "replace"};
+    told += kKinds[static_cast<int>(change.kind)];
+    if (change.kind != RowChange::Kind::Reset) told += " " + std::to_string(change.first);
+    if (change.kind == RowChange::Kind::Remove) told += "+" + std::to_string(change.count);
+    std::string texts;
+    for (const ListRow& row : change.rows) {
+      texts += (texts.empty() ? " " : ",") + std::string(row.level < 0 ? "-" : "") + row.cells[0];
+    }
+    told += texts;
+  }
+  return told;
+}
+
+TEST_F(ControlsTest, RowsChangedInPlaceReachTheViewAsTheRowsThatChangedAndAWholeChangeAsAReset) {
+  WindowDefinition definition;
+  ControlDefinition tree = Control(ControlKind::Tree);
+  tree.format = "800L*IT@s200@";
+  definition.controls = {tree};
+  const auto node = [](std::string text, int level) {
+    ListRow row;
+    row.cells = {std::move(text)};
+    row.level = level;
+    return row;
+  };
+  Run(definition, [&](Window& window) { window.SetRows(1, {node("a", -1), node("b", 1)}); });
+  Runtime& runtime = Runtime::Current();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string told;
+    std::string rows;  // the model's rows afterwards
+  };
+  const Step steps[] = {
+      {"the window's first rows", [] {}, "reset -a,b", "-a,b"},
+      {"nothing since", [] {}, "", "-a,b"},
+      {"children under a",
+       [&] {
+         runtime.InsertRows(window_, 1, 2, {node("c", 2), node("d", 2)});
+       },
+       "insert 1 c,d", "-a,c,d,b"},
+      {"a row at the end", [&] { runtime.InsertRows(window_, 1, 5, {node("e", 1)}); }, "insert 4 e",
+       "-a,c,d,b,e"},
+      {"beyond the end: nothing", [&] { runtime.InsertRows(window_, 1, 7, {node("f", 1)}); }, "",
+       "-a,c,d,b,e"},
+      {"a toggle flips a's level", [&] { ASSERT_TRUE(driver_.ToggleNode(window_, 1, 1)); },
+       "replace 0 a", "a,c,d,b,e"},
+      {"a refused toggle still redraws its row",
+       [&] { ASSERT_TRUE(driver_.ToggleNode(window_, 1, 2)); }, "replace 1 c", "a,c,d,b,e"},
+      {"one removed, one replaced",
+       [&] {
+         runtime.RemoveRows(window_, 1, 2, 2);
+         runtime.ReplaceRow(window_, 1, 1, node("A", -1));
+       },
+       "remove 1+2; replace 0 -A", "-A,b,e"},
+      {"a remove past the end stops there", [&] { runtime.RemoveRows(window_, 1, 3, 9); },
+       "remove 2+1", "-A,b"},
+      {"the rows whole", [&] { runtime.SetRows(window_, 1, {node("g", 1)}); }, "reset g", "g"},
+      {"more changes than are worth telling",
+       [&] {
+         for (int i = 0; i < 40; ++i) runtime.InsertRows(window_, 1, 1, {node("h", 1)});
+         runtime.RemoveRows(window_, 1, 1, 39);
+       },
+       "reset h,g", "h,g"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    ASSERT_TRUE(driver_.WaitUntilIdle());
+    EXPECT_EQ(Told(runtime.TakeRowChanges(window_, 1)), step.told) << step.what;
+    std::string rows;
+    for (const ListRow& row : runtime.Rows(window_, 1)) {
+      rows += (rows.empty() ? "" : ",") + std::string(row.level < 0 ? "-" : "") + row.cells[0];
+    }
+    EXPECT_EQ(rows, step.rows) << step.what;
+  }
+}
+
+TEST_F(ControlsTest, AControlIsReadAloneWithoutItsRowsAndWithWhetherItIsShown) {
+  WindowDefinition definition = ListWindow(true);
+  ControlDefinition hidden = Control(ControlKind::List);
+  hidden.hidden = true;
+  definition.controls.push_back(hidden);
+  Run(definition, [](Window& window) {
+    window.SetRows(1, Rows({{"12", "Abbey Road"}, {"7", "Help"}}));
+    window.Set(1, Property::Selected, std::int64_t{2});
+  });
+  const std::optional<ControlView> list = Runtime::Current().ReadControl(window_, 1);
+  ASSERT_TRUE(list.has_value());
+  EXPECT_TRUE(list->visible);
+  EXPECT_TRUE(list->state.rows.empty());
+  EXPECT_EQ(list->state.kind, ControlKind::List);
+  EXPECT_EQ(AsInteger(list->state.Get(Property::Selected)), 2);
+  ASSERT_NE(list->state.list_format, nullptr);
+  const std::optional<ControlView> other = Runtime::Current().ReadControl(window_, 2);
+  ASSERT_TRUE(other.has_value());
+  EXPECT_FALSE(other->visible);
+  EXPECT_FALSE(Runtime::Current().ReadControl(window_, 3).has_value());
+  // A snapshot without rows leaves them out of every list, and only them.
+  const std::optional<WindowSnapshot> bare = Runtime::Current().Snapshot(window_, false);
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_TRUE(bare->Control(1)->rows.empty());
+  EXPECT_EQ(AsInteger(bare->Control(1)->Get(Property::Selected)), 2);
+  EXPECT_EQ(driver_.Read(window_).Control(1)->rows.size(), 2u);
+}
+
 TEST_F(ControlsTest, ControlsOnAnUnselectedTabAreHiddenAndTakeNoInput) {
   WindowDefinition definition;
   definition.controls = {
