@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -60,10 +63,10 @@ std::string Shown(std::string text) {
 }
 
 struct RunningMain {
-  explicit RunningMain(MainSetup setup) {
+  explicit RunningMain(MainSetup setup, bool fixed_clock = true) {
     // The welcome window has tests of its own; here it would wait for CONTINUE.
     if (setup.splash == app::SplashProcedure()) setup.splash = nullptr;
-    setup.clock = {&FixedToday, &FixedTime};
+    if (fixed_clock) setup.clock = {&FixedToday, &FixedTime};
     EXPECT_TRUE(platform::StartProcedure([setup] { RunMain(setup); }, kLargeStack));
     EXPECT_TRUE(driver.WaitUntilIdle());
     frame = driver.FindWindow(kFrameLabel);
@@ -134,6 +137,33 @@ TEST(MainFrame, TheClockNamesTheWeekdayAndWritesOnlySectionsOneAndTwo) {
   EXPECT_EQ(main.driver.StatusText(main.frame, 1).rfind("Sunday, ", 0), 0u)
       << main.driver.StatusText(main.frame, 1);
   EXPECT_EQ(main.driver.StatusText(main.frame, 2), "12:30PM");
+}
+
+std::chrono::system_clock::time_point OneInTheMorningUtc() {
+  using namespace std::chrono;
+  return sys_days{year{2027} / January / 5} + hours{1};
+}
+
+// The program's own clock, in a zone far from UTC: Auckland, 13 hours ahead
+// in January, shows the afternoon of the same day.
+TEST(MainFrame, TheClockShowsTheDateAndTimeOfTheMachinesZone) {
+  const char* const was = std::getenv("TZ");
+  const std::string zone = was != nullptr ? was : "";
+  ::setenv("TZ", "Pacific/Auckland", 1);
+  ::tzset();
+  values::SetInstantSource(&OneInTheMorningUtc);
+  {
+    RunningMain main(ProgramSetup(), false);
+    EXPECT_EQ(Shown(main.driver.StatusText(main.frame, 1)), "Tuesday, January  5, 2027");
+    EXPECT_EQ(main.driver.StatusText(main.frame, 2), " 2:00PM");
+  }
+  values::SetInstantSource(nullptr);
+  if (was != nullptr) {
+    ::setenv("TZ", zone.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST(MainFrame, TheTimeOfDayUsesATwelveHourClock) {
