@@ -1,6 +1,8 @@
 // A ticket lock over a mutex and condition variable.
 #include "platform/ProgramLock.h"
 
+#include "os/Wait.h"
+
 #include <cassert>
 #include <condition_variable>
 #include <cstdint>
@@ -54,7 +56,7 @@ ProgramLockReleased::~ProgramLockReleased() {
 
 void ProgramLockWaitHook() {
   ProgramLockReleased released;
-  std::this_thread::yield();
+  os::PauseBetweenTries();
 }
 
 }  // namespace songloft::platform

@@ -820,10 +820,14 @@ bool ReadAsAReader(const std::string& path, std::string* image, std::string* pro
     return false;
   }
   uint32_t slot = InitialReaderSlot(os::MillisecondsSinceStart());
+  os::Waiter waiter;
   while ((error = TryReaderLock(*file, slot)) == os::kLockViolation) {
     // A writer holds every slot while it commits; another reader only one.
     slot = (slot + 1) % kReaderSlots;
-    os::Wait();
+    if (!waiter.Next()) {
+      *problem = "cannot read " + path + ": another program kept it locked for its change";
+      return false;
+    }
   }
   if (error != os::kSuccess) {
     *problem = "cannot lock " + path + " for reading: " + driver::SystemErrorText(error);

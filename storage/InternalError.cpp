@@ -32,7 +32,7 @@ void NoteFileInUse(const std::string& file) {
   if (file_in_use != file) file_in_use = file;
 }
 
-std::string InternalErrorFile() {
+std::string FileInUse() {
   return file_in_use;
 }
 

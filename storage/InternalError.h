@@ -47,7 +47,7 @@ enum class InternalCheck : int {
 [[noreturn]] void InternalError(InternalCheck check);
 
 // Remembers the file an operation of this thread works on, for
-// InternalErrorFile.
+// FileInUse.
 void NoteFileInUse(const std::string& file);
 
 }  // namespace songloft::storage

@@ -75,8 +75,8 @@ void SetInternalErrorHandler(InternalErrorHandler handler);
 std::string InternalErrorText(int check);
 
 // The page file this thread's last engine operation was on (empty when
-// none): where an internal error met the damage.
-std::string InternalErrorFile();
+// none): where an internal error met the damage, or what a wait waits for.
+std::string FileInUse();
 
 // Thrown by ThrowingInternalErrorHandler, for tests that go on after a stop.
 struct InternalErrorStop : std::runtime_error {

@@ -191,6 +191,7 @@ int PhysicalFile::State::OpenBracket(Guard& guard, bool for_open) {
 }
 
 int PhysicalFile::State::AcquireFileLock(Guard& guard) {
+  os::Waiter waiter;
   for (;;) {
     if (bracket_open) return 0;
     int error;
@@ -213,18 +214,21 @@ int PhysicalFile::State::AcquireFileLock(Guard& guard) {
     // Only another holder is worth waiting for.
     if (error != os::kLockViolation) return error;
     guard.unlock();
-    os::Wait();
+    const bool waited = waiter.Next();
     guard.lock();
+    if (!waited) return error;
   }
 }
 
 int PhysicalFile::State::WaitForWriterLock(Guard& guard) {
+  os::Waiter waiter;
   for (;;) {
     int error = TryWriterLock(*handle);
     if (error != os::kLockViolation) return error;
     guard.unlock();
-    os::Wait();
+    const bool waited = waiter.Next();
     guard.lock();
+    if (!waited) return error;
   }
 }
 
@@ -798,21 +802,23 @@ int PhysicalFile::Truncate() {
 
 int PhysicalFile::LockNumber(uint32_t number, LockWait wait) {
   if (in_memory_) return 0;
+  os::Waiter waiter;
   for (;;) {
     int error = TryNumberLock(*state_->handle, number);
     if (error != os::kLockViolation || wait == LockWait::kNoWait) return error;
-    os::Wait();
+    if (!waiter.Next()) return error;
   }
 }
 
 int PhysicalFile::LockNumberFor(uint32_t number, int64_t milliseconds) {
   if (in_memory_) return 0;
   int64_t start = os::MillisecondsSinceStart();
+  os::Waiter waiter;
   for (;;) {
     int error = TryNumberLock(*state_->handle, number);
     if (error != os::kLockViolation) return error;
     if (os::MillisecondsSinceStart() - start >= milliseconds) return error;
-    os::Wait();
+    if (!waiter.Next()) return error;
   }
 }
 

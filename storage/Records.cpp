@@ -164,8 +164,9 @@ int32_t ReadFoundRecord(OpenTable& table, bool found, const Item& item, int key)
 int32_t WaitingRead(OpenTable& table, const std::function<int32_t()>& attempt) {
   table.wait_start = Hundredths();
   int32_t result = attempt();
-  while (result == error::kRecordIsAlreadyHeld && table.hold_requested && !TimeOutPassed(table)) {
-    os::Wait();
+  os::Waiter waiter;
+  while (result == error::kRecordIsAlreadyHeld && table.hold_requested && !TimeOutPassed(table) &&
+         waiter.Next()) {
     result = attempt();
   }
   ClearOneShotRequests(table);

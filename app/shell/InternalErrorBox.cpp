@@ -13,7 +13,7 @@ namespace songloft::app {
 
 std::string InternalErrorBoxText(int check) {
   std::string text = storage::InternalErrorText(check);
-  const std::string file = storage::InternalErrorFile();
+  const std::string file = storage::FileInUse();
   if (!file.empty()) {
     text += "\n\n" + file + " is damaged. Run \"pagefile check " + file + "\" to see where.";
   }

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "app/shell/InternalErrorBox.h"
+#include "os/Wait.h"
 #include "platform/FilterExpression.h"
 #include "platform/ProgramLock.h"
 #include "storage/PageFile.h"
@@ -62,6 +64,12 @@ bool StartProgram(const std::string& program_path, std::string& error) {
   values::AddStartUpStep([] { values::BuildLocalePictures(values::CurrentLocale()); });
   values::StartUpValues(program_path);
   storage::SetWaitHook(&platform::ProgramLockWaitHook);
+  // A wait for another program that lasts is said once, on standard error.
+  os::SetWaitNotice([](os::WaitEvent event, int64_t) {
+    if (event != os::WaitEvent::kWaiting) return;
+    std::fprintf(stderr, "songloft: waiting for another program to finish with %s ...\n",
+                 storage::FileInUse().c_str());
+  });
   // Dynamic indexes built with a filter ask the program's expressions.
   storage::SetIndexFilterHook(
       [](const uint8_t*, std::string_view filter) { return platform::RecordPassesFilter(filter); });

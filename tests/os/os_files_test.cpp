@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "os/Clock.h"
 #include "os/Errors.h"
@@ -296,7 +297,7 @@ void CountingHook() {
   ++hook_calls;
 }
 
-TEST(WaitHook, RetryLoopsCallTheInstalledHookAndDefaultYields) {
+TEST(WaitHook, RetryLoopsCallTheInstalledHookInPlaceOfThePause) {
   hook_calls = 0;
   SetWaitHook(&CountingHook);
   Wait();
@@ -305,6 +306,29 @@ TEST(WaitHook, RetryLoopsCallTheInstalledHookAndDefaultYields) {
   SetWaitHook(nullptr);
   Wait();
   EXPECT_EQ(hook_calls, 2);
+}
+
+std::vector<WaitEvent> told;
+void RecordNotice(WaitEvent event, int64_t) {
+  told.push_back(event);
+}
+
+// A wait pauses longer and longer between tries instead of spinning, says
+// once that it waits, and ends at its bound.
+TEST(Waiter, ALongWaitPausesIsToldOnceAndEndsAtItsBound) {
+  told.clear();
+  SetWaitNotice(&RecordNotice);
+  SetWaitBound(kWaitNoticeMilliseconds + 300);
+  Waiter waiter;
+  int tries = 0;
+  while (waiter.Next()) ++tries;
+  SetWaitBound(0);
+  SetWaitNotice(nullptr);
+  EXPECT_EQ(told, (std::vector<WaitEvent>{WaitEvent::kWaiting, WaitEvent::kGivingUp}));
+  // Pauses growing to 50 ms allow a few dozen tries in that time; a loop
+  // that only yields would make millions.
+  EXPECT_GT(tries, 5);
+  EXPECT_LT(tries, 1000);
 }
 
 TEST(Clock, MillisecondsSinceStartNeverGoesBack) {

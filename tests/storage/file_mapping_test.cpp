@@ -112,7 +112,7 @@ TEST_F(FileMap, AFileCutFromUnderTheMapStopsWithAReadFailure) {
   } catch (const InternalErrorStop& stop) {
     EXPECT_EQ(stop.check, static_cast<int>(InternalCheck::kReadFailed));
     // The stop names the file it met the damage in.
-    EXPECT_EQ(std::filesystem::path(InternalErrorFile()).filename(), "cut.pgf");
+    EXPECT_EQ(std::filesystem::path(FileInUse()).filename(), "cut.pgf");
   }
 }
 

@@ -53,5 +53,37 @@ TEST(PagefileWriters, EveryWritingCommandIsRefusedWhileAProgramHasTheFileOpen) {
   EXPECT_NE(RunPagefile({"dump", "RECORDINGS.PGF"}).output.find("Giant Steps"), std::string::npos);
 }
 
+// A reader that meets another program's change waits without spinning,
+// says so once, and gives up after --wait seconds with an error.
+TEST(PagefileWriters, AReaderWaitsForAnotherProgramsChangeSaysSoAndGivesUpAfterItsBound) {
+  WorkDirectory directory;
+  CreateLikeTheProgram(app::kRecordingsDeclaration);
+  WriteFile("rows.csv", "REC:REFERENCE_NUMBER,REC:TITLE\n1,Kind of Blue\n");
+  ASSERT_EQ(RunPagefile({"import", "RECORDINGS.PGF", "--from", "rows.csv"}).exit_code, 0);
+  OpenLikeTheProgram program(app::kRecordingsDeclaration);
+  program.BeginAChange();
+  testing::RunOptions bounded;
+  bounded.watchdog_seconds = 60;
+  for (const std::vector<std::string>& reader :
+       {std::vector<std::string>{"dump", "RECORDINGS.PGF", "--wait", "2"},
+        {"check", "RECORDINGS.PGF", "--wait=2"}}) {
+    SCOPED_TRACE(reader[0]);
+    const auto run = RunPagefile(reader, bounded);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_code, 2) << run.output << run.errors;
+    const std::string waiting = ": waiting for another program to finish with ";
+    const size_t said = run.errors.find(waiting);
+    EXPECT_NE(said, std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find(waiting, said + 1), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("gave up after 2 s"), std::string::npos) << run.errors;
+  }
+  program.EndTheChange();
+  const auto after = RunPagefile({"dump", "RECORDINGS.PGF", "--wait", "2"});
+  EXPECT_EQ(after.exit_code, 0) << after.errors;
+  EXPECT_NE(after.output.find("Kind of Blue"), std::string::npos);
+  EXPECT_EQ(RunPagefile({"dump", "RECORDINGS.PGF", "--wait", "soon"}).exit_code, 1);
+}
+
 }  // namespace
 }  // namespace songloft::tools

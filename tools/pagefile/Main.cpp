@@ -1,6 +1,8 @@
 // The pagefile command-line tool: looks into and maintains page files
 // through the same PAGEFILE dispatcher the program uses. This file owns the
 // command line (commands, options, help) and the internal-error report.
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "os/Wait.h"
 #include "storage/PageFile.h"
 #include "tools/pagefile/Commands.h"
 #include "values/StartUp.h"
@@ -110,6 +113,9 @@ void PrintUsage(std::FILE* out) {
   for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.usage);
   std::fprintf(out, "%s", kTableNote);
   std::fprintf(out,
+               "Every command takes --wait SECONDS: how long it waits for another program's "
+               "change to the\nfile before it gives up (default 30; 0 waits without end).\n");
+  std::fprintf(out,
                "Exit codes: 0 success, 1 a finding or a refused input, 2 a file that cannot be "
                "read at all.\n");
 }
@@ -117,7 +123,7 @@ void PrintUsage(std::FILE* out) {
 // The engine met a damaged file it cannot go on with.
 [[noreturn]] void ReportInternalError(int check) {
   std::fflush(stdout);
-  std::string file = songloft::storage::InternalErrorFile();
+  std::string file = songloft::storage::FileInUse();
   if (file.empty()) file = CurrentFile();
   std::fprintf(stderr,
                "pagefile: internal error %d in %s: the file is damaged where the engine cannot go "
@@ -127,6 +133,40 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(stderr, "pagefile: nothing of the import was committed; the file is as it was\n");
   std::fflush(stderr);
   std::_Exit(kExitUnreadable);
+}
+
+// How long a command waits for another program's change by default.
+constexpr int64_t kDefaultWaitSeconds = 30;
+const char* running_command = "";
+int64_t wait_seconds = kDefaultWaitSeconds;
+
+// A wait for another program is said once; past --wait it gives up.
+void TellWait(songloft::os::WaitEvent event, int64_t) {
+  std::string file = songloft::storage::FileInUse();
+  if (file.empty()) file = CurrentFile();
+  if (event == songloft::os::WaitEvent::kWaiting) {
+    std::fprintf(stderr, "pagefile %s: waiting for another program to finish with %s ...\n",
+                 running_command, file.c_str());
+    return;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "pagefile %s: gave up after %lld s waiting for another program to finish with %s "
+               "(--wait SECONDS waits longer)\n",
+               running_command, static_cast<long long>(wait_seconds), file.c_str());
+  std::fflush(stderr);
+  std::_Exit(kExitUnreadable);
+}
+
+// SECONDS of --wait: a whole number from 0 (which waits without end).
+bool ParseWaitSeconds(const std::string& text, int64_t* seconds) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > 1'000'000)
+    return false;
+  *seconds = value;
+  return true;
 }
 
 bool Contains(std::initializer_list<const char*> list, const std::string& word) {
@@ -177,6 +217,14 @@ int main(int argc, char** argv) {
         option = word.substr(0, equals);
         value = word.substr(equals + 1);
       }
+      if (option == "--wait") {
+        if (equals == std::string::npos) value = i + 1 < argc ? argv[++i] : "";
+        if (!ParseWaitSeconds(value, &wait_seconds)) {
+          std::fprintf(stderr, "pagefile %s: --wait needs a number of seconds\n", command->name);
+          return kExitRefused;
+        }
+        continue;
+      }
       if (Contains(command->value_options, option)) {
         if (equals == std::string::npos) {
           if (i + 1 >= argc) {
@@ -203,6 +251,9 @@ int main(int argc, char** argv) {
                  command->usage);
     return kExitRefused;
   }
+  running_command = command->name;
+  songloft::os::SetWaitBound(wait_seconds * 1000);
+  songloft::os::SetWaitNotice(&TellWait);
   // Nothing thrown leaves the tool uncaught: a message and an exit code.
   try {
     return command->run(line);

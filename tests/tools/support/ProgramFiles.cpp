@@ -29,6 +29,18 @@ OpenLikeTheProgram::OpenLikeTheProgram(const app::FileDeclaration& declaration)
   EXPECT_EQ(driver::LastError(), 0) << declaration.label;
 }
 
+void OpenLikeTheProgram::BeginAChange() {
+  storage::PageFileDispatch(driver::op::kLogout, block_, {});
+  ASSERT_EQ(driver::LastError(), 0);
+  storage::PageFileDispatch(driver::op::kAdd, block_, {});
+  ASSERT_EQ(driver::LastError(), 0);
+}
+
+void OpenLikeTheProgram::EndTheChange() {
+  storage::PageFileDispatch(driver::op::kRollback, block_, {});
+  EXPECT_EQ(driver::LastError(), 0);
+}
+
 OpenLikeTheProgram::~OpenLikeTheProgram() {
   storage::PageFileDispatch(driver::op::kClose, block_, {});
   driver::UnregisterOpenFile(&block_);

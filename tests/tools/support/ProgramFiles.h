@@ -19,6 +19,11 @@ class OpenLikeTheProgram {
  public:
   explicit OpenLikeTheProgram(const app::FileDeclaration& declaration);
   ~OpenLikeTheProgram();
+
+  // Begins a transaction and adds a record in it, which holds the file
+  // until the transaction ends, as a program's change in its frame does.
+  void BeginAChange();
+  void EndTheChange();
   OpenLikeTheProgram(const OpenLikeTheProgram&) = delete;
   OpenLikeTheProgram& operator=(const OpenLikeTheProgram&) = delete;
 
