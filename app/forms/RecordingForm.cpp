@@ -3,7 +3,6 @@
 #include "app/forms/RecordingForm.h"
 
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -131,11 +130,7 @@ std::string PriceText(RecordingsRecord& record) {
 }
 
 std::string PurchaseDateText(const RecordingsRecord& record) {
-  int32_t serial = 0;
-  std::memcpy(&serial,
-              reinterpret_cast<const uint8_t*>(&record) + offsetof(RecordingsRecord, purchase_date),
-              sizeof serial);
-  return values::Format(values::Value::FromInteger(serial), kPurchaseDatePicture);
+  return values::Format(values::Value::FromInteger(record.purchase_date), kPurchaseDatePicture);
 }
 
 const ChildList& PerformerList() {
@@ -388,8 +383,7 @@ bool RecordingForm::CheckControl(platform::Window& window, int field) {
                           kDateErrorCaption, platform::MessageIcon::Exclamation);
         return false;
       }
-      std::memcpy(reinterpret_cast<uint8_t*>(&record) + offsetof(RecordingsRecord, purchase_date),
-                  &date.value, sizeof date.value);
+      record.purchase_date = date.value;
       ShowStored(window, field, date_, PurchaseDateText(record));
       return true;
     }
