@@ -251,7 +251,7 @@ bool Report::Fits(int32_t height) const {
 }
 
 void Report::StartPage() {
-  page_ = std::make_shared<PagePicture>();
+  page_ = std::make_unique<PagePicture>();
   page_->number = ++page_number_;
   page_->width = definition_.page_width;
   page_->height = definition_.page_height;
@@ -265,9 +265,8 @@ void Report::StartPage() {
 void Report::FinishPage() {
   const ReportBand& footer = definition_.page_footer;
   Place(Lay(footer, AreaWidth()), Or(footer.at.x, AreaX()), Or(footer.at.y, AreaBottom()));
-  std::string name = PageStore::Instance().Add(page_);
+  std::string name = PageStore::Instance().Add(*page_);
   names_.push_back(name);
-  pages_.push_back(std::move(page_));
   page_.reset();
   if (preview_list_ != nullptr) preview_list_->Append(name);
 }
@@ -371,18 +370,23 @@ void Report::EndPage() {
   if (page_ != nullptr) FinishPage();
 }
 
+std::vector<PagePointer> Report::Pages() const {
+  std::vector<PagePointer> pages;
+  for (const std::string& name : names_) pages.push_back(PageStore::Instance().Find(name));
+  return pages;
+}
+
 PrintOutcome Report::Close() {
   PrintOutcome outcome;
   page_.reset();
-  if (print_previewed_ && !pages_.empty()) {
+  if (print_previewed_ && !names_.empty()) {
     if (ReportPrinter* printer = CurrentReportPrinter(); printer != nullptr)
-      outcome = printer->PrintPages(pages_, definition_.label);
+      outcome = printer->PrintPages(PageSequence::OfStored(names_), definition_.label);
     else
       outcome.message = "No printer is available";
   }
   for (const std::string& name : names_) PageStore::Instance().Remove(name);
   names_.clear();
-  pages_.clear();
   open_ = false;
   print_previewed_ = false;
   page_number_ = 0;

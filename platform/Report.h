@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,8 @@ class Report {
 
   // The page being laid, else the last finished one; 0 before the first.
   int32_t PageNumber() const { return page_number_; }
-  const std::vector<PagePointer>& Pages() const { return pages_; }
+  // The finished pages, read back from the store.
+  std::vector<PagePointer> Pages() const;
 
  private:
   struct LaidBand {
@@ -89,9 +91,8 @@ class Report {
   bool open_ = false;
   bool print_previewed_ = false;
   PageList* preview_list_ = nullptr;
-  std::vector<PagePointer> pages_;
-  std::vector<std::string> names_;
-  std::shared_ptr<PagePicture> page_;  // the page being laid, or null
+  std::vector<std::string> names_;     // of the finished pages in the store
+  std::unique_ptr<PagePicture> page_;  // the page being laid, or null
   int32_t page_number_ = 0;
   int32_t next_y_ = 0;
   bool groups_open_ = false;

@@ -42,8 +42,7 @@ class ReportPrinter {
  public:
   virtual ~ReportPrinter() = default;
   // May be called from any procedure thread.
-  virtual PrintOutcome PrintPages(const std::vector<PagePointer>& pages,
-                                  const std::string& job_name) = 0;
+  virtual PrintOutcome PrintPages(const PageSequence& pages, const std::string& job_name) = 0;
 };
 
 // Either may be null (back to the estimate, no printer). The objects must

@@ -1,17 +1,21 @@
 // The listings of catalogues of growing size: the time to generate each (the
 // listing procedure itself, driven as a person would with its timer fired
-// back to back, from its start to the preview) and the time to print its
-// pages to a PDF file with the Qt printer, with fonts measured and drawn as
-// in the program.
+// back to back, from its start to the preview), the peak memory until its
+// preview is open and the process's own memory then, the time to show a page
+// in the preview (paged or jumped to and drawn as its picture controls draw
+// it, the slowest of the first, second, middle and last page), and the time
+// and peak memory of printing its pages to a PDF file with the Qt printer,
+// with fonts measured and drawn as in the program.
 //
-//   listings [--sizes 1000,10000] [--dir DIR] [--keep]
+//   listings [--sizes 1000,10000,100000] [--dir DIR] [--keep]
 #include <QApplication>
 #include <QPrinter>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,8 @@
 #include "app/catalogue/OpenSharedFile.h"
 #include "app/reports/ReportPreview.h"
 #include "app/reports/ReportProcedures.h"
+#include "bench/support/Figures.h"
+#include "bench/support/Memory.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "platform/ReportServices.h"
@@ -37,23 +43,25 @@ namespace {
 using namespace songloft;
 using Clock = std::chrono::steady_clock;
 
-// Keeps the pages the listing sends to the printer.
-class KeepingPrinter : public platform::ReportPrinter {
+// Prints the pages the listing sends to the printer into a PDF file, there
+// and then on the procedure's thread, as the program's printer does.
+class PdfPrinter : public platform::ReportPrinter {
  public:
-  platform::PrintOutcome PrintPages(const std::vector<platform::PagePointer>& pages,
-                                    const std::string&) override {
-    std::lock_guard guard(mutex_);
-    pages_ = pages;
-    return {true, "", ""};
+  platform::PrintOutcome PrintPages(const platform::PageSequence& pages,
+                                    const std::string& job_name) override {
+    const Clock::time_point start = Clock::now();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file.string()));
+    const platform::PrintOutcome outcome =
+        ui::PrintPages(printer, pages, QString::fromStdString(job_name));
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    printed = pages.size();
+    return outcome;
   }
-  std::vector<platform::PagePointer> Take() {
-    std::lock_guard guard(mutex_);
-    return std::move(pages_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<platform::PagePointer> pages_;
+  std::filesystem::path file;
+  double seconds = 0;
+  size_t printed = 0;
 };
 
 int32_t Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
@@ -102,12 +110,31 @@ bool MakeCatalogue(int records) {
 struct Figures {
   size_t pages = 0;
   double generate = 0;
+  long preview_peak_kib = -1;  // from the start of the listing until its preview is open
+  long preview_own_kib = -1;   // the process's own memory while the preview is open
+  double show_ms = 0;          // the slowest page shown: paged to, drawn fitted and zoomed
   double print = 0;
+  long print_peak_kib = -1;
 };
 
-Figures Measure(platform::TestDriver& person, KeepingPrinter& printer,
-                const std::filesystem::path& pdf) {
+// What the preview's picture controls do with a page they are given.
+void DrawShownPage(platform::TestDriver& person, platform::WindowId preview) {
+  const platform::ControlState* picture = person.Read(preview).Control(app::preview::CentrePicture);
+  const std::string name = picture != nullptr ? picture->Text() : std::string();
+  if (ui::RenderStoredPageToFit(name, QSize(600, 776)).isNull() ||
+      ui::RenderStoredPage(name, 100).isNull())
+    std::fprintf(stderr, "listings: the preview shows no page (%s)\n", name.c_str());
+}
+
+double ShowMs(const std::function<void()>& page_to) {
+  const Clock::time_point start = Clock::now();
+  page_to();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+Figures Measure(platform::TestDriver& person, PdfPrinter& printer) {
   Figures figures;
+  bench::ResetPeakResident();
   const Clock::time_point start = Clock::now();
   platform::StartProcedure(&app::PRINTREC_REFERENCE, 0);
   person.WaitUntilIdle();
@@ -116,19 +143,38 @@ Figures Measure(platform::TestDriver& person, KeepingPrinter& printer,
     person.FireTimer(progress);
   const platform::WindowId preview = person.FindWindow(app::kPreviewLabel);
   figures.generate = std::chrono::duration<double>(Clock::now() - start).count();
+
+  // The first page, the next, one in the middle and the last.
+  const int count = std::max(1, std::atoi(person.StatusText(preview, 4)
+                                              .substr(person.StatusText(preview, 4).rfind(' ') + 1)
+                                              .c_str()));
+  std::vector<double> shown;
+  shown.push_back(ShowMs([&] { DrawShownPage(person, preview); }));
+  shown.push_back(ShowMs([&] {
+    person.ChooseMenuItem(preview, app::preview::NextPage);
+    DrawShownPage(person, preview);
+  }));
+  for (int page : {count / 2, count}) {
+    shown.push_back(ShowMs([&] {
+      person.ChooseMenuItem(preview, app::preview::Jump);
+      const platform::WindowId jump = person.FindWindow(app::kJumpLabel);
+      person.ChangeControl(jump, app::jump::Page, platform::Property::Value, int64_t{page});
+      person.SendControlEvent(jump, app::jump::Page, platform::Event::Accepted);
+      person.PressButton(jump, app::jump::Ok);
+      DrawShownPage(person, preview);
+    }));
+  }
+  figures.show_ms = *std::max_element(shown.begin(), shown.end());
+  figures.preview_peak_kib = bench::StatusKib("VmHWM");
+  figures.preview_own_kib = bench::StatusKib("RssAnon");
+
+  bench::ResetPeakResident();
+  person.AnswerMessageBoxes({1});  // where the PDF went
   person.ChooseMenuItem(preview, app::preview::Print);
   platform::Runtime::Current().WaitUntilNoProcedures(600000);
-  const std::vector<platform::PagePointer> pages = printer.Take();
-  figures.pages = pages.size();
-
-  const Clock::time_point printing = Clock::now();
-  QPrinter pdf_printer(QPrinter::HighResolution);
-  pdf_printer.setOutputFormat(QPrinter::PdfFormat);
-  pdf_printer.setOutputFileName(QString::fromStdString(pdf.string()));
-  const platform::PrintOutcome outcome =
-      ui::PrintPages(pdf_printer, pages, QStringLiteral("PRINTREC:REFERENCE$REPORT"));
-  figures.print = std::chrono::duration<double>(Clock::now() - printing).count();
-  if (!outcome.printed) std::fprintf(stderr, "listings: %s\n", outcome.message.c_str());
+  figures.print_peak_kib = bench::StatusKib("VmHWM");
+  figures.pages = printer.printed;
+  figures.print = printer.seconds;
   return figures;
 }
 
@@ -136,29 +182,16 @@ Figures Measure(platform::TestDriver& person, KeepingPrinter& printer,
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::vector<int> sizes = {1000, 10000};
-  std::filesystem::path dir;
-  bool keep = false;
+  bench::SizedOptions options;
+  options.sizes = {1000, 10000, 100000};
   for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    if (argument == "--sizes" && index + 1 < argc) {
-      sizes.clear();
-      std::string list = argv[++index];
-      for (size_t at = 0; at < list.size();) {
-        size_t comma = list.find(',', at);
-        if (comma == std::string::npos) comma = list.size();
-        sizes.push_back(std::atoi(list.substr(at, comma - at).c_str()));
-        at = comma + 1;
-      }
-    } else if (argument == "--dir" && index + 1 < argc) {
-      dir = argv[++index];
-    } else if (argument == "--keep") {
-      keep = true;
-    } else {
-      std::fprintf(stderr, "usage: listings [--sizes 1000,10000] [--dir DIR] [--keep]\n");
+    if (!bench::TakeSizedOption(argc, argv, &index, &options)) {
+      std::fprintf(stderr, "usage: listings [--sizes 1000,10000,100000] [--dir DIR] [--keep]\n");
       return 2;
     }
   }
+  std::filesystem::path dir = options.dir;
+  const bool keep = options.keep;
   QApplication application(argc, argv);
   if (dir.empty()) dir = std::filesystem::current_path() / "listings-bench";
   std::filesystem::create_directories(dir);
@@ -166,21 +199,22 @@ int main(int argc, char** argv) {
   storage::SetTransactionFilePath((dir / "pagefile.tcf").string());
 
   static ui::QtReportMeasure measure;
-  KeepingPrinter printer;
+  PdfPrinter printer;
   platform::InstallReportServices(&measure, &printer);
-  std::printf("%10s %8s %12s %12s %14s %10s\n", "recordings", "pages", "generate s", "print s",
-              "ms per record", "print/gen");
-  for (int size : sizes) {
+  std::printf("%10s %8s %11s %13s %12s %12s %9s %11s\n", "recordings", "pages", "generate s",
+              "preview MiB", "own MiB", "show page ms", "print s", "print MiB");
+  for (int size : options.sizes) {
     if (size <= 0 || !MakeCatalogue(size)) {
       std::fprintf(stderr, "listings: cannot make a catalogue of %d\n", size);
       return 1;
     }
     platform::TestDriver person;
-    const Figures figures =
-        Measure(person, printer, dir / ("listing-" + std::to_string(size) + ".pdf"));
-    std::printf("%10d %8zu %12.3f %12.3f %14.3f %10.2f\n", size, figures.pages, figures.generate,
-                figures.print, (figures.generate + figures.print) * 1000 / size,
-                figures.generate > 0 ? figures.print / figures.generate : 0.0);
+    printer.file = dir / ("listing-" + std::to_string(size) + ".pdf");
+    const Figures figures = Measure(person, printer);
+    std::printf("%10d %8zu %11.3f %13.1f %12.1f %12.2f %9.3f %11.1f\n", size, figures.pages,
+                figures.generate, bench::Mib(figures.preview_peak_kib),
+                bench::Mib(figures.preview_own_kib), figures.show_ms, figures.print,
+                bench::Mib(figures.print_peak_kib));
     std::fflush(stdout);
   }
   platform::InstallReportServices(nullptr, nullptr);

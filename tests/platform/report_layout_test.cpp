@@ -116,9 +116,11 @@ TEST(ReportLayout, BandsBreakPagesWithHeaderAndFooterOnEveryPage) {
   ASSERT_EQ(list.Count(), 3u);
   const int32_t area_bottom = 2000 + 8479;
   for (size_t index = 0; index < 3; ++index) {
-    const PagePicture& page = *report.Pages()[index];
+    const PagePointer stored = report.Pages()[index];
+    const PagePicture& page = *stored;
     EXPECT_EQ(page.number, static_cast<int32_t>(index + 1));
-    EXPECT_EQ(list.Page(index + 1).get(), &page);
+    ASSERT_NE(list.Page(index + 1), nullptr);
+    EXPECT_EQ(*list.Page(index + 1), page);
     auto title = TextsAt(page, "MASTER LIST OF RECORDINGS IN TITLE ORDER");
     ASSERT_EQ(title.size(), 1u);
     EXPECT_EQ(title[0]->x, 1073);
@@ -145,7 +147,8 @@ TEST(ReportLayout, BandsBreakPagesWithHeaderAndFooterOnEveryPage) {
     EXPECT_EQ(titles, expected);
   }
   // The second record of a page starts one record below the first.
-  auto labels = TextsAt(*report.Pages()[0], "RECORDING NUMBER :");
+  const PagePointer first = report.Pages()[0];
+  auto labels = TextsAt(*first, "RECORDING NUMBER :");
   ASSERT_EQ(labels.size(), 3u);
   EXPECT_EQ(labels[0]->y, 2000 + 31);
   EXPECT_EQ(labels[1]->y - labels[0]->y, 2385 + 31);
@@ -191,7 +194,7 @@ TEST(ReportLayout, FieldsAreShownThroughTheirPictures) {
     } else {
       ASSERT_EQ(texts.size(), 1u);
       EXPECT_EQ(texts[0], test.expected);
-      const DrawOperation& operation = report.Pages()[0]->operations[0];
+      const DrawOperation operation = report.Pages()[0]->operations[0];
       EXPECT_EQ(operation.x, 1100);
       EXPECT_EQ(operation.y, 2050);
       EXPECT_TRUE(operation.clip);
@@ -319,7 +322,8 @@ TEST(ReportLayout, TextAreaWrapsGrowsItsBandAndStopsAtItsHeight) {
       ASSERT_TRUE(report.PrintBand("NOTES"));
     }
     report.EndPage();
-    const PagePicture& page = *report.Pages().front();
+    const PagePointer stored = report.Pages().front();
+    const PagePicture& page = *stored;
     std::vector<const DrawOperation*> lines;
     for (const DrawOperation& operation : page.operations)
       if (operation.kind == DrawKind::Text && operation.x == 1015 && operation.y < 2000 + 4400)
@@ -394,7 +398,7 @@ TEST(ReportLayout, CheckBoxIsTickedWhenItsFieldIsNotBlankOrZero) {
     report.PrintBand(size_t{0});
     report.EndPage();
     ASSERT_EQ(report.Pages().size(), 1u);
-    const DrawOperation& check = report.Pages()[0]->operations.at(0);
+    const DrawOperation check = report.Pages()[0]->operations.at(0);
     EXPECT_EQ(check.kind, DrawKind::Check);
     EXPECT_EQ(check.text, "STEREO");
     EXPECT_EQ(check.checked, test.ticked);
@@ -404,8 +408,7 @@ TEST(ReportLayout, CheckBoxIsTickedWhenItsFieldIsNotBlankOrZero) {
 
 class RecordingPrinter : public ReportPrinter {
  public:
-  PrintOutcome PrintPages(const std::vector<PagePointer>& pages,
-                          const std::string& job_name) override {
+  PrintOutcome PrintPages(const PageSequence& pages, const std::string& job_name) override {
     printed.push_back(pages.size());
     job = job_name;
     PrintOutcome outcome;
@@ -500,7 +503,8 @@ TEST(ReportLayout, MisuseAndOversizedBandsAreRefusedOrPlacedWithoutLoops) {
   ASSERT_TRUE(extreme.PrintBand(size_t{0}));
   extreme.EndPage();
   ASSERT_FALSE(extreme.Pages().empty());
-  for (const DrawOperation& operation : extreme.Pages()[0]->operations) {
+  const PagePointer first = extreme.Pages()[0];
+  for (const DrawOperation& operation : first->operations) {
     EXPECT_EQ(operation.x, INT32_MAX);
     EXPECT_EQ(operation.y, INT32_MAX);
   }

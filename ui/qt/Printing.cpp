@@ -16,8 +16,7 @@
 
 namespace songloft::ui {
 
-platform::PrintOutcome PrintPages(QPrinter& printer,
-                                  const std::vector<platform::PagePointer>& pages,
+platform::PrintOutcome PrintPages(QPrinter& printer, const platform::PageSequence& pages,
                                   const QString& job_name) {
   platform::PrintOutcome outcome;
   if (pages.empty()) {
@@ -35,7 +34,8 @@ platform::PrintOutcome PrintPages(QPrinter& printer,
   }
   const double dots_per_inch = printer.resolution();
   bool first = true;
-  for (const platform::PagePointer& page : pages) {
+  for (size_t index = 0; index < pages.size(); ++index) {
+    const platform::PagePointer page = pages[index];  // one page held at a time
     if (page == nullptr) continue;
     if (!first && !printer.newPage()) {
       outcome.message = "The printer failed while printing the report";
@@ -70,7 +70,7 @@ QString ReportPdfFile(const std::string& job_name) {
   return QDir::current().absoluteFilePath(QString::fromStdString(base) + QStringLiteral(".pdf"));
 }
 
-platform::PrintOutcome QtReportPrinter::PrintPages(const std::vector<platform::PagePointer>& pages,
+platform::PrintOutcome QtReportPrinter::PrintPages(const platform::PageSequence& pages,
                                                    const std::string& job_name) {
   platform::PrintOutcome outcome;
   QCoreApplication* application = QCoreApplication::instance();

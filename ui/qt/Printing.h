@@ -17,8 +17,7 @@ class QPrinter;
 namespace songloft::ui {
 
 // Each page on a sheet of its own, placed from the paper's corner. GUI thread.
-platform::PrintOutcome PrintPages(QPrinter& printer,
-                                  const std::vector<platform::PagePointer>& pages,
+platform::PrintOutcome PrintPages(QPrinter& printer, const platform::PageSequence& pages,
                                   const QString& job_name);
 
 // The PDF a report goes to on a machine without printers: its procedure's
@@ -29,7 +28,7 @@ QString ReportPdfFile(const std::string& job_name);
 // called from a procedure thread.
 class QtReportPrinter : public platform::ReportPrinter {
  public:
-  platform::PrintOutcome PrintPages(const std::vector<platform::PagePointer>& pages,
+  platform::PrintOutcome PrintPages(const platform::PageSequence& pages,
                                     const std::string& job_name) override;
 };
 

@@ -68,8 +68,8 @@ int Ink(const QImage& image, QRectF inches, double dots_per_inch) {
   return dark;
 }
 
-TEST(ReportRender, PageIsDrawnWhereItsOperationsSayAtEveryZoom) {
-  EnsureApplication();
+// A box, a line, a text and a ticked and a clear check box.
+PagePicture SamplePage() {
   PagePicture page;
   page.operations = {
       Operation(DrawKind::Box, 1000, 1000, 2000, 1000),
@@ -78,6 +78,12 @@ TEST(ReportRender, PageIsDrawnWhereItsOperationsSayAtEveryZoom) {
       Operation(DrawKind::Check, 1000, 5000, 1200, 208, "STEREO", true),
       Operation(DrawKind::Check, 4000, 5000, 1200, 208, "STEREO", false),
   };
+  return page;
+}
+
+TEST(ReportRender, PageIsDrawnWhereItsOperationsSayAtEveryZoom) {
+  EnsureApplication();
+  const PagePicture page = SamplePage();
   for (int zoom : {50, 150}) {
     SCOPED_TRACE(zoom);
     const double dpi = kScreenDotsPerInch * zoom / 100.0;
@@ -110,6 +116,27 @@ TEST(ReportRender, PageIsDrawnWhereItsOperationsSayAtEveryZoom) {
     EXPECT_EQ(Ink(image, QRectF(0, 0, 8.5, 0.9), dpi), 0);
     EXPECT_EQ(Ink(image, QRectF(0, 5.5, 8.5, 5.4), dpi), 0);
   }
+}
+
+TEST(ReportRender, PageReadBackFromTheStoreDrawsTheSameAsThePageAdded) {
+  EnsureApplication();
+  PagePicture page = SamplePage();
+  page.operations[2].font = {"Arial", 18, true, true, true};
+  DrawOperation clipped =
+      Operation(DrawKind::Text, 1000, 4300, 900, 208, "Caf\xe9 clipped at its box");
+  clipped.clip = true;
+  clipped.alignment = platform::ReportAlignment::Right;
+  page.operations.push_back(clipped);
+  const std::string name = platform::PageStore::Instance().Add(page);
+  for (int zoom : {50, 100}) {
+    SCOPED_TRACE(zoom);
+    const QImage shown = RenderStoredPage(name, zoom);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, RenderPage(page, zoom));
+  }
+  EXPECT_EQ(RenderStoredPageToFit(name, QSize(204, 264)), RenderPageToFit(page, QSize(204, 264)));
+  platform::PageStore::Instance().Remove(name);
+  EXPECT_TRUE(RenderStoredPage(name, 100).isNull());
 }
 
 TEST(ReportRender, FittedPageKeepsItsProportionsAndOddSizesStayBounded) {

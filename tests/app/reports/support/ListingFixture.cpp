@@ -154,10 +154,11 @@ std::string ListedPurchaseDate(const RecordingFields& recording) {
   return text;
 }
 
-platform::PrintOutcome KeepingPrinter::PrintPages(const std::vector<platform::PagePointer>& pages,
+platform::PrintOutcome KeepingPrinter::PrintPages(const platform::PageSequence& pages,
                                                   const std::string& job_name) {
   std::lock_guard guard(mutex_);
-  pages_ = pages;
+  pages_.clear();
+  for (size_t index = 0; index < pages.size(); ++index) pages_.push_back(pages[index]);
   jobs_.push_back(job_name);
   return answer_;
 }

@@ -70,7 +70,7 @@ std::string ListedPurchaseDate(const RecordingFields& recording);
 // Keeps every page it is asked to print; answers with the outcome it is given.
 class KeepingPrinter : public platform::ReportPrinter {
  public:
-  platform::PrintOutcome PrintPages(const std::vector<platform::PagePointer>& pages,
+  platform::PrintOutcome PrintPages(const platform::PageSequence& pages,
                                     const std::string& job_name) override;
   std::vector<platform::PagePointer> Pages();
   std::vector<std::string> Jobs();
