@@ -3,7 +3,8 @@
 // RuntimeWindows.cpp (windows and their event loops), RuntimeThreads.cpp
 // (procedure threads, the program lock, idle detection), RuntimeDialogs.cpp
 // (message boxes and pop-up menus), RuntimeInput.cpp (menu, list, tree and
-// tab input), RuntimeBinding.cpp (bound variables and the accept-all pass).
+// tab input), RuntimeKeys.cpp (the keys a window takes for itself),
+// RuntimeBinding.cpp (bound variables and the accept-all pass).
 #include "platform/Runtime.h"
 
 #include <algorithm>
@@ -36,6 +37,23 @@ std::string WithoutAmpersands(const std::string& text) {
     plain.push_back(text[index]);
   }
   return plain;
+}
+
+bool TakesFocus(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Prompt:
+    case ControlKind::Text:
+    case ControlKind::Line:
+    case ControlKind::Box:
+    case ControlKind::Group:
+    case ControlKind::Image:
+    case ControlKind::Region:
+    case ControlKind::Progress:
+    case ControlKind::Tab:
+      return false;
+    default:
+      return true;
+  }
 }
 
 std::string WithoutTrailingBlanks(std::string text) {

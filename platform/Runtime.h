@@ -194,8 +194,32 @@ class Runtime {
   // without a box, or a toggle while the owner has not taken the last one,
   // changes nothing.
   void TreeToggled(WindowId window, int field, int row);
-  // Sheets: a tab (1-based) chosen by the person.
-  void ChooseTab(WindowId window, int sheet, int tab);
+  // Sheets: a tab (1-based) chosen by the person. When `focus`, the control
+  // with the focus, lies on the tab left, the focus goes on to the first
+  // control of the new tab that can have it.
+  void ChooseTab(WindowId window, int sheet, int tab, int focus = 0);
+  // Keys the window takes for itself, `field` being the control with the
+  // focus (0 for none). Each is refused while the window cannot take input
+  // and says whether the window took the key.
+  // Return or Enter: a button with the focus is pressed; otherwise the
+  // window's default button, where it has one (none happens while it is
+  // disabled); without one an entry or a list is accepted. A text box keeps
+  // the key for its lines.
+  bool PressEnter(WindowId window, int field);
+  // Ctrl+PageDown (+1) and Ctrl+PageUp (-1): the next or previous enabled
+  // tab, round the ends, of the sheet holding `field`, else of the window's
+  // first shown sheet; the focus moves as when the tab is chosen.
+  bool TurnTab(WindowId window, int field, int step);
+  // Alt and a letter: the window's own shown and enabled control whose text
+  // marks that letter with "&": a button is pressed, a check box or radio
+  // pressed and given the focus, a tab chosen, and a prompt or group passes
+  // the focus on to the next control that can have it.
+  bool PressMnemonic(WindowId window, int field, char letter);
+  // That control's field number, 0 when the window has none for the letter.
+  int MnemonicControl(WindowId window, char letter);
+  // The window a blocked window waits on (the newest its thread opened
+  // since); 0 when it is not blocked.
+  WindowId WaitingOn(WindowId window);
   void FireTimer(WindowId window);  // Manual timers: one timer event
 
   // --- Reading the model ---
@@ -253,6 +277,13 @@ class Runtime {
   void SetActivity(ThreadActivity activity, WindowId window);
   void WakeAnswered(int answer_for);  // REQUIRES: mutex_ held
   bool TakesInputLocked(const WindowRecord& record, int field);
+  // What a press, a typed key or a chosen tab puts on the queue; REQUIRE:
+  // mutex_ held and the control takes input.
+  void QueueInputLocked(WindowRecord& record, int field, int event, int key_code);
+  // Sets `focus` to the control the focus moves to, 0 when it stays.
+  bool ChooseTabLocked(WindowRecord& record, int sheet, int tab, int& focus);
+  int MnemonicLocked(WindowRecord& record, char letter);
+  bool EnterLocked(WindowRecord& record, int field);
   void ReadBoundValues(WindowId window, int field);
   // REQUIRES: mutex_ held; the change already made to the control's rows.
   void JournalRows(WindowRecord& record, int field, RowChange change);

@@ -86,23 +86,27 @@ void Runtime::ControlInput(WindowId window, int field, int event, int key_code) 
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
     if (record == nullptr || !TakesInputLocked(*record, field)) return;
-    const ControlDefinition& definition = record->definition->controls[field - 1];
-    const int option = definition.parent;
-    if (event == Event::Accepted && definition.kind == ControlKind::Radio && option > 0 &&
-        record->controls[option - 1].kind == ControlKind::Option) {
-      // A radio stores its text in its option group, which is what is accepted.
-      record->controls[option - 1].properties[Property::Value] = WithoutAmpersands(definition.text);
-      MarkChosenRadio(*record->definition, record->controls, option);
-      record->edited.insert(option);
-      record->queue.push_back({event, option, key_code});
-    } else {
-      record->queue.push_back({event, field, key_code});
-    }
-    if (event == Event::Accepted && definition.action == StandardAction::Close) {
-      record->queue.push_back({Event::CloseWindow, 0, 0});
-    }
+    QueueInputLocked(*record, field, event, key_code);
   }
   changed_.notify_all();
+}
+
+void Runtime::QueueInputLocked(WindowRecord& record, int field, int event, int key_code) {
+  const ControlDefinition& definition = record.definition->controls[field - 1];
+  const int option = definition.parent;
+  if (event == Event::Accepted && definition.kind == ControlKind::Radio && option > 0 &&
+      record.controls[option - 1].kind == ControlKind::Option) {
+    // A radio stores its text in its option group, which is what is accepted.
+    record.controls[option - 1].properties[Property::Value] = WithoutAmpersands(definition.text);
+    MarkChosenRadio(*record.definition, record.controls, option);
+    record.edited.insert(option);
+    record.queue.push_back({event, option, key_code});
+  } else {
+    record.queue.push_back({event, field, key_code});
+  }
+  if (event == Event::Accepted && definition.action == StandardAction::Close) {
+    record.queue.push_back({Event::CloseWindow, 0, 0});
+  }
 }
 
 bool Runtime::TakesInputLocked(const WindowRecord& record, int field) {
@@ -126,7 +130,9 @@ void Runtime::ListKey(WindowId window, int field, int key_code) {
       record->queue.push_back({Event::AlertKey, field, key_code});
     } else if (record->definition->controls[field - 1].immediate && scroll != 0) {
       record->queue.push_back({scroll, field, key_code});
-    } else if (key_code == MouseKey::LeftDouble || key_code == VirtualKey::Enter) {
+    } else if (key_code == VirtualKey::Enter) {
+      EnterLocked(*record, field);
+    } else if (key_code == MouseKey::LeftDouble) {
       record->queue.push_back({Event::Accepted, field, key_code});
     } else {
       return;
@@ -216,24 +222,16 @@ void Runtime::TreeToggled(WindowId window, int field, int row) {
   Notify(window, Change::Control, field);
 }
 
-void Runtime::ChooseTab(WindowId window, int sheet, int tab) {
+void Runtime::ChooseTab(WindowId window, int sheet, int tab, int focus) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
     if (record == nullptr || !TakesInputLocked(*record, sheet)) return;
-    if (record->controls[sheet - 1].kind != ControlKind::Sheet) return;
-    const std::vector<int> tabs = detail::SheetTabs(*record->definition, sheet);
-    if (tab < 1 || tab > static_cast<int>(tabs.size()) ||
-        tab == detail::ChosenTabOf(record->controls[sheet - 1])) {
-      return;
-    }
-    if (!record->controls[tabs[tab - 1] - 1].Enabled()) return;
-    record->queue.push_back({Event::TabChanging, sheet, 0});
-    record->controls[sheet - 1].properties[Property::Selected] = std::int64_t{tab};
-    record->queue.push_back({Event::NewSelection, sheet, 0});
+    if (!ChooseTabLocked(*record, sheet, tab, focus)) return;
   }
   changed_.notify_all();
   Notify(window, Change::Controls, 0);
+  if (focus != 0) Notify(window, Change::Focus, focus);
 }
 
 void Runtime::JournalRows(WindowRecord& record, int field, RowChange change) {

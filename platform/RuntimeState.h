@@ -73,6 +73,8 @@ std::string WithoutAmpersands(const std::string& text);
 std::string WithoutTrailingBlanks(std::string text);
 // The accept-all pass re-validates the controls that hold a value.
 bool HoldsValue(ControlKind kind);
+// Controls of kinds that can have the focus (prompts, pictures and tabs cannot).
+bool TakesFocus(ControlKind kind);
 // The radios of an option group show which of them holds its value.
 // Shown on the screen (WindowSnapshot::Visible), read in place.
 bool ControlVisible(const WindowDefinition& definition, const std::vector<ControlState>& controls,

@@ -14,6 +14,7 @@ namespace songloft::platform {
 using detail::current_thread;
 using detail::HoldsValue;
 using detail::MarkChosenRadio;
+using detail::TakesFocus;
 
 namespace {
 
@@ -29,23 +30,6 @@ void AddMenuItems(const std::vector<MenuDefinition>& menus, std::map<int, Contro
       item.properties[Property::Message] = menu.message;
     }
     AddMenuItems(menu.items, items);
-  }
-}
-
-bool TakesFocus(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Prompt:
-    case ControlKind::Text:
-    case ControlKind::Line:
-    case ControlKind::Box:
-    case ControlKind::Group:
-    case ControlKind::Image:
-    case ControlKind::Region:
-    case ControlKind::Progress:
-    case ControlKind::Tab:
-      return false;
-    default:
-      return true;
   }
 }
 

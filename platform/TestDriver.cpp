@@ -111,6 +111,21 @@ bool TestDriver::ChooseTab(WindowId window, int sheet, int tab) {
   return WaitUntilIdle();
 }
 
+bool TestDriver::PressEnter(WindowId window, int field) {
+  Runtime::Current().PressEnter(window, field);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::TurnTab(WindowId window, int field, int step) {
+  Runtime::Current().TurnTab(window, field, step);
+  return WaitUntilIdle();
+}
+
+bool TestDriver::PressMnemonic(WindowId window, int field, char letter) {
+  Runtime::Current().PressMnemonic(window, field, letter);
+  return WaitUntilIdle();
+}
+
 bool TestDriver::ChooseMenuItem(WindowId window, int field) {
   StandardAction action = Runtime::Current().ChooseMenuItem(window, field);
   if (action != StandardAction::None) {

@@ -69,6 +69,11 @@ class TestDriver : public View {
   bool ResizeList(WindowId window, int field, int rows);
   bool ToggleNode(WindowId window, int field, int row);
   bool ChooseTab(WindowId window, int sheet, int tab);
+  // Keys the window takes for itself, `field` having the focus: Return,
+  // Ctrl+PageDown (+1) or Ctrl+PageUp (-1), and Alt with a letter.
+  bool PressEnter(WindowId window, int field);
+  bool TurnTab(WindowId window, int field, int step);
+  bool PressMnemonic(WindowId window, int field, char letter);
 
   // Reading the model.
   WindowId FindWindow(const std::string& label);

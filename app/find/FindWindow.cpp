@@ -81,8 +81,8 @@ void FindRun::Loop() {
       continue;
     }
     if (event != Event::Accepted) continue;
+    // Return in the words presses Find, the default button; leaving them searches nothing.
     switch (control) {
-      case field::Words:
       case field::Find:
         Start();
         break;

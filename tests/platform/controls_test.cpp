@@ -54,6 +54,12 @@ class ControlsTest : public ::testing::Test {
     Clear();
   }
   void TearDown() override { Runtime::Current().Shutdown(); }
+  // Ends the window's procedure, so that the next Run starts afresh.
+  void EndWindow() {
+    Runtime::Current().Shutdown();
+    Runtime::Current().Reset();
+    Runtime::Current().Install(&driver_, TimerMode::Manual);
+  }
   std::vector<EventRecord> Events() {
     std::lock_guard guard(mutex_);
     return events_;
@@ -214,9 +220,7 @@ TEST_F(ControlsTest, AlertedKeysAreReportedWithTheirCodeAndOtherKeysAsTheListsOw
       EXPECT_EQ(events[0].event, test.event) << test.key;
       EXPECT_EQ(events[0].key_code, test.event == Event::AlertKey ? test.key : test.key);
     }
-    Runtime::Current().Shutdown();
-    Runtime::Current().Reset();
-    Runtime::Current().Install(&driver_, TimerMode::Manual);
+    EndWindow();
   }
 }
 
@@ -657,9 +661,7 @@ TEST_F(ControlsTest, TheAcceptAllPassOffersEachValueControlInOrderThenCompletesU
       expected.push_back({Event::Completed, 0});
     }
     EXPECT_EQ(EventsAndFields(), expected) << stop_at;
-    Runtime::Current().Shutdown();
-    Runtime::Current().Reset();
-    Runtime::Current().Install(&driver_, TimerMode::Manual);
+    EndWindow();
   }
 }
 
@@ -714,6 +716,174 @@ TEST_F(ControlsTest, AButtonWithTheCloseActionEndsTheWindowAfterItsAcceptedEvent
   EXPECT_EQ(EventsAndFields(),
             (std::vector<std::pair<int, int>>{{Event::Accepted, 1}, {Event::CloseWindow, 0}}));
   EXPECT_EQ(driver_.FindWindow("CONTROLS"), 0);
+}
+
+// Return from any control but a text box goes to the window's default
+// button, a focused button takes it itself, and only a window without a
+// default button accepts the entry or list it was pressed on.
+TEST_F(ControlsTest, ReturnPressesTheDefaultButtonFromEveryControlButATextBox) {
+  enum : int { kEntry = 1, kDrop, kCheck, kSpin, kTextBox, kOther, kDefault, kList, kAlerted };
+  const auto window_with = [](bool with_default) {
+    WindowDefinition definition;
+    ControlDefinition ok = Control(ControlKind::Button, "OK");
+    ok.is_default = with_default;
+    definition.controls = {Control(ControlKind::Entry),
+                           Control(ControlKind::DropList),
+                           Control(ControlKind::Check),
+                           Control(ControlKind::Spin),
+                           Control(ControlKind::TextBox),
+                           Control(ControlKind::Button, "Other"),
+                           ok,
+                           Control(ControlKind::List),
+                           Control(ControlKind::List)};
+    return definition;
+  };
+  const auto alert_enter = [](Window& window) {
+    window.Alert(kAlerted, VirtualKey::Enter);
+    window.SetRows(kList, Rows({{"1"}}));
+  };
+  struct Case {
+    int field;
+    int with_default;  // the field accepted with a default button, 0 none
+    int without;       // and without one
+  };
+  const Case cases[] = {
+      {kEntry, kDefault, kEntry},     {kDrop, kDefault, 0},     {kCheck, kDefault, 0},
+      {kSpin, kDefault, 0},           {kTextBox, 0, 0},         {kOther, kOther, kOther},
+      {kDefault, kDefault, kDefault}, {kList, kDefault, kList},
+  };
+  for (bool with_default : {true, false}) {
+    Run(window_with(with_default), alert_enter);
+    for (const Case& test : cases) {
+      Clear();
+      if (test.field == kList) {
+        ASSERT_TRUE(driver_.PressKey(window_, test.field, VirtualKey::Enter));
+      } else {
+        ASSERT_TRUE(driver_.PressEnter(window_, test.field));
+      }
+      const int accepted = with_default ? test.with_default : test.without;
+      std::vector<std::pair<int, int>> expected;
+      if (accepted != 0) expected.emplace_back(Event::Accepted, accepted);
+      EXPECT_EQ(EventsAndFields(), expected) << test.field << " " << with_default;
+    }
+    // An alerted Enter is the list's alone.
+    Clear();
+    ASSERT_TRUE(driver_.PressKey(window_, kAlerted, VirtualKey::Enter));
+    EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{Event::AlertKey, kAlerted}}));
+    EndWindow();
+  }
+  // A disabled default button takes Return and does nothing.
+  Run(window_with(true), [](Window& window) { window.Enable(kDefault, false); });
+  ASSERT_TRUE(driver_.PressEnter(window_, kEntry));
+  EXPECT_TRUE(EventsAndFields().empty());
+}
+
+TEST_F(ControlsTest, CtrlPageDownAndUpTurnTheTabsOfTheSheetRoundTheEndsPassingADisabledTab) {
+  WindowDefinition definition;
+  definition.controls = {
+      Control(ControlKind::Sheet),              // 1
+      Control(ControlKind::Tab, "&Title", 1),   // 2
+      Control(ControlKind::Entry, "", 2),       // 3
+      Control(ControlKind::Tab, "&Artist", 1),  // 4, disabled
+      Control(ControlKind::Tab, "&Label", 1),   // 5
+      Control(ControlKind::Entry, "", 5),       // 6
+      Control(ControlKind::Button, "OK"),       // 7, outside the sheet
+  };
+  Run(definition, [](Window& window) { window.Enable(4, false); });
+  struct Case {
+    int field;  // with the focus
+    int step;
+    int tab;    // the tab shown afterwards
+    int focus;  // the focus afterwards; 0: where it was
+  };
+  const Case cases[] = {{3, 1, 3, 6}, {6, 1, 1, 3}, {3, -1, 3, 6}, {7, -1, 1, 0}, {0, 1, 3, 0}};
+  for (const Case& test : cases) {
+    Clear();
+    const int focus_before = driver_.Read(window_).focus;
+    ASSERT_TRUE(driver_.TurnTab(window_, test.field, test.step));
+    const WindowSnapshot shown = driver_.Read(window_);
+    EXPECT_EQ(shown.ChosenTab(1), test.tab) << test.field << " " << test.step;
+    EXPECT_EQ(shown.focus, test.focus == 0 ? focus_before : test.focus) << test.field;
+    EXPECT_EQ(EventsAndFields(), (std::vector<std::pair<int, int>>{{Event::TabChanging, 1},
+                                                                   {Event::NewSelection, 1}}));
+  }
+  EndWindow();
+  definition.controls = {Control(ControlKind::Entry)};
+  Run(definition);
+  EXPECT_FALSE(Runtime::Current().TurnTab(window_, 1, 1));
+}
+
+// The letter after "&" in a shown, enabled control's text; a hidden control
+// or one on a tab not shown leaves the letter to the frame's menus.
+TEST_F(ControlsTest, AltAndALetterPressesOrFocusesTheWindowsOwnControlThatMarksIt) {
+  WindowDefinition definition;
+  definition.controls = {
+      Control(ControlKind::Prompt, "&Words:"),          // 1
+      Control(ControlKind::Entry),                      // 2
+      Control(ControlKind::Button, "&Find"),            // 3
+      Control(ControlKind::Button, "&Hidden"),          // 4
+      Control(ControlKind::Check, "&Stereo"),           // 5
+      Control(ControlKind::Sheet),                      // 6
+      Control(ControlKind::Tab, "&Title", 6),           // 7
+      Control(ControlKind::Tab, "&Artist", 6),          // 8
+      Control(ControlKind::Button, "&Go", 8),           // 9
+      Control(ControlKind::Button, "Salt && &Pepper"),  // 10
+  };
+  Run(definition, [](Window& window) { window.Hide(4, true); });
+  Runtime& runtime = Runtime::Current();
+  using Seen = std::vector<std::pair<int, int>>;
+  struct Case {
+    char letter;
+    bool taken;
+    Seen events;
+    int focus;  // 0: unchanged
+  };
+  const Case cases[] = {
+      {'f', true, {{Event::Accepted, 3}}, 0},
+      {'h', false, {}, 0},
+      {'g', false, {}, 0},  // on the tab not shown
+      {'W', true, {}, 2},
+      {'s', true, {{Event::Accepted, 5}}, 5},
+      {'a', true, {{Event::TabChanging, 6}, {Event::NewSelection, 6}}, 0},
+      {'g', true, {{Event::Accepted, 9}}, 0},
+      {'p', true, {{Event::Accepted, 10}}, 0},
+      {'x', false, {}, 0},
+  };
+  for (const Case& test : cases) {
+    Clear();
+    const int focus_before = driver_.Read(window_).focus;
+    EXPECT_EQ(runtime.MnemonicControl(window_, test.letter) != 0, test.taken) << test.letter;
+    EXPECT_EQ(runtime.PressMnemonic(window_, 2, test.letter), test.taken) << test.letter;
+    ASSERT_TRUE(driver_.WaitUntilIdle());
+    EXPECT_EQ(EventsAndFields(), test.events) << test.letter;
+    EXPECT_EQ(driver_.Read(window_).focus, test.focus == 0 ? focus_before : test.focus)
+        << test.letter;
+  }
+  EXPECT_EQ(AsInteger(driver_.Read(window_).Control(5)->Get(Property::Checked)), 1);
+}
+
+TEST_F(ControlsTest, AWindowWaitsOnTheNewestWindowItsThreadOpenedSince) {
+  WindowDefinition definition;
+  definition.controls = {Control(ControlKind::Button, "Open")};
+  Run(definition, {}, [](Window& window) {
+    if (window.Event() != Event::Accepted) return;
+    WindowDefinition inner;
+    inner.label = "INNER";
+    inner.controls = {Control(ControlKind::Button, "Close")};
+    inner.controls[0].action = StandardAction::Close;
+    Window over(inner);
+    over.Open();
+    while (over.Accept()) {
+    }
+  });
+  EXPECT_EQ(Runtime::Current().WaitingOn(window_), 0);
+  ASSERT_TRUE(driver_.PressButton(window_, 1));
+  const WindowId inner = driver_.FindWindow("INNER");
+  ASSERT_NE(inner, 0);
+  EXPECT_EQ(Runtime::Current().WaitingOn(window_), inner);
+  EXPECT_EQ(Runtime::Current().WaitingOn(inner), 0);
+  ASSERT_TRUE(driver_.PressButton(inner, 1));
+  EXPECT_EQ(Runtime::Current().WaitingOn(window_), 0);
 }
 
 }  // namespace

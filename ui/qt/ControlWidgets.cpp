@@ -59,6 +59,20 @@ struct KindEntry {
   ControlSyncer syncer;
 };
 
+constexpr char kWindowProperty[] = "songloftWindow";
+constexpr char kControlProperty[] = "songloftControl";
+
+platform::WindowId WindowOf(const QWidget* widget) {
+  return widget->property(kWindowProperty).toInt();
+}
+int FieldOf(const QWidget* widget) {
+  return widget->property(kControlProperty).toInt();
+}
+void Identify(QWidget* widget, const ControlContext& context) {
+  widget->setProperty(kWindowProperty, context.window);
+  widget->setProperty(kControlProperty, context.field);
+}
+
 QWidget* MakeLabel(const ControlContext& context) {
   auto* label = new QLabel(context.parent);
   if (context.definition.centred) label->setAlignment(Qt::AlignCenter);
@@ -84,6 +98,7 @@ void SyncLabel(QWidget* widget, const ControlState& state) {
 
 QWidget* MakeButton(const ControlContext& context) {
   auto* button = new QPushButton(context.parent);
+  Identify(button, context);
   button->setDefault(context.definition.is_default);
   const platform::WindowId window = context.window;
   const int field = context.field;
@@ -176,7 +191,13 @@ class ListInput : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     platform::Runtime& runtime = platform::Runtime::Current();
     if (event->type() == QEvent::KeyPress) {
-      const int code = WindowsKeyCode(*static_cast<QKeyEvent*>(event));
+      // Tab and Shift+Tab move the focus on, as from any control.
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+          (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+        return false;
+      }
+      const int code = WindowsKeyCode(*key);
       if (code != 0) runtime.ListKey(window_, field_, code);
       if (immediate_) return true;
       // A list of its own moves the highlight itself; tell where it went.
@@ -221,20 +242,6 @@ class ListInput : public QObject {
   bool immediate_;
   QTreeWidget* list_;
 };
-
-constexpr char kWindowProperty[] = "songloftWindow";
-constexpr char kControlProperty[] = "songloftControl";
-
-platform::WindowId WindowOf(const QWidget* widget) {
-  return widget->property(kWindowProperty).toInt();
-}
-int FieldOf(const QWidget* widget) {
-  return widget->property(kControlProperty).toInt();
-}
-void Identify(QWidget* widget, const ControlContext& context) {
-  widget->setProperty(kWindowProperty, context.window);
-  widget->setProperty(kControlProperty, context.field);
-}
 
 QColor ColourOf(std::int32_t colour) {
   return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
@@ -558,6 +565,8 @@ void SyncTree(QWidget* widget, const ControlState& state) {
   }
 }
 
+constexpr char kEditedProperty[] = "songloftEdited";
+
 // Typed text goes to the model as it is typed; leaving the entry accepts it.
 class LeaveAccepts : public QObject {
  public:
@@ -565,13 +574,7 @@ class LeaveAccepts : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusOut) {
-      auto* widget = static_cast<QWidget*>(watched);
-      if (widget->property("songloftEdited").toBool()) {
-        widget->setProperty("songloftEdited", false);
-        platform::Runtime::Current().PressControl(WindowOf(widget), FieldOf(widget));
-      }
-    }
+    if (event->type() == QEvent::FocusOut) AcceptTypedText(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
   }
 };
@@ -581,14 +584,11 @@ QWidget* MakeEntry(const ControlContext& context) {
   Identify(entry, context);
   entry->installEventFilter(new LeaveAccepts(entry));
   QObject::connect(entry, &QLineEdit::textEdited, entry, [entry](const QString& text) {
-    entry->setProperty("songloftEdited", true);
+    entry->setProperty(kEditedProperty, true);
     platform::Runtime::Current().ViewSet(WindowOf(entry), FieldOf(entry), Property::Text,
                                          ToWindowsText(text));
   });
-  QObject::connect(entry, &QLineEdit::returnPressed, entry, [entry] {
-    entry->setProperty("songloftEdited", false);
-    platform::Runtime::Current().PressControl(WindowOf(entry), FieldOf(entry));
-  });
+  // Return is the window's (QtView), for its default button.
   return entry;
 }
 
@@ -608,10 +608,12 @@ QWidget* MakeTextBox(const ControlContext& context) {
   Identify(box, context);
   box->setVerticalScrollBarPolicy(context.definition.vertical_scroll ? Qt::ScrollBarAsNeeded
                                                                      : Qt::ScrollBarAlwaysOff);
+  // Tab moves on, as from every other control, rather than typing a tab.
+  box->setTabChangesFocus(true);
   box->installEventFilter(new LeaveAccepts(box));
   QObject::connect(box, &QPlainTextEdit::textChanged, box, [box] {
     if (box->property("songloftSyncing").toBool()) return;
-    box->setProperty("songloftEdited", true);
+    box->setProperty(kEditedProperty, true);
     platform::Runtime::Current().ViewSet(WindowOf(box), FieldOf(box), Property::Text,
                                          ToWindowsText(box->toPlainText()));
   });
@@ -744,11 +746,21 @@ QWidget* MakeSheet(const ControlContext& context) {
     }
   }
   tabs->adjustSize();
-  QObject::connect(tabs, &QTabBar::tabBarClicked, sheet, [sheet](int index) {
-    if (index >= 0) {
-      platform::Runtime::Current().ChooseTab(WindowOf(sheet), FieldOf(sheet), index + 1);
-    }
-  });
+  // A tab clicked, or reached by the arrow keys on the tabs; the tabs then
+  // show what the program made of it.
+  const auto choose = [sheet, tabs](int index) {
+    if (index < 0) return;
+    platform::Runtime& runtime = platform::Runtime::Current();
+    const ControlAt focus = ControlHolding(QApplication::focusWidget());
+    runtime.ChooseTab(WindowOf(sheet), FieldOf(sheet), index + 1,
+                      focus.window == WindowOf(sheet) ? focus.field : 0);
+    const std::int64_t chosen =
+        platform::AsInteger(runtime.Get(WindowOf(sheet), FieldOf(sheet), Property::Selected));
+    QSignalBlocker quiet(tabs);
+    tabs->setCurrentIndex(chosen < 1 ? 0 : static_cast<int>(chosen - 1));
+  };
+  QObject::connect(tabs, &QTabBar::tabBarClicked, sheet, choose);
+  QObject::connect(tabs, &QTabBar::currentChanged, sheet, choose);
   return sheet;
 }
 
@@ -931,6 +943,20 @@ std::map<ControlKind, KindEntry>& Kinds() {
 }
 
 }  // namespace
+
+ControlAt ControlHolding(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (FieldOf(widget) != 0) return {WindowOf(widget), FieldOf(widget)};
+    if (widget->isWindow()) break;
+  }
+  return {};
+}
+
+void AcceptTypedText(QWidget* widget) {
+  if (widget == nullptr || !widget->property(kEditedProperty).toBool()) return;
+  widget->setProperty(kEditedProperty, false);
+  platform::Runtime::Current().PressControl(WindowOf(widget), FieldOf(widget));
+}
 
 void RegisterControlKind(ControlKind kind, ControlMaker maker, ControlSyncer syncer) {
   Kinds()[kind] = {maker, syncer};

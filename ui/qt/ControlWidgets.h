@@ -28,6 +28,17 @@ using ControlSyncer = void (*)(QWidget* widget, const platform::ControlState& st
 
 void RegisterControlKind(platform::ControlKind kind, ControlMaker maker, ControlSyncer syncer);
 
+// The window and field number of the control that is or holds `widget`;
+// zeros for none.
+struct ControlAt {
+  platform::WindowId window = 0;
+  int field = 0;
+};
+ControlAt ControlHolding(const QWidget* widget);
+// What the person typed into an entry or text box and has not had accepted
+// goes to the program, as leaving the control would give it.
+void AcceptTypedText(QWidget* widget);
+
 QWidget* MakeControl(const ControlContext& context);
 // Text, enabled and hidden for every kind, then the kind's own state.
 void SyncControl(QWidget* widget, const platform::ControlState& state);

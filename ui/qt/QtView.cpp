@@ -253,6 +253,7 @@ void ArrangeIcons(QMdiArea* area) {
 QtView::QtView(QObject* parent) : QObject(parent), menu_style_(new MenuStyle()) {
   menu_style_->setParent(this);
   platform::MarkViewThread();
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 QtView::~QtView() {
@@ -392,6 +393,7 @@ void QtView::Open(WindowId window) {
   if (!snapshot || !snapshot->open || shown_.count(window) != 0) return;
   const platform::WindowDefinition& definition = *snapshot->definition;
   Shown& shown = shown_[window];
+  shown.definition = snapshot->definition;
   const QFont font = MatchFont(definition.font, QApplication::font());
   const DialogUnits units(font);
   const QSize size = units.Size(definition.width, definition.height);
@@ -411,9 +413,15 @@ void QtView::Open(WindowId window) {
     frame->setCentralWidget(shown.area);
     QObject::connect(shown.area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
       for (auto& [id, entry] : shown_) {
-        if (child != nullptr && entry.child == child) Runtime::Current().Activated(id);
+        if (child == nullptr || entry.child != child) continue;
+        Runtime::Current().Activated(id);
+        // A window waiting on another never comes above it: that one comes forward.
+        QTimer::singleShot(0, this, [this, id = id] { BringForwardWaitedOn(id); });
       }
     });
+    // Before the area's own filter, which would switch to a window that waits on another.
+    QCoreApplication::instance()->removeEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
     BuildBars(window, shown, frame, definition, units);
     content = frame;
     frame->installEventFilter(new WindowEvents(window, definition.system_menu, frame));

@@ -9,12 +9,14 @@
 #include <QObject>
 #include <QPointer>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/Runtime.h"
 #include "platform/View.h"
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMainWindow;
 class QMdiArea;
@@ -62,6 +64,11 @@ class QtView : public QObject, public platform::View {
   void SetBusyCursor(bool busy) override;
   void ProgramEnded(int exit_code) override;
 
+ protected:
+  // The keys a window takes for itself before, or after, its controls
+  // (QtViewKeys.cpp); installed on the application.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Shown {
     QPointer<QWidget> window;       // the top-level widget or the MDI child's content
@@ -71,6 +78,7 @@ class QtView : public QObject, public platform::View {
     std::vector<QLabel*> sections;
     std::map<int, QWidget*> controls;
     std::map<int, QAction*> actions;
+    std::shared_ptr<const platform::WindowDefinition> definition;
   };
 
   void Open(platform::WindowId window);
@@ -90,6 +98,13 @@ class QtView : public QObject, public platform::View {
   void SyncMenus(const platform::WindowSnapshot& snapshot, Shown& shown);
   void SyncControls(const platform::WindowSnapshot& snapshot, Shown& shown, int field);
   void MenusClosed(platform::WindowId window);
+  // Keys (QtViewKeys.cpp): the window that is or holds a widget, 0 for none;
+  // Ctrl+Tab and Ctrl+Shift+Tab among the frame's windows that can take
+  // input; a window that waits on another brings that one forward instead.
+  platform::WindowId WindowHolding(const QWidget* widget) const;
+  bool WindowKey(platform::WindowId window, QKeyEvent& key, bool after_controls);
+  void CycleChildren(bool forward);
+  void BringForwardWaitedOn(platform::WindowId window);
 
   std::map<platform::WindowId, Shown> shown_;
   QStyle* menu_style_;  // shared by every menu; owned by the view

@@ -90,9 +90,11 @@ class FindWindowTest : public testing::ProcedureTest {
   }
   bool Searching(WindowId window) { return driver_->Read(window).timer > 0; }
 
-  // Types the words, then lets the timer run until the search ends.
+  // Types the words and Return, then lets the timer run until the search ends.
   std::vector<std::vector<std::string>> Find(WindowId window, const std::string& words) {
     EXPECT_TRUE(driver_->TypeInto(window, field::Words, words));
+    EXPECT_FALSE(Searching(window));  // leaving the words alone searches nothing
+    EXPECT_TRUE(driver_->PressEnter(window, field::Words));
     for (int tick = 0; tick < 1000 && Searching(window); ++tick) {
       EXPECT_TRUE(driver_->FireTimer(window));
     }
@@ -153,6 +155,7 @@ TEST_F(FindWindowTest, CancelHalfwayStopsWithTheMatchesFoundSoFar) {
   ASSERT_EQ(static_cast<int64_t>(all.size()), counts.recordings);
 
   ASSERT_TRUE(driver_->TypeInto(window, field::Words, "e"));
+  ASSERT_TRUE(driver_->PressButton(window, field::Find));
   // Into the recordings, which are read last, half of them read.
   const int64_t ticks = (counts.tracks + counts.performers + counts.recordings / 2) / kPerTick;
   for (int64_t tick = 0; tick < ticks; ++tick) ASSERT_TRUE(driver_->FireTimer(window));

@@ -107,10 +107,7 @@ platform::WindowDefinition AllKinds() {
 class ControlsView : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
-    platform::Runtime::Current().Reset();
-    view_ = new QtView();
-    platform::Runtime::Current().Install(view_, platform::TimerMode::Manual);
+    view_ = StartQtView();
     ASSERT_TRUE(platform::StartProcedure(
         [this] {
           platform::Window window(AllKinds());
@@ -145,11 +142,7 @@ class ControlsView : public ::testing::Test {
     }));
     Events();  // the opening's own events
   }
-  void TearDown() override {
-    platform::Runtime::Current().Reset();
-    QApplication::processEvents();
-    delete view_;
-  }
+  void TearDown() override { EndQtView(view_); }
   template <typename Widget>
   Widget* Find(int field) {
     QWidget* widget = view_->ControlWidget(id_, field);
@@ -341,9 +334,7 @@ TEST(PictureView, AnImageFileIsShownAndAFileQtCannotReadShowsNothing) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("\x0a\x05\x01\x08not really a picture");
   }
-  platform::Runtime::Current().Reset();
-  auto* view = new QtView();
-  platform::Runtime::Current().Install(view, platform::TimerMode::Manual);
+  QtView* view = StartQtView();
   platform::WindowDefinition definition;
   definition.label = "PICTURES";
   definition.width = 100;
@@ -374,9 +365,7 @@ TEST(PictureView, AnImageFileIsShownAndAFileQtCannotReadShowsNothing) {
   EXPECT_EQ(shown(1), QSize(8, 6));
   EXPECT_EQ(shown(2), QSize());
   EXPECT_EQ(shown(3), QSize());
-  platform::Runtime::Current().Reset();
-  QApplication::processEvents();
-  delete view;
+  EndQtView(view);
   QFile::remove(QString::fromStdString(good));
   QFile::remove(QString::fromStdString(unreadable));
 }

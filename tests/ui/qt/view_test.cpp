@@ -47,13 +47,7 @@ constexpr int kFileDialog = -13;
 constexpr int kPrintSetup = -1;
 
 WindowDefinition TestFrame() {
-  WindowDefinition frame;
-  frame.label = "FRAME";
-  frame.caption = "Test Frame \xE9";
-  frame.kind = platform::WindowKind::AppFrame;
-  frame.width = 400;
-  frame.height = 250;
-  frame.opens_maximised = true;
+  WindowDefinition frame = MaximisedFrame("FRAME", "Test Frame \xE9");
   frame.maximise_box = true;
   frame.font = {"MS Sans Serif", 8};
   frame.status_sections = {-1, 80};
@@ -207,10 +201,7 @@ Widget* Shown() {
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
-    platform::Runtime::Current().Reset();
-    view_ = new QtView();
-    platform::Runtime::Current().Install(view_, platform::TimerMode::Manual);
+    view_ = StartQtView();
     ASSERT_TRUE(platform::StartProcedure(&FrameProcedure, 0));
     ASSERT_TRUE(ProcessEventsUntil([&] { return SectionText(1) == "ready"; }));
     frame_ = view_->FrameWidget();
@@ -218,9 +209,7 @@ class ViewTest : public ::testing::Test {
 
   void TearDown() override {
     keep_busy = false;
-    platform::Runtime::Current().Reset();
-    QApplication::processEvents();
-    delete view_;
+    EndQtView(view_);
   }
 
   QString SectionText(int section) {

@@ -5,6 +5,9 @@
 #include <QThread>
 #include <cstdlib>
 
+#include "platform/Runtime.h"
+#include "ui/qt/QtView.h"
+
 namespace songloft::ui {
 
 void EnsureApplication() {
@@ -23,6 +26,31 @@ bool ProcessEventsUntil(const std::function<bool()>& done) {
     QThread::usleep(500);
   }
   return done();
+}
+
+QtView* StartQtView() {
+  EnsureApplication();
+  platform::Runtime::Current().Reset();
+  auto* view = new QtView();
+  platform::Runtime::Current().Install(view, platform::TimerMode::Manual);
+  return view;
+}
+
+void EndQtView(QtView* view) {
+  platform::Runtime::Current().Reset();
+  QApplication::processEvents();
+  delete view;
+}
+
+platform::WindowDefinition MaximisedFrame(std::string label, std::string caption) {
+  platform::WindowDefinition frame;
+  frame.label = std::move(label);
+  frame.caption = std::move(caption);
+  frame.kind = platform::WindowKind::AppFrame;
+  frame.width = 400;
+  frame.height = 250;
+  frame.opens_maximised = true;
+  return frame;
 }
 
 }  // namespace songloft::ui
