@@ -3,6 +3,7 @@
 // `pagefile schema`, pictures included, and a schema printed as JSON
 // creates a table the program opens again.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -128,8 +129,9 @@ TEST_F(PagefileCatalogue, PrintedSchemaCreatesATableTheProgramOpens) {
   EXPECT_EQ(row["REC:TITLE"], "Kind of Blue");
   EXPECT_EQ(row["REC:PRICE"], "199.50");
   EXPECT_EQ(row["REC:REFERENCE_NUMBER"], 7);
-  // Through the declared pictures "D5" and "T4", or as stored with --raw.
-  EXPECT_EQ(row["REC:PURCHASE_DATE"], "9/01/20");
+  // Through the declared pictures "D5", with the year in full, and "T4", or
+  // as stored with --raw.
+  EXPECT_EQ(row["REC:PURCHASE_DATE"], "9/01/2020");
   EXPECT_EQ(row["REC:LENGTH"], "3:25:45");
   const auto raw = RunPagefile({"dump", "COPY.PGF", "--format", "json", "--raw"});
   const auto raw_row = nlohmann::json::parse(raw.output)["records"][0];
@@ -189,6 +191,8 @@ TEST_F(PagefileCatalogue, DatesAndLengthsImportAsAPersonWritesThem) {
       {"15/03/1994", " 0:03:25", values::Date(3, 15, 1994), 205},
       {"1994-03-15", "1:02:03", values::Date(3, 15, 1994), 3723},
       {"29/02/2024", "0:4:12", values::Date(2, 29, 2024), 252},
+      {"1/1/1930", "9:06:07", values::Date(1, 1, 1930), 32767},
+      {"31/12/2060", "", values::Date(12, 31, 2060), 0},
   };
   std::string csv = "REC:REFERENCE_NUMBER,REC:PURCHASE_DATE,REC:LENGTH\n";
   int number = 1;
@@ -205,6 +209,20 @@ TEST_F(PagefileCatalogue, DatesAndLengthsImportAsAPersonWritesThem) {
     EXPECT_EQ(raw[index]["REC:PURCHASE_DATE"], rows[index].serial);
     EXPECT_EQ(raw[index]["REC:LENGTH"], rows[index].seconds);
   }
+
+  // What dump writes names the century, so it imports as the same dates.
+  const auto shown = RunPagefile({"dump", "RECORDINGS.PGF"});
+  ASSERT_EQ(shown.exit_code, 0) << shown.errors;
+  EXPECT_NE(shown.output.find(",1/01/1930,"), std::string::npos) << shown.output;
+  WriteFile("shown.csv", shown.output);
+  std::filesystem::remove("RECORDINGS.PGF");
+  CreateLikeTheProgram(app::kRecordingsDeclaration);
+  const auto again = RunPagefile({"import", "RECORDINGS.PGF", "--from", "shown.csv"});
+  ASSERT_EQ(again.exit_code, 0) << again.errors;
+  EXPECT_EQ(
+      nlohmann::json::parse(
+          RunPagefile({"dump", "RECORDINGS.PGF", "--format", "json", "--raw"}).output)["records"],
+      raw);
 
   // An impossible day or month is refused in words, never carried.
   for (const char* date : {"31/02/59", "12/25/94"}) {

@@ -191,6 +191,27 @@ std::string ReadTyped(std::string_view text, const Column& column, int64_t* valu
   return {};
 }
 
+// The date picture that shows the year in four digits where `picture`
+// shows two ("D5" gives "D6"), so that what dump writes names its century
+// and reads back as the same date; any other picture as it is.
+std::string WithFullYear(const std::string& picture) {
+  size_t at = picture.starts_with('@') ? 1 : 0;
+  if (at >= picture.size() || (picture[at] != 'D' && picture[at] != 'd')) return picture;
+  ++at;
+  if (at < picture.size() && (picture[at] == '0' || picture[at] == '_' || picture[at] == '*')) ++at;
+  size_t end = at;
+  while (end < picture.size() && picture[end] >= '0' && picture[end] <= '9') ++end;
+  if (end == at || end - at > 2) return picture;
+  const int number = std::stoi(picture.substr(at, end - at));
+  // The layouts with a two-digit year, each followed by its four-digit twin.
+  for (int two_digit : {1, 5, 7, 9, 11, 13, 15}) {
+    if (number == two_digit) {
+      return picture.substr(0, at) + std::to_string(number + 1) + picture.substr(end);
+    }
+  }
+  return picture;
+}
+
 // Date serials and time values have scales of their own; an integer beyond
 // them would show as something else or as nothing.
 std::string OutsideScale(int64_t value, const std::string& picture) {
@@ -258,7 +279,8 @@ std::string ColumnText(const storage::TableDefinition& definition, const Column&
     // No date or time shows as nothing; one the picture cannot show keeps
     // its number rather than vanish.
     if (value == 0) return {};
-    std::string text = Trimmed(values::Format(values::Value::FromInteger(value), column.picture));
+    std::string text =
+        Trimmed(values::Format(values::Value::FromInteger(value), WithFullYear(column.picture)));
     if (text.find_first_of("0123456789") == std::string::npos) return std::to_string(value);
     return text;
   }

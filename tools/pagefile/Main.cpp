@@ -51,8 +51,9 @@ const Command kCommands[] = {
      "pagefile dump FILE[\\!TABLE] [--key NAME] [--format csv|json] [--raw]",
      "Writes the records with their record numbers (column \"#\") and memos, in record order\n"
      "or in the order of key NAME. CSV (the default) has a header row of field names.\n"
-     "Dates and times show through their pictures, which may drop the century or the\n"
-     "hundredths; --raw writes their serial numbers, which import reads back exactly.\n",
+     "Dates and times show through their pictures, dates with the year in full, times\n"
+     "without their hundredths; --raw writes their serial numbers, which import reads back\n"
+     "exactly.\n",
      {"--key", "--format"},
      {"--raw"}},
     {"create",
