@@ -176,6 +176,34 @@ std::vector<WindowId> Runtime::OpenWindows() {
   return open;
 }
 
+std::vector<std::pair<WindowId, int>> Runtime::UnsavedWindows() {
+  std::lock_guard guard(mutex_);
+  std::vector<std::pair<std::uint64_t, std::pair<WindowId, int>>> unsaved;
+  for (const auto& [id, record] : windows_) {
+    if (record->open && !record->closing && record->save_field != 0 &&
+        (record->unsaved || !record->edited.empty())) {
+      unsaved.push_back({record->opened_as, {id, record->save_field}});
+    }
+  }
+  std::sort(unsaved.begin(), unsaved.end());
+  std::vector<std::pair<WindowId, int>> windows;
+  for (const auto& [order, window] : unsaved) windows.push_back(window);
+  return windows;
+}
+
+bool Runtime::WaitsForPerson(WindowId window) {
+  std::lock_guard guard(mutex_);
+  const WindowRecord* record = Find(window);
+  if (record == nullptr || !record->open || record->closing || !record->queue.empty() ||
+      record->accept_all) {
+    return false;
+  }
+  return std::any_of(threads_.begin(), threads_.end(), [&](const auto& thread) {
+    return thread.get() == record->owner && thread->activity == ThreadActivity::WaitingForEvent &&
+           thread->waiting_on == window;
+  });
+}
+
 WindowId Runtime::FindOpenWindow(const std::string& label) {
   std::lock_guard guard(mutex_);
   for (const auto& [id, record] : windows_) {

@@ -146,6 +146,13 @@ class Runtime {
   // On the procedure's thread after it accepted an event for `field`: the
   // control's contents go into its variable if the person changed them.
   void StoreControlValue(WindowId window, int field);
+  // A window whose changes are written when `field` (its OK) is accepted,
+  // and whether it holds changes not yet written besides those typed and
+  // not yet stored; the frame asks about them before the program ends.
+  void SetSaveField(WindowId window, int field);
+  void SetUnsaved(WindowId window, bool unsaved);
+  // Takes back the close event just delivered: the window's loop goes on.
+  void KeepOpen(WindowId window);
   void SetBusyCursor(bool busy);
 
   // Starts a procedure on a new thread with at least `stack_bytes` of stack
@@ -235,6 +242,12 @@ class Runtime {
   // than a snapshot, which copies every list's rows.
   std::optional<std::string> ControlText(WindowId window, int field);
   std::vector<WindowId> OpenWindows();
+  // Open windows with a save field that hold changes not yet written, each
+  // with that field, in the order they were opened.
+  std::vector<std::pair<WindowId, int>> UnsavedWindows();
+  // The window is open and its procedure waits for the person: nothing
+  // queued for it, no validation pass running, its thread waiting on it.
+  bool WaitsForPerson(WindowId window);
   WindowId FindOpenWindow(const std::string& label);
   WindowId Frame();  // the open application frame, 0 when none
   std::vector<MessageBoxRequest> PendingMessageBoxes();

@@ -151,4 +151,21 @@ void Runtime::StoreControlValue(WindowId window, int field) {
   Notify(window, Change::Control, field);
 }
 
+void Runtime::SetSaveField(WindowId window, int field) {
+  std::lock_guard guard(mutex_);
+  if (WindowRecord* record = Find(window)) record->save_field = field;
+}
+
+void Runtime::SetUnsaved(WindowId window, bool unsaved) {
+  std::lock_guard guard(mutex_);
+  if (WindowRecord* record = Find(window)) record->unsaved = unsaved;
+}
+
+void Runtime::KeepOpen(WindowId window) {
+  std::lock_guard guard(mutex_);
+  if (WindowRecord* record = Find(window); record != nullptr && record->open && !ending_) {
+    record->closing = false;
+  }
+}
+
 }  // namespace songloft::platform

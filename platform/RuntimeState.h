@@ -53,6 +53,10 @@ struct Runtime::WindowRecord {
   // only these store into it, so a value primed by the program survives.
   std::set<int> edited;
   std::map<int, RowJournal> row_journals;  // by field
+  // A window whose changes its OK (save_field) writes: whether it holds
+  // some of its own besides what is typed and not yet stored.
+  int save_field = 0;
+  bool unsaved = false;
 };
 
 struct Runtime::ThreadRecord {

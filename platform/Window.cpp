@@ -101,6 +101,15 @@ void Window::StartAcceptAll() {
 void Window::StopAcceptAll() {
   Runtime::Current().StopAcceptAll(id_);
 }
+void Window::SetSaveField(int field) {
+  Runtime::Current().SetSaveField(id_, field);
+}
+void Window::SetUnsaved(bool unsaved) {
+  Runtime::Current().SetUnsaved(id_, unsaved);
+}
+void Window::KeepOpen() {
+  Runtime::Current().KeepOpen(id_);
+}
 bool Window::InAcceptAll() const {
   return Runtime::Current().InAcceptAll(id_);
 }

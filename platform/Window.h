@@ -67,6 +67,10 @@ class Window {
   // unless a check calls StopAcceptAll first.
   void StartAcceptAll();
   void StopAcceptAll();
+  // See Runtime::SetSaveField, SetUnsaved and KeepOpen.
+  void SetSaveField(int field);
+  void SetUnsaved(bool unsaved);
+  void KeepOpen();
   bool InAcceptAll() const;
 
  private:

@@ -55,6 +55,12 @@ void UpdateForm::SaveRecord() {
   saved_notes_ = ThreadNotes(layout_.file);
 }
 
+bool UpdateForm::HoldsChanges() const {
+  const uint8_t* record = ThreadRecord(layout_.file);
+  return !std::equal(saved_record_.begin(), saved_record_.end(), record) ||
+         saved_notes_ != ThreadNotes(layout_.file);
+}
+
 void UpdateForm::RestoreSavedRecord() {
   std::memcpy(ThreadRecord(layout_.file), saved_record_.data(), saved_record_.size());
   ThreadNotes(layout_.file) = saved_notes_;
@@ -148,10 +154,13 @@ void UpdateForm::ChangedElsewhere(platform::Window& window) {
       "its values.",
       kRecordChangedCaption, platform::MessageIcon::Question, Button::Yes | Button::No,
       Button::Yes);
-  if (answer != Button::Yes) {
+  if (answer == Button::Yes) {
+    SaveRecord();
+  } else {
     std::copy(typed.begin(), typed.end(), record);
     ThreadNotes(layout_.file) = typed_notes;
   }
+  window.SetUnsaved(HoldsChanges());
   ShowRecord(window);
   window.Select(layout_.first_field);
 }
@@ -185,6 +194,8 @@ void UpdateForm::RunWindow() {
   LoadWork();
   BindControls(window);
   window.Open();
+  // Exit asks before it drops what the person changed here.
+  window.SetSaveField(layout_.ok_button);
   if (layout_.add_another_button != 0) {
     window.Hide(layout_.add_another_button, call_.request != Request::Insert);
   }
@@ -249,10 +260,14 @@ void UpdateForm::RunWindow() {
       // The record is checked as OK would check it before it is stored.
       adding_another_ = true;
       window.StartAcceptAll();
-    } else if (!CheckControl(window, field)) {
-      window.StopAcceptAll();
-      adding_another_ = false;
-      window.Select(field);
+    } else {
+      const bool passed = CheckControl(window, field);
+      window.SetUnsaved(HoldsChanges());
+      if (!passed) {
+        window.StopAcceptAll();
+        adding_another_ = false;
+        window.Select(field);
+      }
     }
   }
   WindowEnded();
@@ -331,6 +346,7 @@ void UpdateForm::AddAnother(platform::Window& window) {
     const FileDeclaration& declaration = DeclarationOf(layout_.file);
     std::memset(ThreadRecord(layout_.file), 0, declaration.record_length);
     RestoreSavedRecord();
+    window.SetUnsaved(false);
     ShowRecord(window);
     window.Select();
     return;

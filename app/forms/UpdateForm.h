@@ -96,6 +96,8 @@ class UpdateForm {
   // The record buffer and memo as the form received them.
   void RestoreSavedRecord();
   void SaveRecord();
+  // Whether the record buffer or memo differ from the saved record.
+  bool HoldsChanges() const;
 
  private:
   bool ConfirmStoredRecord();
