@@ -189,7 +189,7 @@ platform::WindowDefinition ImportDefinition() {
   definition.kind = platform::WindowKind::MdiChild;
   definition.placement = platform::Placement::Centred;
   definition.width = 300;
-  definition.height = 178;
+  definition.height = 188;
   definition.frame = platform::FrameKind::Dialog;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
@@ -207,7 +207,7 @@ platform::WindowDefinition ImportDefinition() {
   ControlDefinition line = file;
   line.y = 131;
   ControlDefinition import =
-      platform::PlacedControl(ControlKind::Button, 86, 156, 60, 14, "&Import");
+      platform::PlacedControl(ControlKind::Button, 86, 166, 60, 14, "&Import");
   import.is_default = true;
   import.message = "Add the recordings that can be read to the catalogue";
   ControlDefinition cancel = import;
@@ -217,6 +217,7 @@ platform::WindowDefinition ImportDefinition() {
   cancel.message = "Import nothing";
   ControlDefinition renumbered = file;
   renumbered.y = 142;
+  renumbered.height = 20;  // two lines: why numbers were taken, and why they did not fit
   ControlDefinition close = import;
   close.x = 120;
   close.text = "&Close";
