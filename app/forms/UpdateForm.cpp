@@ -348,7 +348,8 @@ void UpdateForm::AddAnother(platform::Window& window) {
     RestoreSavedRecord();
     window.SetUnsaved(false);
     ShowRecord(window);
-    window.Select();
+    // The next record is typed from its first field on, as when the form opened.
+    window.Select(layout_.first_field);
     return;
   }
   if (error == driver::error::kCreatesDuplicateKey) return;

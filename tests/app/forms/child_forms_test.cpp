@@ -197,8 +197,9 @@ TEST_F(ChildFormTest, AddAnotherThreeTimesThenCancelReportsCompletedWithThreeTra
   for (int number = 2; number <= 4; ++number) {
     TypeTrack(form, number, " 0:04:00", "TRACK " + std::to_string(number));
     ASSERT_TRUE(driver_->PressButton(form, tf::AddAnother));
-    // The next track starts blank under the same recording.
+    // The next track starts blank under the same recording, typed from its number on.
     const platform::WindowSnapshot shown = driver_->Read(form);
+    EXPECT_EQ(shown.focus, tf::TrackNumber);
     EXPECT_EQ(platform::AsInteger(shown.Control(tf::TrackNumber)->Get(Property::Value)), 0);
     EXPECT_EQ(shown.Control(tf::Title)->Text().find_first_not_of(' '), std::string::npos);
   }

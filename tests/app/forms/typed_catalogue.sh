@@ -2,8 +2,11 @@
 # Types a catalogue into the real program under a virtual display, as a
 # person does: each recording through the recording form's five tabs, with
 # two performers and two tracks added through its lists and their forms
-# (the second of each by the add-another button); then reads every field
-# of the three files back with the pagefile tool.
+# (the second of each by the add-another button); then one more recording
+# from the keyboard alone, its drop-downs opened and chosen from, its tabs
+# turned by Ctrl+PageDown, its performer and tracks added through their
+# forms and every form ended by Return; then reads every field of the three
+# files back with the pagefile tool.
 #
 #   typed_catalogue.sh SONGLOFT PAGEFILE [RECORDINGS]   (default 3)
 #
@@ -214,6 +217,101 @@ type_recording() { # i
   done
 }
 
+# Recording i from the keyboard alone: Alt+I on the browse, Tab from field
+# to field, the drop-downs opened with Alt+Down and chosen from with Home,
+# Down and Return, Space on radios and the check box, Ctrl+PageDown to each
+# next tab, Alt+I and Insert for the performer and track forms, the track
+# form's add-another button by Return, and Return to end every form. The
+# waits look at the screen; no key is aimed at a point.
+type_by_keys() { # i
+  local i=$1
+  xdotool mousemove 1000 700
+  changes_at "${recording_ok[@]}" "recording form" xdotool key alt+i
+  wait_until "numbered recording $i" holds RECORDINGS "$i"
+  if [[ -z $white ]]; then
+    white=$(pixel "${entry_point[@]}")
+    grey=$(pixel "${sheet_point[@]}")
+  fi
+  typed "KEYS $i"
+  xdotool key Tab
+  typed "ARTIST BY KEYS"
+  xdotool key Tab
+  typed "LABEL K"
+  xdotool key Tab
+  typed "K-$i"
+  xdotool key Tab
+  choose_from_drop_down 4 # MINI DISC
+  xdotool key Tab
+  choose_from_drop_down 11 # EASY LISTENING
+  xdotool key Tab
+  typed "47:03"
+  xdotool key Tab
+  typed "45"
+
+  xdotool key ctrl+Next
+  wait_until "second tab" tab_shown more
+  # The focus is on the first radio, FERRIC: one on to CHROME, then B, AAD, STEREO.
+  xdotool key Tab space
+  xdotool key --repeat 3 Tab
+  xdotool key space
+  xdotool key --repeat 5 Tab
+  xdotool key space Tab space Tab
+  typed "12.99"
+  xdotool key Tab
+  typed "05/01/24"
+
+  xdotool key ctrl+Next
+  wait_until "notes tab" tab_shown notes
+  typed "Typed from the keys."
+
+  xdotool key ctrl+Next
+  wait_until "performers tab" tab_shown performers
+  xdotool key alt+i
+  wait_until "performer form" pixel_differs "${performer_ok[@]}" "$white"
+  typed "PERFORMER BY KEYS"
+  xdotool key Return
+  wait_until "performer by keys" holds PERFORMERS $((2 * i - 1))
+  wait_until "performer form closed" pixel_is "${performer_ok[@]}" "$white"
+
+  xdotool key ctrl+Next
+  wait_until "tracks tab" tab_shown tracks
+  xdotool key Insert
+  wait_until "track form" pixel_differs "${track_ok[@]}" "$white"
+  typed "1"
+  xdotool key Tab
+  typed "3:25"
+  xdotool key Tab
+  typed "TRACK BY KEYS-1"
+  xdotool key Tab Return # the add-another button, which has the focus
+  wait_until "track by keys 1" holds TRACKS $((2 * i - 1))
+  typed "2"
+  xdotool key Tab
+  typed "0:47:03"
+  xdotool key Tab
+  typed "TRACK BY KEYS-2"
+  xdotool key Return
+  wait_until "track by keys 2" holds TRACKS $((2 * i))
+  wait_until "track form closed" pixel_is "${track_ok[@]}" "$white"
+  wait_until "track form closed" tab_shown tracks
+
+  xdotool key Return # on the track list: the form's OK
+  wait_until "recording form closed" pixel_is "${recording_ok[@]}" "$frame_background"
+
+  echo "$i,KEYS $i,ARTIST BY KEYS,LABEL K,K-$i,MINI DISC,EASY LISTENING,$((47 * 60 + 3)),45,CHROME,B,1,AAD,$(serial_of 2024-01-05),12.99,Typed from the keys." >>"$expected.recordings"
+  echo "$i,PERFORMER BY KEYS," >>"$expected.performers"
+  echo "$i,1,$((3 * 60 + 25)),TRACK BY KEYS-1," >>"$expected.tracks"
+  echo "$i,2,$((47 * 60 + 3)),TRACK BY KEYS-2," >>"$expected.tracks"
+}
+# The list of choices, open, covers this point of the sheet below both drop-downs.
+choices_point=(255 265)
+choose_from_drop_down() { # index of the choice, from 0
+  changes_at "${choices_point[@]}" "list of choices" xdotool key alt+Down
+  xdotool key Home
+  xdotool key --repeat "$1" Down
+  xdotool key Return
+  wait_until "list of choices closed" pixel_is "${choices_point[@]}" "$grey"
+}
+
 # --- The run ---
 
 start_virtual_display
@@ -226,6 +324,7 @@ changes_at "${browse_insert[@]}" "recordings browse" open_browse
 wait_until "catalogue files" test -s "$data/RECORDINGS.PGF"
 
 for ((i = 1; i <= count; i++)); do type_recording "$i"; done
+type_by_keys $((count + 1))
 typed_in=$(($(date +%s) - started))
 
 xdotool key alt+f x
@@ -242,4 +341,4 @@ compare() { # file, expected lines; every record's fields after its record numbe
 compare RECORDINGS "$expected.recordings"
 compare PERFORMERS "$expected.performers"
 compare TRACKS "$expected.tracks"
-echo "typed $count recordings with $((2 * count)) performers and $((2 * count)) tracks in ${typed_in} s; read back field by field"
+echo "typed $count recordings with $((2 * count)) performers and $((2 * count)) tracks, and one more by keys alone, in ${typed_in} s; read back field by field"
