@@ -27,6 +27,7 @@ TEST(PagefileWriters, EveryWritingCommandIsRefusedWhileAProgramHasTheFileOpen) {
   WriteFile("recordings.json", RunPagefile({"schema", "RECORDINGS.PGF", "--json"}).output);
   const std::vector<std::vector<std::string>> writers = {
       {"create", "RECORDINGS.PGF", "--schema", "recordings.json", "--replace"},
+      {"create", "RECORDINGS.PGF\\!OTHER", "--schema", "recordings.json"},
       {"import", "RECORDINGS.PGF", "--from", "more.csv"},
       {"rebuild", "RECORDINGS.PGF"},
       {"rebuild", "RECORDINGS.PGF", "--all"},
