@@ -53,6 +53,12 @@ void Wait() {
   }
 }
 
+Waiter::~Waiter() {
+  if (!told_) return;
+  if (const WaitNotice notice = installed_notice.load(); notice != nullptr)
+    notice(WaitEvent::kEnded, MillisecondsSinceStart() - start_);
+}
+
 bool Waiter::Next() {
   const int64_t now = MillisecondsSinceStart();
   if (start_ < 0) start_ = now;

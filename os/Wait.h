@@ -25,8 +25,9 @@ void Wait();
 void PauseBetweenTries();
 
 // What a wait tells: that it has lasted long enough to be said (once per
-// wait), or that its bound has passed and it gives up.
-enum class WaitEvent { kWaiting, kGivingUp };
+// wait), that its bound has passed and it gives up, or that a wait it told
+// of has ended.
+enum class WaitEvent { kWaiting, kGivingUp, kEnded };
 using WaitNotice = void (*)(WaitEvent event, int64_t waited_milliseconds);
 
 // Installs the notice; nullptr: waits are not told.
@@ -41,6 +42,11 @@ inline constexpr int64_t kWaitNoticeMilliseconds = 1000;
 
 class Waiter {
  public:
+  Waiter() = default;
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
+  ~Waiter();
+
   // Waits once before the next try; false, without waiting, once the bound
   // has passed (after the notice heard kGivingUp).
   bool Next();

@@ -14,6 +14,7 @@
 #include "os/Wait.h"
 #include "platform/FilterExpression.h"
 #include "platform/ProgramLock.h"
+#include "platform/Runtime.h"
 #include "storage/PageFile.h"
 #include "values/Locale.h"
 #include "values/PictureLocale.h"
@@ -60,16 +61,29 @@ std::string ProgramPath() {
   return code ? std::string() : path.string();
 }
 
+void TellWaitForAnotherProgram(os::WaitEvent event, int64_t) {
+  platform::Runtime& runtime = platform::Runtime::Current();
+  const platform::WindowId frame = runtime.Frame();
+  if (event == os::WaitEvent::kEnded) {
+    if (frame != 0) runtime.SetStatusText(frame, kWaitStatusSection, "");
+    return;
+  }
+  if (event != os::WaitEvent::kWaiting) return;
+  const std::string file = storage::FileInUse();
+  std::fprintf(stderr, "songloft: waiting for another program to finish with %s ...\n",
+               file.c_str());
+  if (frame != 0) {
+    runtime.SetStatusText(frame, kWaitStatusSection,
+                          "Waiting for another program to finish with " +
+                              std::filesystem::path(file).filename().string() + " ...");
+  }
+}
+
 bool StartProgram(const std::string& program_path, std::string& error) {
   values::AddStartUpStep([] { values::BuildLocalePictures(values::CurrentLocale()); });
   values::StartUpValues(program_path);
   storage::SetWaitHook(&platform::ProgramLockWaitHook);
-  // A wait for another program that lasts is said once, on standard error.
-  os::SetWaitNotice([](os::WaitEvent event, int64_t) {
-    if (event != os::WaitEvent::kWaiting) return;
-    std::fprintf(stderr, "songloft: waiting for another program to finish with %s ...\n",
-                 storage::FileInUse().c_str());
-  });
+  os::SetWaitNotice(&TellWaitForAnotherProgram);
   // Dynamic indexes built with a filter ask the program's expressions.
   storage::SetIndexFilterHook(
       [](const uint8_t*, std::string_view filter) { return platform::RecordPassesFilter(filter); });

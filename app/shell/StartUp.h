@@ -3,7 +3,10 @@
 // engine, and the data folder made the current directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "os/Wait.h"
 
 namespace songloft::app {
 
@@ -18,6 +21,11 @@ bool EnterDataFolder(const std::string& folder, std::string& error);
 // Everything the program does before MAIN; false with a sentence in `error`
 // when it cannot go on.
 bool StartProgram(const std::string& program_path, std::string& error);
+
+// A wait for another program that lasts is said once: on standard error,
+// and in the frame's third status section until it ends.
+inline constexpr int kWaitStatusSection = 3;
+void TellWaitForAnotherProgram(os::WaitEvent event, int64_t waited_milliseconds);
 
 // The path of the running executable.
 std::string ProgramPath();

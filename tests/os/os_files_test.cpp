@@ -319,12 +319,15 @@ TEST(Waiter, ALongWaitPausesIsToldOnceAndEndsAtItsBound) {
   told.clear();
   SetWaitNotice(&RecordNotice);
   SetWaitBound(kWaitNoticeMilliseconds + 300);
-  Waiter waiter;
   int tries = 0;
-  while (waiter.Next()) ++tries;
+  {
+    Waiter waiter;
+    while (waiter.Next()) ++tries;
+  }
   SetWaitBound(0);
   SetWaitNotice(nullptr);
-  EXPECT_EQ(told, (std::vector<WaitEvent>{WaitEvent::kWaiting, WaitEvent::kGivingUp}));
+  EXPECT_EQ(told,
+            (std::vector<WaitEvent>{WaitEvent::kWaiting, WaitEvent::kGivingUp, WaitEvent::kEnded}));
   // Pauses growing to 50 ms allow a few dozen tries in that time; a loop
   // that only yields would make millions.
   EXPECT_GT(tries, 5);

@@ -145,6 +145,7 @@ int64_t wait_seconds = kDefaultWaitSeconds;
 void TellWait(songloft::os::WaitEvent event, int64_t) {
   std::string file = songloft::storage::FileInUse();
   if (file.empty()) file = CurrentFile();
+  if (event == songloft::os::WaitEvent::kEnded) return;
   if (event == songloft::os::WaitEvent::kWaiting) {
     std::fprintf(stderr, "pagefile %s: waiting for another program to finish with %s ...\n",
                  running_command, file.c_str());

@@ -13,9 +13,11 @@
 #include "app/shell/FrameClock.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/Main.h"
+#include "app/shell/StartUp.h"
 #include "platform/GlobalRequest.h"
 #include "platform/TestDriver.h"
 #include "platform/Window.h"
+#include "storage/InternalError.h"
 #include "values/Dates.h"
 
 namespace songloft::app {
@@ -146,6 +148,19 @@ std::chrono::system_clock::time_point OneInTheMorningUtc() {
 
 // The program's own clock, in a zone far from UTC: Auckland, 13 hours ahead
 // in January, shows the afternoon of the same day.
+// A wait for another program that lasts shows in the third section of the
+// status bar until it ends.
+TEST(MainFrame, AWaitForAnotherProgramShowsInTheStatusBarUntilItEnds) {
+  RunningMain main(ProgramSetup());
+  ASSERT_NE(main.frame, 0);
+  storage::NoteFileInUse("/data/RECORDINGS.PGF");
+  TellWaitForAnotherProgram(os::WaitEvent::kWaiting, os::kWaitNoticeMilliseconds);
+  EXPECT_EQ(main.driver.StatusText(main.frame, kWaitStatusSection),
+            "Waiting for another program to finish with RECORDINGS.PGF ...");
+  TellWaitForAnotherProgram(os::WaitEvent::kEnded, 2 * os::kWaitNoticeMilliseconds);
+  EXPECT_EQ(main.driver.StatusText(main.frame, kWaitStatusSection), "");
+}
+
 TEST(MainFrame, TheClockShowsTheDateAndTimeOfTheMachinesZone) {
   const char* const was = std::getenv("TZ");
   const std::string zone = was != nullptr ? was : "";
