@@ -707,9 +707,14 @@ void SyncDropList(QWidget* widget, const ControlState& state) {
 QWidget* MakeSpin(const ControlContext& context) {
   auto* spin = new QSpinBox(context.parent);
   Identify(spin, context);
+  // Return and leaving both finish the editing: a value given once is accepted once.
   QObject::connect(spin, &QSpinBox::editingFinished, spin, [spin] {
     platform::Runtime& runtime = platform::Runtime::Current();
-    runtime.ViewSet(WindowOf(spin), FieldOf(spin), Property::Value, std::int64_t{spin->value()});
+    const std::int64_t value = spin->value();
+    if (platform::AsInteger(runtime.Get(WindowOf(spin), FieldOf(spin), Property::Value)) == value) {
+      return;
+    }
+    runtime.ViewSet(WindowOf(spin), FieldOf(spin), Property::Value, value);
     runtime.PressControl(WindowOf(spin), FieldOf(spin));
   });
   return spin;

@@ -122,6 +122,19 @@ expected=$work/expected
 : >"$expected.performers"
 : >"$expected.tracks"
 
+# A new recording i, numbered and stored as its form opens by the action.
+new_recording() { # i, action…
+  local i=$1
+  shift
+  xdotool mousemove 1000 700 # away from every button the waits look at
+  changes_at "${recording_ok[@]}" "recording form" "$@"
+  wait_until "numbered recording $i" holds RECORDINGS "$i"
+  if [[ -z $white ]]; then
+    white=$(pixel "${entry_point[@]}")
+    grey=$(pixel "${sheet_point[@]}")
+  fi
+}
+
 type_recording() { # i
   local i=$1
   local minutes=$((30 + i % 29)) seconds=$((i % 60))
@@ -132,14 +145,7 @@ type_recording() { # i
   local price_text
   price_text=$(printf '%d.%02d' $((10 + i % 90)) $((i % 100)))
 
-  # A new recording: numbered and stored as the form opens.
-  xdotool mousemove 1000 700  # away from every button the waits look at
-  changes_at "${recording_ok[@]}" "recording form" click "${browse_insert[@]}"
-  wait_until "numbered recording $i" holds RECORDINGS "$i"
-  if [[ -z $white ]]; then
-    white=$(pixel "${entry_point[@]}")
-    grey=$(pixel "${sheet_point[@]}")
-  fi
+  new_recording "$i" click "${browse_insert[@]}"
   typed "RECORDING $i"
   xdotool key Tab
   typed "ARTIST $i"
@@ -225,13 +231,7 @@ type_recording() { # i
 # waits look at the screen; no key is aimed at a point.
 type_by_keys() { # i
   local i=$1
-  xdotool mousemove 1000 700
-  changes_at "${recording_ok[@]}" "recording form" xdotool key alt+i
-  wait_until "numbered recording $i" holds RECORDINGS "$i"
-  if [[ -z $white ]]; then
-    white=$(pixel "${entry_point[@]}")
-    grey=$(pixel "${sheet_point[@]}")
-  fi
+  new_recording "$i" xdotool key alt+i
   typed "KEYS $i"
   xdotool key Tab
   typed "ARTIST BY KEYS"

@@ -46,6 +46,7 @@ enum Field : int {
   kTitle,
   kFormat,
   kStereo,
+  kCopies,  // a spin box
   kSecondTab,
   kPrice,
   kFind,    // the default button
@@ -97,6 +98,7 @@ WindowDefinition Child(const char* label, bool with_controls) {
                          Placed(ControlKind::Entry, 20, "", kFirstTab),
                          format,
                          Placed(ControlKind::Check, 70, "Stereo", kFirstTab),
+                         Placed(ControlKind::Spin, 84, "", kFirstTab),
                          Placed(ControlKind::Tab, 0, "Second", kSheet),
                          Placed(ControlKind::Entry, 20, "", kSecondTab),
                          find,
@@ -213,7 +215,7 @@ class KeysView : public ::testing::Test {
 
 using Events = std::vector<std::pair<int, int>>;
 
-TEST_F(KeysView, ReturnPressesTheDefaultButtonFromAnEntryADropDownAndACheckBox) {
+TEST_F(KeysView, ReturnPressesTheDefaultButtonFromAnEntryADropDownACheckBoxAndASpinBox) {
   QTest::keyClicks(Widget(kTitle), "Abbey Road");
   Press(Qt::Key_Return);
   // What was typed is accepted first, as leaving the entry would.
@@ -226,6 +228,11 @@ TEST_F(KeysView, ReturnPressesTheDefaultButtonFromAnEntryADropDownAndACheckBox) 
     Press(field == kFormat ? Qt::Key_Enter : Qt::Key_Return);
     EXPECT_EQ(Seen(), (Events{{Event::Accepted, kFind}})) << field;
   }
+  // A spin box gives its value first, as a jump window's page does.
+  Focus(kCopies);
+  QTest::keyClicks(QApplication::focusWidget(), "7");
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Seen(), (Events{{Event::Accepted, kCopies}, {Event::Accepted, kFind}}));
   // A button with the focus takes Return itself.
   Focus(kNested);
   Press(Qt::Key_Return);
