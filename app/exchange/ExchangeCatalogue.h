@@ -49,7 +49,7 @@ struct ImportDocument {
   ExchangeCatalogue catalogue;
   std::vector<UnreadRow> unread;
   std::string error;
-  std::string kind;  // "JSON catalogue" or "Discogs collection"
+  std::string kind;  // "JSON catalogue", "CSV catalogue" or "Discogs collection"
 };
 
 // Records with every string blank and every number zero, as a cleared

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/catalogue/StoredTime.h"
+#include "app/exchange/ExchangeCatalogue.h"
 #include "values/Dates.h"
 #include "values/PackedDecimal.h"
 #include "values/TypedEntry.h"
@@ -223,6 +224,18 @@ std::string StoreFieldText(const FieldDeclaration& field, std::string_view text,
   }
   const std::optional<int64_t> value = ParseInteger(text);
   if (!value || !WriteInteger(field, *value, record)) return "is no whole number that fits";
+  return {};
+}
+
+std::string StoreNotesText(const FileDeclaration& declaration, std::string_view text,
+                           std::string& notes) {
+  if (!values::Utf8ToWindows(text, &notes))
+    return "holds a character outside the Windows character set";
+  if (notes.find('\0') != std::string::npos) return "holds a zero byte";
+  notes = TrimmedNotes(notes);
+  if (notes.size() > declaration.memo.maximum_size) {
+    return "is longer than " + std::to_string(declaration.memo.maximum_size) + " characters";
+  }
   return {};
 }
 

@@ -37,4 +37,9 @@ int32_t SerialOfIsoDate(std::string_view text);
 // "YYYY-MM-DD", or empty when the serial is no date.
 std::string IsoDate(int32_t serial);
 
+// A record's notes from `text` (UTF-8), without their padding. Empty when
+// done, else why not ("holds a zero byte", ...).
+std::string StoreNotesText(const FileDeclaration& declaration, std::string_view text,
+                           std::string& notes);
+
 }  // namespace songloft::app::exchange

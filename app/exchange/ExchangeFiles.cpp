@@ -2,6 +2,7 @@
 #include "app/exchange/ExchangeFiles.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 // with full notes; a document is held whole in memory several times over
 // while it is read, so a bigger file is refused rather than read.
 constexpr std::uintmax_t kLargestImportBytes = std::uintmax_t{512} << 20;
+
+// The ends of the three files' names, in the order of ExportPaths.
+constexpr std::string_view kCsvSuffixes[] = {"-RECORDINGS.csv", "-PERFORMERS.csv", "-TRACKS.csv"};
 
 bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
   fs::path part = path;
@@ -41,6 +45,30 @@ bool WriteWhole(const fs::path& path, const std::string& text, std::string& erro
     error = "Cannot write " + path.string() + ".";
     return false;
   }
+  return true;
+}
+
+// The whole file, up to the largest an import reads. False with a sentence
+// in `error`.
+bool ReadWhole(const fs::path& path, std::string& text, std::string& error) {
+  std::error_code code;
+  const std::uintmax_t size = fs::file_size(path, code);
+  if (code || !fs::is_regular_file(path, code)) {
+    error = "Cannot read " + path.string() + ".";
+    return false;
+  }
+  if (size > kLargestImportBytes) {
+    error = path.string() + " is too large to be a catalogue.";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  if (!in && !in.eof()) {
+    error = "Cannot read " + path.string() + ".";
+    return false;
+  }
+  text = whole.str();
   return true;
 }
 
@@ -81,26 +109,37 @@ ImportDocument ReadImportDocument(std::string_view text) {
   return document;
 }
 
+std::optional<std::vector<fs::path>> CsvExportFiles(const fs::path& path) {
+  const std::string name = path.filename().string();
+  for (const std::string_view suffix : kCsvSuffixes) {
+    if (name.size() > suffix.size() && name.ends_with(suffix)) {
+      return ExportPaths(path.parent_path() / name.substr(0, name.size() - suffix.size()),
+                         ExportFormat::kCsv);
+    }
+  }
+  std::error_code ignored;
+  if (fs::exists(path, ignored)) return std::nullopt;
+  std::vector<fs::path> files = ExportPaths(path, ExportFormat::kCsv);
+  if (!fs::exists(files[0], ignored)) return std::nullopt;
+  return files;
+}
+
 ImportDocument ReadImportFile(const fs::path& path) {
   ImportDocument document;
-  std::error_code code;
-  const std::uintmax_t size = fs::file_size(path, code);
-  if (code || !fs::is_regular_file(path, code)) {
-    document.error = "Cannot read " + path.string() + ".";
-    return document;
+  if (const std::optional<std::vector<fs::path>> files = CsvExportFiles(path)) {
+    CsvCatalogue texts;
+    CsvCatalogue names;
+    std::string* text[] = {&texts.recordings, &texts.performers, &texts.tracks};
+    std::string* name[] = {&names.recordings, &names.performers, &names.tracks};
+    for (size_t i = 0; i < files->size(); ++i) {
+      if (!ReadWhole((*files)[i], *text[i], document.error)) return document;
+      *name[i] = (*files)[i].filename().string();
+    }
+    return ReadCsvCatalogue(texts, names);
   }
-  if (size > kLargestImportBytes) {
-    document.error = path.string() + " is too large to be a catalogue.";
-    return document;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    document.error = "Cannot read " + path.string() + ".";
-    return document;
-  }
-  return ReadImportDocument(text.str());
+  std::string text;
+  if (!ReadWhole(path, text, document.error)) return document;
+  return ReadImportDocument(text);
 }
 
 }  // namespace songloft::app::exchange

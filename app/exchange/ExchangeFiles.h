@@ -1,10 +1,12 @@
 // The exchanges as files: an export writes the whole catalogue as one JSON
 // document or as three CSV files beside each other; an import reads a file
 // and tells by its first bytes which of the two kinds it reads (a JSON
-// catalogue or a Discogs collection).
+// catalogue or a Discogs collection), or by its name that it is one of the
+// three CSV files of an export.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,14 @@ bool ExportCatalogue(const std::filesystem::path& path, ExportFormat format, std
                      std::size_t* recordings = nullptr);
 
 // Reads a document of either kind from its text, or from a file (an error
-// names the file when it cannot be read).
+// names the file when it cannot be read). A file of a CSV export (any of
+// the three, or the name the export was given when no such file is there)
+// reads the three files as one catalogue.
 ImportDocument ReadImportDocument(std::string_view text);
 ImportDocument ReadImportFile(const std::filesystem::path& path);
+
+// The three files of the CSV export that `path` names, as above; none when
+// it names no such export.
+std::optional<std::vector<std::filesystem::path>> CsvExportFiles(const std::filesystem::path& path);
 
 }  // namespace songloft::app::exchange

@@ -72,15 +72,8 @@ std::string ReadRecord(const FileDeclaration& declaration, const json& object,
     const json& value = member.value();
     if (name == kNotesMember) {
       if (!value.is_string()) return std::string(kNotesMember) + " is not text";
-      if (!values::Utf8ToWindows(value.get<std::string>(), &notes))
-        return std::string(kNotesMember) + " holds a character outside the Windows character set";
-      if (notes.find('\0') != std::string::npos)
-        return std::string(kNotesMember) + " holds a zero byte";
-      notes = TrimmedNotes(notes);
-      if (notes.size() > declaration.memo.maximum_size) {
-        return std::string(kNotesMember) + " is longer than " +
-               std::to_string(declaration.memo.maximum_size) + " characters";
-      }
+      const std::string problem = StoreNotesText(declaration, value.get<std::string>(), notes);
+      if (!problem.empty()) return std::string(kNotesMember) + " " + problem;
       continue;
     }
     if (std::find(nested.begin(), nested.end(), name) != nested.end()) continue;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/exchange/CatalogueStore.h"
+#include "app/exchange/ExchangeFiles.h"
 #include "app/exchange/ExchangeWindows.h"
 #include "app/exchange/JsonCatalogue.h"
 #include "app/shell/FrameDefinition.h"
@@ -181,6 +182,38 @@ TEST_F(ExchangeWindows, ExportImportIntoAnEmptyFolderAndExportAgainGivesTheSameB
     ASSERT_EQ(rows.size(), records + 1) << name;
     EXPECT_EQ(rows[0][0], "REFERENCE_NUMBER") << name;
   }
+}
+
+TEST_F(ExchangeWindows, TheThreeCsvFilesOfAnExportReadBackFromAnyOfThemOrTheNameGiven) {
+  WriteDemo(25);
+  const std::string before = CurrentCatalogueJson();
+  std::string error;
+  ASSERT_TRUE(ExportCatalogue(folder_ / "cat.csv", ExportFormat::kCsv, error)) << error;
+  for (const char* chosen :
+       {"cat-RECORDINGS.csv", "cat-PERFORMERS.csv", "cat-TRACKS.csv", "cat.csv", "cat"}) {
+    SCOPED_TRACE(chosen);
+    const ImportDocument document = ReadImportFile(folder_ / chosen);
+    ASSERT_EQ(document.error, "");
+    EXPECT_TRUE(document.unread.empty());
+    EXPECT_EQ(WriteJsonCatalogue(document.catalogue), before);
+  }
+  EXPECT_EQ(ReadImportFile(folder_ / "dog.csv").error,
+            "Cannot read " + (folder_ / "dog.csv").string() + ".");
+  fs::remove(folder_ / "cat-TRACKS.csv");
+  EXPECT_EQ(ReadImportFile(folder_ / "cat-RECORDINGS.csv").error,
+            "Cannot read " + (folder_ / "cat-TRACKS.csv").string() + ".");
+  ASSERT_TRUE(ExportCatalogue(folder_ / "cat.csv", ExportFormat::kCsv, error)) << error;
+
+  // Imported through the window into an empty folder: the same catalogue.
+  UseDataFolder(folder_ / "empty");
+  Start(&IMPORTCATALOGUE, (folder_ / "cat-TRACKS.csv").string());
+  const platform::WindowId window = ImportWindow();
+  ASSERT_NE(window, 0);
+  EXPECT_EQ(Text(window, import_window::Summary), "CSV catalogue: 25 recordings can be imported.");
+  EXPECT_EQ(Text(window, import_window::Line), ImportedLine(testing::DemoExchange(25)));
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Close));
+  FinishProcedure();
+  EXPECT_EQ(CurrentCatalogueJson(), before);
 }
 
 constexpr const char* kDiscogsCollection =

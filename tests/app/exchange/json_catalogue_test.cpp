@@ -187,5 +187,75 @@ TEST(CsvCatalogue, ThreeFilesWithAHeaderRowAndTheOwnersNumber) {
   EXPECT_EQ(rows[1], (std::vector<std::string>{"42", "Ada Marlow (piano)", ""}));
 }
 
+TEST(CsvCatalogue, WhatIsReadBackIsWrittenAgainByteForByte) {
+  ExchangeCatalogue catalogue = DemoExchange(40);
+  catalogue.push_back(KnownRecording());
+  const CsvCatalogue written = WriteCsvCatalogue(catalogue);
+  const ImportDocument read = ReadCsvCatalogue(written, {"R.csv", "P.csv", "T.csv"});
+  ASSERT_EQ(read.error, "");
+  EXPECT_TRUE(read.unread.empty());
+  EXPECT_EQ(read.kind, "CSV catalogue");
+  ASSERT_EQ(read.catalogue.size(), catalogue.size());
+  // The JSON document holds every field of every record and its nesting.
+  EXPECT_EQ(WriteJsonCatalogue(read.catalogue), WriteJsonCatalogue(catalogue));
+}
+
+TEST(CsvCatalogue, RowsThatCannotBeReadAreListedWithTheirFileAndLine) {
+  CsvCatalogue files;
+  files.recordings =
+      "NOTES,TITLE,REFERENCE_NUMBER\n"  // columns in any order, some left out
+      "first,Nevermind,1\n"
+      "second,In Utero,1\n"
+      ",\"" +
+      std::string(51, 'x') +
+      "\",3\n"
+      ",Bleach,4\n";
+  files.performers =
+      "REFERENCE_NUMBER,PERFORMERS_DETAILS\n1,Kurt Cobain\n3,Dave Grohl\n4,Chad Channing\n";
+  files.tracks = "TITLE,TRACK_NUMBER,REFERENCE_NUMBER\nBlew,1,4\nSchool,x,4\nLithium,5,40000\n";
+  const ImportDocument read = ReadCsvCatalogue(files, {"R.csv", "P.csv", "T.csv"});
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.catalogue.size(), 2u);
+  EXPECT_EQ(FieldText(read.catalogue[0].record.title), "Nevermind");
+  EXPECT_EQ(read.catalogue[0].notes, "first");
+  ASSERT_EQ(read.catalogue[0].performers.size(), 1u);
+  ASSERT_EQ(read.catalogue[1].performers.size(), 1u);
+  EXPECT_EQ(FieldText(read.catalogue[1].performers[0].record.performersDetails), "Chad Channing");
+  ASSERT_EQ(read.catalogue[1].tracks.size(), 1u);
+  EXPECT_EQ(read.catalogue[1].tracks[0].record.track_number, 1);
+  std::vector<std::string> unread;
+  for (const UnreadRow& row : read.unread) {
+    unread.push_back(std::to_string(row.line) + ": " + row.reason);
+  }
+  EXPECT_EQ(unread, (std::vector<std::string>{
+                        "3: in R.csv, REFERENCE_NUMBER 1 is an earlier recording's too",
+                        "4: in R.csv, TITLE is longer than 50 characters",
+                        "3: in P.csv, REFERENCE_NUMBER 3 is no recording imported",
+                        "3: in T.csv, TRACK_NUMBER is no whole number that fits",
+                        "4: in T.csv, REFERENCE_NUMBER 40000 is no recording imported"}));
+}
+
+TEST(CsvCatalogue, AFileThatIsNoSuchTableIsRefusedWhole) {
+  const CsvCatalogue written = WriteCsvCatalogue({KnownRecording()});
+  const struct {
+    CsvCatalogue files;
+    const char* error;
+  } cases[] = {
+      {{"REFERENCE_NUMBER,NAME\n1,x\n", written.performers, written.tracks},
+       "R.csv is no RECORDINGS table of this program: its column \"NAME\" names no field."},
+      {{written.recordings, "PERFORMERS_DETAILS\nx\n", written.tracks},
+       "P.csv has no REFERENCE_NUMBER column."},
+      {{written.recordings, written.performers, "TITLE,TITLE,REFERENCE_NUMBER\n"},
+       "T.csv is no TRACKS table of this program: its column \"TITLE\" comes twice."},
+      {{"", written.performers, written.tracks}, "R.csv has no header row."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.error);
+    const ImportDocument read = ReadCsvCatalogue(test.files, {"R.csv", "P.csv", "T.csv"});
+    EXPECT_EQ(read.error, test.error);
+    EXPECT_TRUE(read.catalogue.empty());
+  }
+}
+
 }  // namespace
 }  // namespace songloft::app::exchange
