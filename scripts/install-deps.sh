@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Songloft needs to build, test and run,
-# asking apt only for what is missing.
+# Installs the Debian 12 packages Songloft needs, asking apt only for what
+# is missing: "program" for building and running the program alone
+# (scripts/run.sh), "all" (the default) for the tests, tools, benchmarks
+# and the Debian package as well (scripts/test.sh).
 set -euo pipefail
 
-packages=(
+# Building and running the program.
+program=(
   g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxcb1-dev
+  nlohmann-json3-dev
+  fonts-dejavu-core fonts-urw-base35
+)
+# The tests, the benchmarks, the fuzzers, the package and its checks.
+rest=(
   libgtest-dev libgmock-dev
-  qt6-base-dev libgl-dev libxcb1-dev xvfb xauth fonts-dejavu-core fonts-urw-base35
-  libsqlite3-dev nlohmann-json3-dev poppler-utils
+  xvfb xauth xdotool openbox x11-utils imagemagick
+  libsqlite3-dev poppler-utils
   clang libclang-rt-14-dev
   dpkg-dev librsvg2-bin desktop-file-utils
-  qt6-charts-dev
-  libqt6opengl6-dev
-  xdotool openbox x11-utils imagemagick
 )
+
+case "${1:-all}" in
+  program) packages=("${program[@]}") ;;
+  all) packages=("${program[@]}" "${rest[@]}") ;;
+  *)
+    echo "usage: $0 [program|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

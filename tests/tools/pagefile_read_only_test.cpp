@@ -2,11 +2,14 @@
 // as it does for a user who may write, or refuses with a message, and none
 // hangs. Run as root, the commands run as the user "nobody" on a file and a
 // directory that root owns; otherwise the file and its directory lose their
-// write permission for the test.
+// write permission for the test. The user "nobody" runs a copy of the
+// program in the temporary folder, as the build may lie in a folder only
+// root can reach (such as a clone under /root).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +51,8 @@ class ReadOnlyFile : public ::testing::Test {
     ASSERT_EQ(RunPagefile({"import", "people.PGF", "--from", "rows.csv"}).exit_code, 0);
     if (::geteuid() == 0) {
       options_.user = kNobody;
+      options_.program = ReachableCopy();
+      if (options_.program.empty()) GTEST_SKIP() << skip_reason_;
     } else {
       ::chmod("people.PGF", 0444);
       ::chmod(directory_.path().c_str(), 0555);
@@ -57,10 +62,41 @@ class ReadOnlyFile : public ::testing::Test {
   void TearDown() override {
     ::chmod(directory_.path().c_str(), 0755);
     ::chmod("people.PGF", 0644);
+    std::error_code ignored;
+    if (!copy_folder_.empty()) std::filesystem::remove_all(copy_folder_, ignored);
+  }
+
+  // Copies the program into a folder of its own beside the work directory
+  // and returns its path once the reading user can start it there; empty,
+  // with the reason kept, when that user cannot.
+  std::string ReachableCopy() {
+    namespace fs = std::filesystem;
+    copy_folder_ = directory_.path().string() + "-program";
+    const fs::path copy = copy_folder_ / "pagefile";
+    std::error_code error;
+    fs::create_directories(copy_folder_, error);
+    if (!error) fs::copy_file(PAGEFILE_PROGRAM, copy, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      skip_reason_ = "cannot copy the program to " + copy.string() + ": " + error.message();
+      return {};
+    }
+    ::chmod(copy_folder_.c_str(), 0755);
+    ::chmod(copy.c_str(), 0755);
+    RunOptions probe = options_;
+    probe.program = copy.string();
+    if (RunPagefile({"--help"}, probe).exit_code != 0) {
+      skip_reason_ = "the user nobody cannot run the program in " + copy_folder_.string() +
+                     " (a folder on the way is closed to it), so the test cannot run as that user";
+      std::fprintf(stderr, "%s\n", skip_reason_.c_str());
+      return {};
+    }
+    return copy.string();
   }
 
   WorkDirectory directory_;
   RunOptions options_;
+  std::filesystem::path copy_folder_;
+  std::string skip_reason_;
 };
 
 TEST_F(ReadOnlyFile, EveryCommandAnswersOrRefusesAndNoneHangs) {

@@ -22,7 +22,7 @@ ToolRun RunPagefile(const std::vector<std::string>& arguments, const RunOptions&
       std::filesystem::temp_directory_path() /
       ("pagefile-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   const std::string out_path = stem + ".out", error_path = stem + ".err";
-  std::vector<std::string> words{PAGEFILE_PROGRAM};
+  std::vector<std::string> words{options.program.empty() ? PAGEFILE_PROGRAM : options.program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -22,6 +22,8 @@ struct ToolRun {
 };
 
 struct RunOptions {
+  // The program to run; empty runs the built one.
+  std::string program;
   // Runs the program as this user and its group (the caller must be root).
   std::optional<uid_t> user;
   // Kills a run still going after this many seconds; 0 waits for ever.
