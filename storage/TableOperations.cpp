@@ -126,6 +126,13 @@ int32_t OpenError(const std::string& path, int result) {
   return result;
 }
 
+// An open that fails once it has looked into the file ends the bracket its
+// looks began; another open's transaction owns the bracket it found open,
+// and ending that would commit half of the transaction.
+void EndFailedOpen(PhysicalFile& file) {
+  if (!InTransaction(file)) file.EndOperation();
+}
+
 // Opens table.file for the block's name; remove_form deletes the name item
 // and ignores a definition mismatch.
 int32_t OpenNamed(OpenTable& table, int32_t mode, bool remove_form) {
@@ -138,7 +145,7 @@ int32_t OpenNamed(OpenTable& table, int32_t mode, bool remove_form) {
   }
   uint32_t table_number = 0;
   if (const int32_t result = FindTableNumber(*file, resolved.table, &table_number); result != 0) {
-    file->EndOperation();
+    EndFailedOpen(*file);
     return result;
   }
   table.file = file;
@@ -149,7 +156,7 @@ int32_t OpenNamed(OpenTable& table, int32_t mode, bool remove_form) {
   table.open_mode = mode;
   PrepareCursors(table);
   if (!remove_form && !SameDefinition(*file, table)) {
-    file->EndOperation();
+    EndFailedOpen(*file);
     ReleaseFile(table);
     return error::kInvalidRecordDeclaration;
   }
@@ -336,7 +343,7 @@ int32_t RemoveTable(OpenTable& table) {
   if (!other_tables && table.file.use_count() > 1) {
     // Another open still uses the file: deleting it from under them would
     // lose their work.
-    file.EndOperation();
+    EndFailedOpen(file);
     ReleaseFile(table);
     return error::kSystemSharingViolation;
   }

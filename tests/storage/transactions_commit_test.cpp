@@ -208,6 +208,28 @@ TEST_F(Transactions, ClosingOrPackingAnotherOpenOfAJoinedFileCommitsNothing) {
   }
 }
 
+// An open that fails after finding the file (no such table in it, or a
+// declaration that does not match) ends only what it began itself.
+TEST_F(Transactions, AFailedOpenOfAJoinedFileCommitsNothing) {
+  struct Case {
+    const char* name;
+    bool with_keys;
+    int32_t error;
+  };
+  for (const Case& failing : {Case{"ONE\\!NOSUCH", true, error::kFileNotFound},
+                              Case{"ONE", false, error::kInvalidRecordDeclaration}}) {
+    SCOPED_TRACE(failing.name);
+    one.Call(op::kLogout);
+    ASSERT_NE(one.Add(3, "CID"), 0u);
+    PeopleTable other{failing.name, failing.with_keys};
+    EXPECT_EQ(other.Open(), failing.error);
+    one.Call(op::kRollback);
+    PeopleTable reader{"ONE"};
+    ASSERT_EQ(reader.Open(), 0);
+    EXPECT_EQ(RecordsById(reader), before);
+  }
+}
+
 TEST_F(Transactions, ARefusedHoldInsideATransactionCommitsNothing) {
   PeopleTable holder{"ONE"};
   ASSERT_EQ(holder.Open(), 0);
