@@ -3,7 +3,9 @@
 #  1. crash and power-loss cuts at every write and flush of a longer workload,
 #     I/O errors at every read, write and flush of each operation, and four
 #     writer and two reader programs on one shared file with 2,500 records a
-#     writer (SONGLOFT_RELIABILITY_SCALE, default 10);
+#     writer, and two programs driven through their windows on one demo
+#     catalogue for 200 rounds of each form (SONGLOFT_RELIABILITY_SCALE,
+#     default 10);
 #  2. every fuzz target under libFuzzer for FUZZ_SECONDS each (default 300),
 #     starting from the committed seeds; inputs that crash land in
 #     build/fuzz/work/artifact-*.
@@ -20,9 +22,10 @@ run_harnesses() {
   local build="$root/build/reliability-long"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSONGLOFT_BUILD_GUI=OFF -DSONGLOFT_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" --target reliability_tests -j"$jobs"
+  cmake --build "$build" --target reliability_tests reliability_programs_tests -j"$jobs"
   echo "== harnesses, scale $SONGLOFT_RELIABILITY_SCALE"
   "$build/tests/reliability/reliability_tests"
+  "$build/tests/reliability/programs/reliability_programs_tests"
 }
 
 run_fuzzers() {
