@@ -4,9 +4,17 @@
 // time of a plain scan of RECORDINGS in record order with one look-up in
 // PERFORMERS for each recording, the least any rebuild must read. A rebuild
 // should cost per recording no more than twice the scan, at every size.
+// Then the same tree in the Qt view (offscreen): the time from starting the
+// procedure until every recording is drawn, the heap it took per node, the
+// time of expanding and of collapsing the recording there, and of one
+// click on a row as the runtime takes it.
 //
 //   trees [--sizes 1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]
+#include <malloc.h>
 #include <unistd.h>
+
+#include <QApplication>
+#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +37,7 @@
 #include "platform/TestDriver.h"
 #include "platform/Window.h"
 #include "storage/PageFile.h"
+#include "ui/qt/QtView.h"
 
 namespace songloft::bench {
 namespace {
@@ -165,6 +174,78 @@ Row Measure(const std::filesystem::path& folder, int size, int runs) {
   return row;
 }
 
+// Heap bytes in use, taken or mapped.
+double HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Runs the view's events until `done`, for at most two minutes.
+bool ViewUntil(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+struct ViewRow {
+  double open = 0, bytes_per_node = 0, expand = 0, collapse = 0, click = 0;
+};
+
+ViewRow MeasureView(const std::filesystem::path& folder, int size, int runs) {
+  ViewRow row;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  platform::Runtime& runtime = platform::Runtime::Current();
+  runtime.Reset();
+  {
+    ui::QtView view;
+    runtime.Install(&view, platform::TimerMode::Manual);
+    const double heap_before = HeapInUse();
+    platform::WindowId window = 0;
+    QTreeView* tree = nullptr;
+    row.open = Time([&] {
+      platform::StartProcedure([] { app::TREEBROWSE(); }, 25000);
+      return ViewUntil([&] {
+        window = runtime.FindOpenWindow(app::kPerformerTreeLabel);
+        tree = window == 0 ? nullptr
+                           : qobject_cast<QTreeView*>(view.ControlWidget(window, field::List));
+        return tree != nullptr && tree->model()->rowCount() == size && runtime.Idle();
+      });
+    });
+    row.bytes_per_node = (HeapInUse() - heap_before) / size;
+    std::vector<double> expands, collapses, clicks;
+    for (int i = 0; tree != nullptr && i < runs; ++i) {
+      const auto node = [tree] { return tree->model()->index(2, 0); };  // recording 3
+      expands.push_back(Time([&] {
+        tree->expand(node());
+        return ViewUntil([&] { return tree->model()->rowCount(node()) == 3 && runtime.Idle(); });
+      }));
+      collapses.push_back(Time([&] {
+        tree->collapse(node());
+        return ViewUntil([&] { return tree->model()->rowCount(node()) == 0 && runtime.Idle(); });
+      }));
+      for (int click = 0; click < 100; ++click) {
+        clicks.push_back(Time([&] {
+          runtime.ListRowChosen(window, field::List, 1 + click % 10, platform::MouseKey::Left);
+          return true;
+        }));
+      }
+      ViewUntil([&] { return runtime.Idle(); });
+    }
+    row.expand = Median(expands);
+    row.collapse = Median(collapses);
+    row.click = Median(clicks);
+    runtime.PressControl(window, field::Finish);
+    ViewUntil([&] { return runtime.LiveProcedures() == 0; });
+    runtime.Reset();
+  }
+  std::filesystem::current_path(previous);
+  return row;
+}
+
 int Run(const Options& options) {
   std::filesystem::path dir = options.dir;
   if (dir.empty()) {
@@ -179,11 +260,13 @@ int Run(const Options& options) {
   std::printf("%10s %11s %11s %9s %12s %12s %11s\n", "records", "scan ms", "rebuild ms", "ratio",
               "scan us/rec", "rebuild us/rec", "expand us");
   std::vector<Row> rows;
+  std::vector<ViewRow> views;
   for (int size : options.sizes) {
     const std::filesystem::path folder = dir / std::to_string(size);
     if (!MakeCatalogue(folder, size)) return 1;
     const Row row = Measure(folder, size, options.runs);
     rows.push_back(row);
+    views.push_back(MeasureView(folder, size, options.runs));
     std::printf("%10d %11.1f %11.1f %9.2f %12.2f %14.2f %11.0f\n", row.size, row.scan / 1000,
                 row.rebuild / 1000, row.rebuild / row.scan, row.scan / row.size,
                 row.rebuild / row.size, row.expand);
@@ -198,6 +281,15 @@ int Run(const Options& options) {
                 (large.rebuild / large.size) / (small.rebuild / small.size),
                 large.expand / small.expand);
   }
+  std::printf(
+      "\nin the Qt view (offscreen): opening until every recording is drawn, the heap\n"
+      "taken per node, expanding and collapsing recording 3 until drawn, one click\n\n");
+  std::printf("%10s %11s %14s %11s %12s %10s\n", "records", "open ms", "bytes/node", "expand us",
+              "collapse us", "click us");
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    std::printf("%10d %11.1f %14.0f %11.0f %12.0f %10.1f\n", rows[i].size, views[i].open / 1000,
+                views[i].bytes_per_node, views[i].expand, views[i].collapse, views[i].click);
+  }
   if (!options.keep && options.dir.empty()) std::filesystem::remove_all(dir);
   return 0;
 }
@@ -206,6 +298,8 @@ int Run(const Options& options) {
 }  // namespace songloft::bench
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
   songloft::bench::Options options;
   for (int i = 1; i < argc; ++i) {
     if (!songloft::bench::TakeSizedOption(argc, argv, &i, &options)) {

@@ -33,7 +33,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -45,6 +45,7 @@
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/ReportRenderer.h"
+#include "ui/qt/RowModel.h"
 
 namespace songloft::ui {
 
@@ -175,7 +176,7 @@ int WindowsKeyCode(const QKeyEvent& event) {
 }
 
 // How many rows of a list fit in its viewport, at least one.
-int RowsThatFit(const QTreeWidget& list) {
+int RowsThatFit(const QTreeView& list) {
   const int row_height = std::max(1, list.fontMetrics().height() + 2);
   return std::max(1, list.viewport()->height() / row_height);
 }
@@ -184,8 +185,13 @@ int RowsThatFit(const QTreeWidget& list) {
 // keeps none of them, so it never scrolls by itself.
 class ListInput : public QObject {
  public:
-  ListInput(platform::WindowId window, int field, bool immediate, QTreeWidget* list)
-      : QObject(list), window_(window), field_(field), immediate_(immediate), list_(list) {}
+  ListInput(platform::WindowId window, int field, bool immediate, QTreeView* list, RowModel* rows)
+      : QObject(list),
+        window_(window),
+        field_(field),
+        immediate_(immediate),
+        list_(list),
+        rows_(rows) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -201,11 +207,11 @@ class ListInput : public QObject {
       if (code != 0) runtime.ListKey(window_, field_, code);
       if (immediate_) return true;
       // A list of its own moves the highlight itself; tell where it went.
-      const int before = list_->indexOfTopLevelItem(list_->currentItem());
+      const int before = rows_->RowOf(list_->currentIndex());
       QTimer::singleShot(0, list_, [this, before, code] {
-        const int after = list_->indexOfTopLevelItem(list_->currentItem());
-        if (after >= 0 && after != before) {
-          platform::Runtime::Current().ListRowChosen(window_, field_, after + 1, code);
+        const int after = rows_->RowOf(list_->currentIndex());
+        if (after >= 1 && after != before) {
+          platform::Runtime::Current().ListRowChosen(window_, field_, after, code);
         }
       });
     }
@@ -216,10 +222,10 @@ class ListInput : public QObject {
                  : mouse->button() == Qt::MiddleButton ? platform::MouseKey::Middle
                                                        : platform::MouseKey::Left;
       if (twice) code += platform::MouseKey::LeftDouble - platform::MouseKey::Left;
-      QTreeWidgetItem* item = list_->itemAt(mouse->pos());
-      if (item != nullptr && !twice) {
-        runtime.ListRowChosen(window_, field_, list_->indexOfTopLevelItem(item) + 1, code);
-      } else if (item == nullptr && code == platform::MouseKey::Right) {
+      const int row = rows_->RowOf(list_->indexAt(mouse->pos()));
+      if (row != 0 && !twice) {
+        runtime.ListRowChosen(window_, field_, row, code);
+      } else if (row == 0 && code == platform::MouseKey::Right) {
         // Below the last row, or on an empty list: the menu still belongs to the list.
         runtime.ListRowChosen(window_, field_, 0, code);
       }
@@ -240,40 +246,29 @@ class ListInput : public QObject {
   platform::WindowId window_;
   int field_;
   bool immediate_;
-  QTreeWidget* list_;
+  QTreeView* list_;
+  RowModel* rows_;
 };
 
-QColor ColourOf(std::int32_t colour) {
-  return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
-}
-
-// A row of a list or tree as the model formats it.
-QStringList CellTexts(const ControlState& state, const platform::ListRow& row) {
-  QStringList texts;
-  for (const std::string& text : state.CellTexts(row)) texts << FromWindowsText(text);
-  return texts;
-}
-
-bool HasColumns(const ControlState& state) {
-  return state.list_format != nullptr && !state.list_format->columns.empty();
-}
-
-QTreeWidget* MakeRowWidget(const ControlContext& context, QWidget* parent) {
-  auto* list = new QTreeWidget(parent);
+QTreeView* MakeRowWidget(const ControlContext& context, QWidget* parent) {
+  auto* list = new QTreeView(parent);
   const platform::ListFormat format = platform::ParseListFormat(context.definition.format);
+  QStringList headers;
+  for (const platform::ListColumn& column : format.columns) {
+    headers << FromWindowsText(column.header);
+  }
+  list->setModel(
+      new RowModel(format.IsTree() || context.definition.kind == ControlKind::Tree, headers, list));
   list->setRootIsDecorated(format.IsTree());
   list->setUniformRowHeights(true);
   list->setTextElideMode(Qt::ElideNone);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setColumnCount(std::max<int>(1, static_cast<int>(format.columns.size())));
-  QStringList headers;
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   const QFontMetrics metrics(context.font);
   for (int column = 0; column < static_cast<int>(format.columns.size()); ++column) {
-    headers << FromWindowsText(format.columns[column].header);
     list->setColumnWidth(column, format.columns[column].width * metrics.averageCharWidth() / 4);
   }
   if (format.HasHeaders()) {
-    list->setHeaderLabels(headers);
     for (int column = 0; column < static_cast<int>(format.columns.size()); ++column) {
       list->header()->setSectionResizeMode(
           column, format.columns[column].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
@@ -286,6 +281,10 @@ QTreeWidget* MakeRowWidget(const ControlContext& context, QWidget* parent) {
   return list;
 }
 
+RowModel* RowsOf(const QTreeView* list) {
+  return static_cast<RowModel*>(list->model());
+}
+
 // A list is its rows and, in immediate mode, a scroll bar that only reports:
 // the program moves the page and the thumb.
 QWidget* MakeList(const ControlContext& context) {
@@ -294,7 +293,7 @@ QWidget* MakeList(const ControlContext& context) {
   auto* layout = new QHBoxLayout(frame);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  QTreeWidget* list = MakeRowWidget(context, frame);
+  QTreeView* list = MakeRowWidget(context, frame);
   layout->addWidget(list);
   // The focus given to the list goes to its rows, which take the keys.
   frame->setFocusProxy(list);
@@ -302,7 +301,7 @@ QWidget* MakeList(const ControlContext& context) {
   list->setVerticalScrollBarPolicy(context.definition.vertical_scroll && !immediate
                                        ? Qt::ScrollBarAsNeeded
                                        : Qt::ScrollBarAlwaysOff);
-  auto* input = new ListInput(context.window, context.field, immediate, list);
+  auto* input = new ListInput(context.window, context.field, immediate, list, RowsOf(list));
   list->installEventFilter(input);
   list->viewport()->installEventFilter(input);
   auto* bar = new QScrollBar(Qt::Vertical, frame);
@@ -348,22 +347,13 @@ QWidget* MakeList(const ControlContext& context) {
 }
 
 void SyncList(QWidget* widget, const ControlState& state) {
-  auto* list = widget->findChild<QTreeWidget*>();
+  auto* list = widget->findChild<QTreeView*>();
   auto* bar = widget->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
   if (list == nullptr) return;
-  const int keep_across = list->horizontalScrollBar()->value();
-  list->clear();
-  QList<QTreeWidgetItem*> items;
-  for (const platform::ListRow& row : state.rows) {
-    items.push_back(new QTreeWidgetItem(CellTexts(state, row)));
-  }
-  list->addTopLevelItems(items);
-  if (!HasColumns(state)) list->resizeColumnToContents(0);
-  list->horizontalScrollBar()->setValue(keep_across);
+  RowsOf(list)->SetFormat(state);
   const std::int64_t selected = platform::AsInteger(state.Get(Property::Selected));
-  if (selected >= 1 && selected <= items.size()) {
-    list->setCurrentItem(items[static_cast<int>(selected - 1)]);
-  }
+  const QModelIndex chosen = RowsOf(list)->IndexOf(static_cast<int>(selected));
+  if (chosen.isValid() && chosen != list->currentIndex()) list->setCurrentIndex(chosen);
   if (bar != nullptr && list->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
     bar->setVisible(platform::AsInteger(state.Get(Property::VerticalScroll)) != 0);
     QSignalBlocker quiet(bar);
@@ -376,9 +366,6 @@ void SyncList(QWidget* widget, const ControlState& state) {
   }
 }
 
-constexpr int kSelectedForegroundRole = Qt::UserRole + 1;
-constexpr int kSelectedBackgroundRole = Qt::UserRole + 2;
-
 // A highlighted row in the colours its row asks for.
 class RowColours : public QStyledItemDelegate {
  public:
@@ -387,8 +374,8 @@ class RowColours : public QStyledItemDelegate {
              const QModelIndex& index) const override {
     QStyleOptionViewItem own = option;
     if (option.state & QStyle::State_Selected) {
-      const QVariant foreground = index.data(kSelectedForegroundRole);
-      const QVariant background = index.data(kSelectedBackgroundRole);
+      const QVariant foreground = index.data(RowModel::kSelectedForegroundRole);
+      const QVariant background = index.data(RowModel::kSelectedBackgroundRole);
       if (foreground.isValid()) {
         own.palette.setColor(QPalette::HighlightedText, foreground.value<QColor>());
       }
@@ -400,19 +387,13 @@ class RowColours : public QStyledItemDelegate {
 };
 
 constexpr char kAlertedProperty[] = "songloftAlerted";
-constexpr int kRowRole = Qt::UserRole;
-
-int RowOf(const QTreeWidgetItem* item) {
-  return item == nullptr ? 0 : item->data(0, kRowRole).toInt();
-}
-
 // Keys and clicks on a tree: an alerted key goes to the program alone (the
 // tree does nothing of its own with it); other keys move the highlight or
 // open and close nodes as the tree does, and a moved highlight is told. A
 // right-click below the last row still asks for the tree's menu.
 class TreeInput : public QObject {
  public:
-  TreeInput(platform::WindowId window, int field, QTreeWidget* tree)
+  TreeInput(platform::WindowId window, int field, QTreeView* tree)
       : QObject(tree), window_(window), field_(field), tree_(tree) {}
 
  protected:
@@ -425,9 +406,9 @@ class TreeInput : public QObject {
         runtime.ListKey(window_, field_, code);
         return true;
       }
-      const int before = RowOf(tree_->currentItem());
+      const int before = RowsOf(tree_)->RowOf(tree_->currentIndex());
       QTimer::singleShot(0, tree_, [this, before, code] {
-        const int after = RowOf(tree_->currentItem());
+        const int after = RowsOf(tree_)->RowOf(tree_->currentIndex());
         if (after != 0 && after != before) {
           platform::Runtime::Current().ListRowChosen(window_, field_, after, code);
         }
@@ -448,7 +429,7 @@ class TreeInput : public QObject {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::RightButton &&
-          tree_->itemAt(mouse->position().toPoint()) == nullptr) {
+          !tree_->indexAt(mouse->position().toPoint()).isValid()) {
         runtime.ListRowChosen(window_, field_, 0, platform::MouseKey::Right);
         return true;
       }
@@ -461,31 +442,13 @@ class TreeInput : public QObject {
 
   platform::WindowId window_;
   int field_;
-  QTreeWidget* tree_;
+  QTreeView* tree_;
 };
-
-// An icon file named without a folder is looked for beside the program
-// first, then where it is named; each file is read once.
-QIcon IconFile(const std::string& file) {
-  static std::map<std::string, QIcon> read;
-  const auto found = read.find(file);
-  if (found != read.end()) return found->second;
-  const QString name = QString::fromStdString(file);
-  QString path = name;
-  if (QFileInfo(name).isRelative()) {
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (QFileInfo::exists(beside)) path = beside;
-  }
-  QIcon icon(path);
-  if (icon.availableSizes().isEmpty()) icon = QIcon();  // not there, or not a picture
-  read.emplace(file, icon);
-  return icon;
-}
 
 // A tree draws levels as nesting; the person's expand and collapse go to the
 // runtime, which flips the level and reports it.
 QWidget* MakeTree(const ControlContext& context) {
-  QTreeWidget* tree = MakeRowWidget(context, context.parent);
+  QTreeView* tree = MakeRowWidget(context, context.parent);
   Identify(tree, context);
   tree->setRootIsDecorated(true);
   tree->setItemDelegate(new RowColours(tree));
@@ -496,71 +459,39 @@ QWidget* MakeTree(const ControlContext& context) {
   auto* input = new TreeInput(window, field, tree);
   tree->installEventFilter(input);
   tree->viewport()->installEventFilter(input);
-  QObject::connect(tree, &QTreeWidget::itemPressed, tree, [=](QTreeWidgetItem* item, int) {
+  RowModel* rows = RowsOf(tree);
+  QObject::connect(tree, &QTreeView::pressed, tree, [=](const QModelIndex& index) {
     const int key = QApplication::mouseButtons() & Qt::RightButton ? platform::MouseKey::Right
                                                                    : platform::MouseKey::Left;
-    platform::Runtime::Current().ListRowChosen(window, field, RowOf(item), key);
+    platform::Runtime::Current().ListRowChosen(window, field, rows->RowOf(index), key);
   });
-  QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [=](QTreeWidgetItem* item) {
-    platform::Runtime::Current().TreeToggled(window, field, RowOf(item));
-  });
-  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree, [=](QTreeWidgetItem* item) {
-    platform::Runtime::Current().TreeToggled(window, field, RowOf(item));
-  });
+  // The runtime flips the level and tells the row back, which opens or
+  // closes the box as the model has it.
+  const auto toggled = [=](const QModelIndex& index) {
+    platform::Runtime::Current().TreeToggled(window, field, rows->RowOf(index));
+  };
+  QObject::connect(tree, &QTreeView::expanded, tree, toggled);
+  QObject::connect(tree, &QTreeView::collapsed, tree, toggled);
   return tree;
 }
 
 void SyncTree(QWidget* widget, const ControlState& state) {
-  auto* tree = static_cast<QTreeWidget*>(widget);
+  auto* tree = static_cast<QTreeView*>(widget);
   QSignalBlocker quiet(tree);
+  RowsOf(tree)->SetFormat(state);
   QVariantList alerted;
   for (int key : state.alert_keys) alerted << key;
   tree->setProperty(kAlertedProperty, alerted);
   // An alerted double-click is the program's alone.
   tree->setExpandsOnDoubleClick(!alerted.contains(platform::MouseKey::LeftDouble));
-  // Rebuilt whole from the model, where the person was looking.
-  const int down = tree->verticalScrollBar()->value();
-  tree->clear();
-  std::vector<std::pair<int, QTreeWidgetItem*>> path;  // (depth, item) down to the last row
-  std::vector<std::pair<QTreeWidgetItem*, bool>> expanded;
-  QTreeWidgetItem* chosen = nullptr;
   const std::int64_t selected = platform::AsInteger(state.Get(Property::Selected));
-  for (std::size_t index = 0; index < state.rows.size(); ++index) {
-    const platform::ListRow& row = state.rows[index];
-    const int depth = std::abs(row.level);
-    auto* item = new QTreeWidgetItem(CellTexts(state, row));
-    item->setData(0, kRowRole, static_cast<int>(index) + 1);
-    if (row.foreground != platform::DefaultColour) item->setForeground(0, ColourOf(row.foreground));
-    if (row.background != platform::DefaultColour) item->setBackground(0, ColourOf(row.background));
-    if (row.selected_foreground != platform::DefaultColour) {
-      item->setData(0, kSelectedForegroundRole, ColourOf(row.selected_foreground));
-    }
-    if (row.selected_background != platform::DefaultColour) {
-      item->setData(0, kSelectedBackgroundRole, ColourOf(row.selected_background));
-    }
-    if (row.icon >= 1 && row.icon <= static_cast<int>(state.icons.size())) {
-      item->setIcon(0, IconFile(state.icons[row.icon - 1]));
-    }
-    while (!path.empty() && path.back().first >= depth) path.pop_back();
-    if (path.empty()) {
-      tree->addTopLevelItem(item);
-    } else {
-      path.back().second->addChild(item);
-    }
-    // A collapsed node without rows under it yet still shows its box.
-    if (row.level < 0) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    path.emplace_back(depth, item);
-    expanded.emplace_back(item, row.level > 0);
-    if (static_cast<std::int64_t>(index) + 1 == selected) chosen = item;
-  }
-  for (auto& [item, open] : expanded) item->setExpanded(open);
-  tree->verticalScrollBar()->setValue(down);
-  if (chosen != nullptr) {
-    tree->setCurrentItem(chosen);
+  const QModelIndex chosen = RowsOf(tree)->IndexOf(static_cast<int>(selected));
+  if (chosen.isValid()) {
+    if (chosen != tree->currentIndex()) tree->setCurrentIndex(chosen);
     // A highlight the program moved is brought into sight; an unmoved one
     // leaves the person's scrolling alone.
     constexpr char kShownRowProperty[] = "songloftShownRow";
-    if (tree->property(kShownRowProperty).toLongLong() != selected) tree->scrollToItem(chosen);
+    if (tree->property(kShownRowProperty).toLongLong() != selected) tree->scrollTo(chosen);
     tree->setProperty(kShownRowProperty, static_cast<qlonglong>(selected));
   }
 }
@@ -961,6 +892,24 @@ void AcceptTypedText(QWidget* widget) {
   if (widget == nullptr || !widget->property(kEditedProperty).toBool()) return;
   widget->setProperty(kEditedProperty, false);
   platform::Runtime::Current().PressControl(WindowOf(widget), FieldOf(widget));
+}
+
+void ApplyRowChanges(QWidget* widget, std::vector<platform::RowChange> changes) {
+  if (changes.empty()) return;
+  auto* rows_view = qobject_cast<QTreeView*>(widget);
+  if (rows_view == nullptr) rows_view = widget->findChild<QTreeView*>();
+  if (rows_view == nullptr) return;
+  RowModel* rows = RowsOf(rows_view);
+  // Where the person was looking, across a change that rebuilds the rows.
+  const int down = rows_view->verticalScrollBar()->value();
+  const int across = rows_view->horizontalScrollBar()->value();
+  QSignalBlocker quiet(rows_view);
+  rows->Apply(std::move(changes), [rows_view](const QModelIndex& index, bool open) {
+    if (rows_view->isExpanded(index) != open) rows_view->setExpanded(index, open);
+  });
+  rows_view->verticalScrollBar()->setValue(down);
+  rows_view->horizontalScrollBar()->setValue(across);
+  if (!rows->HasColumns() && rows_view != widget) rows_view->resizeColumnToContents(0);
 }
 
 void RegisterControlKind(ControlKind kind, ControlMaker maker, ControlSyncer syncer) {

@@ -7,7 +7,10 @@
 #include <QFont>
 #include <QWidget>
 
+#include <vector>
+
 #include "platform/Properties.h"
+#include "platform/Runtime.h"
 #include "platform/View.h"
 #include "platform/WindowDefinition.h"
 
@@ -40,6 +43,8 @@ ControlAt ControlHolding(const QWidget* widget);
 void AcceptTypedText(QWidget* widget);
 
 QWidget* MakeControl(const ControlContext& context);
+// Lists and trees: the runtime's changes to their rows, before the sync.
+void ApplyRowChanges(QWidget* widget, std::vector<platform::RowChange> changes);
 // Text, enabled and hidden for every kind, then the kind's own state.
 void SyncControl(QWidget* widget, const platform::ControlState& state);
 

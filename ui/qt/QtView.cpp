@@ -389,7 +389,8 @@ QAction* QtView::MenuAction(WindowId window, int field) const {
 
 void QtView::Open(WindowId window) {
   RequireGuiThread();
-  std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
+  // Without the lists' rows: each list takes them as its changes.
+  std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window, false);
   if (!snapshot || !snapshot->open || shown_.count(window) != 0) return;
   const platform::WindowDefinition& definition = *snapshot->definition;
   Shown& shown = shown_[window];
@@ -507,7 +508,9 @@ void QtView::Open(WindowId window) {
     const QFont control_font = MatchFont(control.font, font);
     QWidget* widget = MakeControl({surface, window, field, control, control_font, &definition});
     // The natural size is the size with the control's text in it.
-    if (const platform::ControlState* state = snapshot->Control(field)) SyncControl(widget, *state);
+    if (const platform::ControlState* state = snapshot->Control(field)) {
+      SyncControlOf(window, widget, *state);
+    }
     const QSize natural = widget->sizeHint();
     widget->setGeometry(
         QRect(units.Point(control.x, control.y),
@@ -705,9 +708,19 @@ void QtView::Change(WindowId window, platform::Change change, int field) {
   RequireGuiThread();
   auto found = shown_.find(window);
   if (found == shown_.end()) return;
-  std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
-  if (!snapshot) return;
   Shown& shown = found->second;
+  if (change == platform::Change::Control) {
+    // One control: read it alone, not the whole window.
+    auto control = shown.controls.find(field);
+    if (control == shown.controls.end()) return;
+    std::optional<platform::ControlView> read = Runtime::Current().ReadControl(window, field);
+    if (!read) return;
+    SyncControlOf(window, control->second, read->state);
+    control->second->setVisible(read->visible);
+    return;
+  }
+  std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window, false);
+  if (!snapshot) return;
   switch (change) {
     case platform::Change::Window: {
       QWidget* titled = shown.child ? static_cast<QWidget*>(shown.child) : WindowWidget(window);
@@ -728,8 +741,7 @@ void QtView::Change(WindowId window, platform::Change change, int field) {
     case platform::Change::Menu:
       SyncMenus(*snapshot, shown);
       break;
-    case platform::Change::Control:
-      SyncControls(*snapshot, shown, field);
+    case platform::Change::Control:  // above
       break;
     case platform::Change::Controls:
       SyncControls(*snapshot, shown, 0);
@@ -740,6 +752,13 @@ void QtView::Change(WindowId window, platform::Change change, int field) {
       break;
     }
   }
+}
+
+void QtView::SyncControlOf(WindowId window, QWidget* widget, const platform::ControlState& state) {
+  if (state.kind == platform::ControlKind::List || state.kind == platform::ControlKind::Tree) {
+    ApplyRowChanges(widget, Runtime::Current().TakeRowChanges(window, state.field));
+  }
+  SyncControl(widget, state);
 }
 
 void QtView::SyncStatus(const platform::WindowSnapshot& snapshot, Shown& shown) {
@@ -770,7 +789,7 @@ void QtView::SyncControls(const platform::WindowSnapshot& snapshot, Shown& shown
   for (auto& [number, widget] : shown.controls) {
     if (field != 0 && number != field) continue;
     if (const platform::ControlState* state = snapshot.Control(number)) {
-      SyncControl(widget, *state);
+      SyncControlOf(snapshot.id, widget, *state);
       // Hidden with what holds it, or on a tab not shown.
       widget->setVisible(snapshot.Visible(number));
     }

@@ -97,6 +97,9 @@ class QtView : public QObject, public platform::View {
   void SyncStatus(const platform::WindowSnapshot& snapshot, Shown& shown);
   void SyncMenus(const platform::WindowSnapshot& snapshot, Shown& shown);
   void SyncControls(const platform::WindowSnapshot& snapshot, Shown& shown, int field);
+  // A control's rows as changed since last drawn (lists, trees), then its state.
+  void SyncControlOf(platform::WindowId window, QWidget* widget,
+                     const platform::ControlState& state);
   void MenusClosed(platform::WindowId window);
   // Keys (QtViewKeys.cpp): the window that is or holds a widget, 0 for none;
   // Ctrl+Tab and Ctrl+Shift+Tab among the frame's windows that can take

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 
 #include "app/shell/InformationWindows.h"
@@ -39,14 +39,15 @@ TEST(InformationView, TheWelcomeWindowShowsTheReadmeText) {
     return progress == 0 && runtime.FindOpenWindow(kWelcomeLabel) != 0 && runtime.Idle();
   }));
   const platform::WindowId welcome = runtime.FindOpenWindow(kWelcomeLabel);
-  QTreeWidget* list = nullptr;
+  QAbstractItemModel* list = nullptr;
   ASSERT_TRUE(ui::ProcessEventsUntil([&] {
     QWidget* control = view->ControlWidget(welcome, welcome::List);
-    list = control == nullptr ? nullptr : control->findChild<QTreeWidget*>();
-    return list != nullptr && list->topLevelItemCount() > 3;
-  })) << (list == nullptr ? -1 : list->topLevelItemCount())
+    QTreeView* rows = control == nullptr ? nullptr : control->findChild<QTreeView*>();
+    list = rows == nullptr ? nullptr : rows->model();
+    return list != nullptr && list->rowCount() > 3;
+  })) << (list == nullptr ? -1 : list->rowCount())
       << " rows in model " << runtime.Rows(welcome, welcome::List).size();
-  EXPECT_EQ(list->topLevelItem(0)->text(0).trimmed(), "Welcome to Songloft");
+  EXPECT_EQ(list->index(0, 0).data().toString().trimmed(), "Welcome to Songloft");
   QWidget* window = view->WindowWidget(welcome);
   EXPECT_EQ(window->windowTitle(), "WELCOME");
   EXPECT_TRUE(window->grab().save(QString::fromStdString(PicturePath("songloft-welcome.png"))));

@@ -3,6 +3,7 @@
 // immediate mode reports its scrolling and never scrolls by itself.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +20,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <mutex>
 
 #include "platform/Events.h"
@@ -171,15 +172,19 @@ class ControlsView : public ::testing::Test {
 };
 
 TEST_F(ControlsView, EveryKindIsDrawnWithItsState) {
-  EXPECT_EQ(Find<QTreeWidget>(kList)->topLevelItemCount(), 3);
-  EXPECT_EQ(Find<QTreeWidget>(kList)->headerItem()->text(0), "TITLE");
-  EXPECT_EQ(Find<QTreeWidget>(kTree)->topLevelItemCount(), 2);  // the level-2 row hangs under row 2
-  EXPECT_TRUE(Find<QTreeWidget>(kTree)->topLevelItem(1)->isExpanded());
-  EXPECT_FALSE(Find<QTreeWidget>(kTree)->topLevelItem(0)->isExpanded());
-  EXPECT_EQ(Find<QTreeWidget>(kTree)->topLevelItem(0)->foreground(0).color(), QColor(255, 0, 0));
+  QAbstractItemModel* list = Find<QTreeView>(kList)->model();
+  EXPECT_EQ(list->rowCount(), 3);
+  EXPECT_EQ(list->headerData(0, Qt::Horizontal).toString(), "TITLE");
+  QTreeView* tree = Find<QTreeView>(kTree);
+  QAbstractItemModel* nodes = tree->model();
+  EXPECT_EQ(nodes->rowCount(), 2);  // the level-2 row hangs under row 2
+  EXPECT_EQ(nodes->rowCount(nodes->index(1, 0)), 1);
+  EXPECT_TRUE(tree->isExpanded(nodes->index(1, 0)));
+  EXPECT_FALSE(tree->isExpanded(nodes->index(0, 0)));
+  EXPECT_EQ(nodes->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
   // A collapsed node shows its box before its rows are loaded.
-  EXPECT_EQ(Find<QTreeWidget>(kTree)->topLevelItem(0)->childIndicatorPolicy(),
-            QTreeWidgetItem::ShowIndicator);
+  EXPECT_TRUE(nodes->hasChildren(nodes->index(0, 0)));
+  EXPECT_FALSE(nodes->hasChildren(nodes->index(0, 0, nodes->index(1, 0))));
   // A string padded to its field shows without its blanks, so End stays in the field.
   EXPECT_EQ(Find<QLineEdit>(kEntry)->text(), "Skies");
   EXPECT_NE(Find<QPlainTextEdit>(kTextBox), nullptr);
@@ -195,7 +200,7 @@ TEST_F(ControlsView, EveryKindIsDrawnWithItsState) {
 }
 
 TEST_F(ControlsView, AnImmediateListReportsItsScrollBarAndKeysButNeverMoves) {
-  QTreeWidget* list = Find<QTreeWidget>(kList);
+  QTreeView* list = Find<QTreeView>(kList);
   QScrollBar* bar = view_->ControlWidget(id_, kList)
                         ->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_NE(bar, nullptr);
@@ -223,7 +228,7 @@ TEST_F(ControlsView, AnImmediateListReportsItsScrollBarAndKeysButNeverMoves) {
   const auto events = Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], std::make_pair(Event::ScrollDown, platform::VirtualKey::Down));
-  EXPECT_EQ(list->indexOfTopLevelItem(list->currentItem()), 1);  // still the second row
+  EXPECT_EQ(list->currentIndex().row(), 1);  // still the second row
 }
 
 // A list shows the model's own texts: the pictures applied and the trailing
@@ -238,8 +243,8 @@ TEST_F(ControlsView, AListDrawsTheTextsOfTheModel) {
   std::vector<platform::ListRow> rows(cells.size());
   for (std::size_t index = 0; index < cells.size(); ++index) rows[index].cells = cells[index];
   platform::Runtime::Current().SetRows(id_, kList, rows);
-  QTreeWidget* list = Find<QTreeWidget>(kList);
-  ASSERT_TRUE(ProcessEventsUntil([list] { return list->topLevelItemCount() == 4; }));
+  QAbstractItemModel* list = Find<QTreeView>(kList)->model();
+  ASSERT_TRUE(ProcessEventsUntil([list] { return list->rowCount() == 4; }));
 
   const auto texts = platform::Runtime::Current().Snapshot(id_)->ListTexts(kList);
   ASSERT_EQ(texts.size(), cells.size());
@@ -249,9 +254,11 @@ TEST_F(ControlsView, AListDrawsTheTextsOfTheModel) {
   for (std::size_t row = 0; row < texts.size(); ++row) {
     ASSERT_EQ(texts[row].size(), 2u) << row;
     for (std::size_t column = 0; column < texts[row].size(); ++column) {
-      EXPECT_EQ(
-          list->topLevelItem(static_cast<int>(row))->text(static_cast<int>(column)).toStdString(),
-          FromWindowsText(texts[row][column]).toStdString())
+      EXPECT_EQ(list->index(static_cast<int>(row), static_cast<int>(column))
+                    .data()
+                    .toString()
+                    .toStdString(),
+                FromWindowsText(texts[row][column]).toStdString())
           << row << "," << column;
     }
   }
@@ -291,12 +298,13 @@ TEST_F(ControlsView, ATreeShowsItsIconFilesOpensNodesAndLeavesAlertedKeysToThePr
   }
   runtime.SetRows(id_, kTree, nodes);
   runtime.Set(id_, kTree, platform::Property::Selected, std::int64_t{1});
-  QTreeWidget* tree = Find<QTreeWidget>(kTree);
-  ASSERT_TRUE(ProcessEventsUntil([tree] { return tree->topLevelItemCount() == 4; }));
+  QTreeView* tree = Find<QTreeView>(kTree);
+  QAbstractItemModel* shown = tree->model();
+  ASSERT_TRUE(ProcessEventsUntil([shown] { return shown->rowCount() == 4; }));
   // The middle of each star: its colour under the lighter inner star.
   const QColor middles[] = {QColor(255, 222, 89), QColor(148, 193, 255), QColor(255, 148, 148)};
   for (int index = 0; index < 3; ++index) {
-    const QIcon icon = tree->topLevelItem(index)->icon(0);
+    const QIcon icon = shown->index(index, 0).data(Qt::DecorationRole).value<QIcon>();
     ASSERT_FALSE(icon.isNull()) << index;
     EXPECT_FALSE(icon.availableSizes().isEmpty()) << index;
     const QColor middle = icon.pixmap(32, 32).toImage().pixelColor(16, 17);
@@ -305,20 +313,131 @@ TEST_F(ControlsView, ATreeShowsItsIconFilesOpensNodesAndLeavesAlertedKeysToThePr
     EXPECT_NEAR(middle.blue(), middles[index].blue(), 40) << index;
     EXPECT_EQ(middle.alpha(), 255) << index;
   }
-  EXPECT_TRUE(tree->topLevelItem(3)->icon(0).isNull());
+  EXPECT_TRUE(shown->index(3, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
   Events();
 
-  tree->setCurrentItem(tree->topLevelItem(0));
+  tree->setCurrentIndex(shown->index(0, 0));
   QKeyEvent alerted(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
   QApplication::sendEvent(tree, &alerted);
   EXPECT_EQ(Events(),
             (std::vector<std::pair<int, int>>{
                 {Event::AlertKey, platform::KeyModifier::Ctrl + platform::VirtualKey::Right}}));
-  EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+  EXPECT_FALSE(tree->isExpanded(shown->index(0, 0)));
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QApplication::sendEvent(tree, &right);
   EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{Event::Expanded, 0}}));
   EXPECT_EQ(runtime.RowLevels(id_, kTree).front(), 1);
+}
+
+// What a tree's model tells its view, in short: "insert 1:0-1" (under top
+// row 1, rows 0 to 1; "insert -:2-2" at the top), "remove …", "change 1",
+// "reset".
+class ModelSignals {
+ public:
+  explicit ModelSignals(QAbstractItemModel* model) {
+    const auto where = [](const QModelIndex& parent) {
+      return parent.isValid() ? std::to_string(parent.row()) : std::string("-");
+    };
+    QObject::connect(
+        model, &QAbstractItemModel::rowsInserted, model,
+        [this, where](const QModelIndex& parent, int first, int last) {
+          Add("insert " + where(parent) + ":" + std::to_string(first) + "-" + std::to_string(last));
+        });
+    QObject::connect(
+        model, &QAbstractItemModel::rowsRemoved, model,
+        [this, where](const QModelIndex& parent, int first, int last) {
+          Add("remove " + where(parent) + ":" + std::to_string(first) + "-" + std::to_string(last));
+        });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                     [this](const QModelIndex& top, const QModelIndex&) {
+                       Add("change " + std::to_string(top.row()));
+                     });
+    QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { Add("reset"); });
+  }
+  std::string Take() {
+    std::string taken;
+    taken.swap(told_);
+    return taken;
+  }
+
+ private:
+  void Add(const std::string& what) { told_ += (told_.empty() ? "" : "; ") + what; }
+  std::string told_;
+};
+
+TEST_F(ControlsView, ATreesModelTellsItsViewOnlyTheRowsThatChangedAndOpensWhatTheModelOpens) {
+  platform::Runtime& runtime = platform::Runtime::Current();
+  QTreeView* tree = Find<QTreeView>(kTree);
+  QAbstractItemModel* model = tree->model();
+  QAbstractItemModelTester checked(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ModelSignals told(model);
+  const auto node = [](std::string text, int level) {
+    platform::ListRow row;
+    row.cells = {std::move(text)};
+    row.level = level;
+    return row;
+  };
+  // The tree holds: node (-1), node (1) with node (2) under it.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string told;
+    std::string shown;  // top rows, their rows in brackets when open
+  };
+  const auto shown = [tree, model] {
+    std::string text;
+    for (int top = 0; top < model->rowCount(); ++top) {
+      const QModelIndex index = model->index(top, 0);
+      text += (top == 0 ? "" : " ") + index.data().toString().toStdString();
+      if (!tree->isExpanded(index)) continue;
+      text += "[";
+      for (int child = 0; child < model->rowCount(index); ++child) {
+        text +=
+            (child == 0 ? "" : " ") + model->index(child, 0, index).data().toString().toStdString();
+      }
+      text += "]";
+    }
+    return text;
+  };
+  const Step steps[] = {
+      {"a node opened onto its children",
+       [&] {
+         runtime.ReplaceRow(id_, kTree, 1, node("a", 1));
+         runtime.InsertRows(id_, kTree, 2, {node("c", 2), node("d", 2)});
+       },
+       "change 0; insert 0:0-1", "a[c d] node[node]"},
+      {"closed again",
+       [&] {
+         runtime.ReplaceRow(id_, kTree, 1, node("a", -1));
+         runtime.RemoveRows(id_, kTree, 2, 2);
+       },
+       "change 0; remove 0:0-1", "a node[node]"},
+      {"a node added at the end", [&] { runtime.InsertRows(id_, kTree, 4, {node("e", 1)}); },
+       "insert -:2-2", "a node[node] e"},
+      // Its child now hangs under the closed node above.
+      {"a child with its parent gone", [&] { runtime.RemoveRows(id_, kTree, 2, 1); }, "reset",
+       "a e"},
+      {"the rows whole",
+       [&] {
+         runtime.SetRows(id_, kTree, {node("f", 1), node("g", 2)});
+       },
+       "reset", "f[g]"},
+  };
+  told.Take();
+  for (const Step& step : steps) {
+    step.change();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return shown() == step.shown; }))
+        << step.what << ": " << shown();
+    EXPECT_EQ(told.Take(), step.told) << step.what;
+  }
+  // The person's click on a box reaches the runtime, whose answer opens it.
+  runtime.SetRows(id_, kTree, {node("h", -1), node("i", 1)});
+  ASSERT_TRUE(ProcessEventsUntil([&] { return shown() == "h i"; }));
+  Events();
+  tree->expand(model->index(0, 0));
+  EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{Event::Expanded, 0}}));
+  EXPECT_EQ(runtime.RowLevels(id_, kTree), (std::vector<int>{1, 1}));
+  EXPECT_EQ(told.Take(), "reset; change 0");
 }
 
 TEST(PictureView, AnImageFileIsShownAndAFileQtCannotReadShowsNothing) {
