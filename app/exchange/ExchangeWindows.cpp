@@ -3,10 +3,13 @@
 #include "app/exchange/ExchangeWindows.h"
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/exchange/CatalogueStore.h"
 #include "app/exchange/ExchangeFiles.h"
+#include "app/exchange/StoredAlready.h"
 #include "platform/FileDialog.h"
 #include "platform/GlobalRequest.h"
 #include "platform/MessageBox.h"
@@ -50,21 +53,48 @@ std::optional<platform::FileChoice> AskForFile(platform::FileDialogMode mode, co
   return platform::ChooseFile(std::move(request));
 }
 
+constexpr int kSpaceKey = 0x20;
+
+std::string Trimmed(std::span<const char> field) {
+  std::string text(field.begin(), field.end());
+  text.erase(text.find_last_not_of(std::string_view(" \0", 2)) + 1);
+  return text;
+}
+
 class ImportWindow {
  public:
-  ImportWindow(const fs::path& path, const exchange::ImportDocument& document)
-      : path_(path), document_(document), window_(ImportDefinition()) {}
+  // stored: for each recording of the document, whether the catalogue holds
+  // it already.
+  ImportWindow(const fs::path& path, const exchange::ImportDocument& document,
+               const std::vector<bool>& stored)
+      : path_(path), document_(document), window_(ImportDefinition()) {
+    for (size_t i = 0; i < stored.size(); ++i) {
+      if (stored[i]) stored_.push_back(i);
+    }
+    ticked_.assign(stored_.size(), false);
+  }
 
   void Run() {
     window_.Open();
+    window_.Alert(import_window::Stored, kSpaceKey);
     Fill();
     while (window_.Accept()) {
       switch (window_.Event()) {
         case platform::Event::OpenWindow:
           // With nothing to choose, the import starts at once.
-          if (document_.unread.empty() && !document_.catalogue.empty() && !done_) {
+          if (document_.unread.empty() && stored_.empty() && !document_.catalogue.empty() &&
+              !done_) {
             window_.Post(platform::Event::Accepted, import_window::Import);
           }
+          break;
+        case platform::Event::NewSelection:
+          if (window_.Field() == import_window::Stored &&
+              window_.KeyCode() == platform::MouseKey::LeftDouble) {
+            Tick();
+          }
+          break;
+        case platform::Event::AlertKey:
+          if (window_.Field() == import_window::Stored && window_.KeyCode() == kSpaceKey) Tick();
           break;
         case platform::Event::Accepted:
           if (window_.Field() == import_window::Import && !done_) Import();
@@ -98,6 +128,16 @@ class ImportWindow {
       rows.push_back(Row(where + ": " + row.reason));
     }
     window_.SetRows(import_window::Unread, std::move(rows));
+    if (!stored_.empty()) {
+      summary.pop_back();  // its full stop or colon
+      summary += "; " + Counted(static_cast<int64_t>(stored_.size()), "is", "are") +
+                 " in the catalogue already.";
+      window_.Set(import_window::Summary, Property::Text, summary);
+      window_.Set(import_window::StoredPrompt, Property::Text,
+                  std::string("In the catalogue already, left out unless ticked (double-click "
+                              "or Space):"));
+    }
+    ShowStored();
     window_.Set(import_window::Bar, Property::Value, std::int64_t{0});
     window_.Set(import_window::Line, Property::Text, std::string());
     window_.Set(import_window::Renumbered, Property::Text, std::string());
@@ -109,6 +149,45 @@ class ImportWindow {
     // Return presses the choice the window asks for, not the list of rows.
     window_.Select(readable > 0 ? import_window::Import : import_window::Cancel);
     window_.Display();
+  }
+
+  void ShowStored() {
+    std::vector<platform::ListRow> rows;
+    for (size_t i = 0; i < stored_.size(); ++i) {
+      const RecordingsRecord& record = document_.catalogue[stored_[i]].record;
+      rows.push_back(Row(std::string(ticked_[i] ? "[x] " : "[  ] ") + Trimmed(record.title) +
+                         " - " + Trimmed(record.artist) + " - " + Trimmed(record.label) + " - " +
+                         Trimmed(record.recording_number)));
+    }
+    const platform::PropertyValue selected = window_.Get(import_window::Stored, Property::Selected);
+    window_.SetRows(import_window::Stored, std::move(rows));
+    window_.Set(import_window::Stored, Property::Selected, selected);
+  }
+
+  // The highlighted row of the recordings stored already changes its tick.
+  void Tick() {
+    if (done_) return;
+    const int64_t row = platform::AsInteger(window_.Get(import_window::Stored, Property::Selected));
+    if (row < 1 || row > static_cast<int64_t>(ticked_.size())) return;
+    ticked_[static_cast<size_t>(row - 1)] = !ticked_[static_cast<size_t>(row - 1)];
+    ShowStored();
+    window_.Display(import_window::Stored);
+  }
+
+  // The recordings to add: all but those stored already and not ticked.
+  exchange::ExchangeCatalogue Chosen(int64_t& left_out) const {
+    exchange::ExchangeCatalogue chosen;
+    std::vector<bool> leave(document_.catalogue.size(), false);
+    for (size_t i = 0; i < stored_.size(); ++i) leave[stored_[i]] = !ticked_[i];
+    left_out = 0;
+    for (size_t i = 0; i < document_.catalogue.size(); ++i) {
+      if (leave[i]) {
+        ++left_out;
+      } else {
+        chosen.push_back(document_.catalogue[i]);
+      }
+    }
+    return chosen;
   }
 
   void Import() {
@@ -129,9 +208,10 @@ class ImportWindow {
     exchange::ImportCounts counts;
     std::string error;
     bool added = false;
+    int64_t left_out = 0;
     {
       platform::BusyCursor busy;
-      added = exchange::AddToCatalogue(document_.catalogue, progress, counts, error);
+      added = exchange::AddToCatalogue(Chosen(left_out), progress, counts, error);
     }
     done_ = true;
     std::string line;
@@ -140,11 +220,17 @@ class ImportWindow {
              Counted(counts.performers, "performer", "performers") + " and " +
              Counted(counts.tracks, "track", "tracks") + ".";
       std::string renumbered;
+      if (left_out > 0) {
+        renumbered = Counted(left_out, "recording", "recordings") +
+                     " left out, as the catalogue holds " + (left_out == 1 ? "it" : "them") +
+                     " already.";
+      }
       if (counts.renumbered > 0) {
-        renumbered = counts.renumbered == 1
-                         ? "1 recording has a new reference number, as its own was taken."
-                         : std::to_string(counts.renumbered) +
-                               " recordings have new reference numbers, as their own were taken.";
+        if (!renumbered.empty()) renumbered += " ";
+        renumbered += counts.renumbered == 1
+                          ? "1 recording has a new reference number, as its own was taken."
+                          : std::to_string(counts.renumbered) +
+                                " recordings have new reference numbers, as their own were taken.";
       }
       if (counts.unlinkable > 0) {
         if (!renumbered.empty()) renumbered += " ";
@@ -175,6 +261,8 @@ class ImportWindow {
   fs::path path_;
   const exchange::ImportDocument& document_;
   platform::Window window_;
+  std::vector<size_t> stored_;  // the document's recordings the catalogue holds already
+  std::vector<bool> ticked_;    // of those, the ones to import again
   bool done_ = false;
 };
 
@@ -197,15 +285,22 @@ platform::WindowDefinition ImportDefinition() {
   const ControlDefinition file = platform::PlacedControl(ControlKind::Text, 8, 6, 284, 10);
   ControlDefinition summary = file;
   summary.y = 18;
-  ControlDefinition unread = platform::PlacedControl(ControlKind::List, 8, 30, 284, 82);
+  ControlDefinition unread = platform::PlacedControl(ControlKind::List, 8, 30, 284, 60);
   unread.horizontal_scroll = true;
   unread.vertical_scroll = true;
   unread.message = "Rows that cannot be read, with their line and why";
-  ControlDefinition bar = platform::PlacedControl(ControlKind::Progress, 8, 118, 284, 10);
+  ControlDefinition stored_prompt = file;
+  stored_prompt.y = 94;
+  ControlDefinition stored = unread;
+  stored.y = 106;
+  stored.message = "Double-click or Space ticks a recording to import it again";
+  // Below the lists, as the window was before they were two.
+  constexpr int kBelow = 58;
+  ControlDefinition bar = platform::PlacedControl(ControlKind::Progress, 8, 118 + kBelow, 284, 10);
   bar.range_low = 0;
   bar.range_high = 100;
   ControlDefinition line = file;
-  line.y = 131;
+  line.y = 131 + kBelow;
   ControlDefinition import =
       platform::PlacedControl(ControlKind::Button, 86, 166, 60, 14, "&Import");
   import.is_default = true;
@@ -216,14 +311,15 @@ platform::WindowDefinition ImportDefinition() {
   cancel.is_default = false;
   cancel.message = "Import nothing";
   ControlDefinition renumbered = file;
-  renumbered.y = 142;
+  renumbered.y = 142 + kBelow;
   renumbered.height = 20;  // two lines: why numbers were taken, and why they did not fit
   ControlDefinition close = import;
   close.x = 120;
   close.text = "&Close";
   close.hidden = true;
   close.message = "";
-  definition.controls = {file, summary, unread, bar, line, import, cancel, renumbered, close};
+  definition.controls = {file,   summary,    unread, bar,           line,  import,
+                         cancel, renumbered, close,  stored_prompt, stored};
   return definition;
 }
 
@@ -266,10 +362,15 @@ void IMPORTCATALOGUE() {
       platform::BusyCursor busy;
       document = exchange::ReadImportFile(choice->path);
     }
+    std::vector<bool> stored;
+    if (document.error.empty()) {
+      platform::BusyCursor busy;
+      exchange::FindStoredAlready(document.catalogue, stored, document.error);
+    }
     if (!document.error.empty()) {
       platform::Message(document.error, kImportCaption, platform::MessageIcon::Exclamation);
     } else {
-      ImportWindow(choice->path, document).Run();
+      ImportWindow(choice->path, document, stored).Run();
     }
   }
   call.Finish();

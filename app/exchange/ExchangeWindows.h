@@ -3,6 +3,8 @@
 // and writes the whole catalogue; IMPORTCATALOGUE asks for a file, reads it,
 // lists the rows it cannot read and lets the person import the rest or
 // nothing, and adds the recordings in one transaction with a progress bar.
+// The recordings the catalogue holds already are listed and left out unless
+// the person ticks them (a double-click or Space on the row).
 #pragma once
 
 #include "platform/WindowDefinition.h"
@@ -30,6 +32,8 @@ inline constexpr int Import = 6;
 inline constexpr int Cancel = 7;
 inline constexpr int Renumbered = 8;
 inline constexpr int Close = 9;  // in place of the other two once the import has run
+inline constexpr int StoredPrompt = 10;
+inline constexpr int Stored = 11;  // recordings the catalogue holds already, each ticked or not
 }  // namespace import_window
 
 platform::WindowDefinition ImportDefinition();

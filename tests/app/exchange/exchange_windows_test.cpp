@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <cctype>
 #include <limits>
 
 #include "app/exchange/CatalogueStore.h"
@@ -310,6 +312,62 @@ TEST_F(ExchangeWindows, TakenReferenceNumbersGetNewOnesAndTheirChildrenFollow) {
   incoming[2].record.reference_number = 6;
   EXPECT_EQ(WriteJsonCatalogue({catalogue[3], catalogue[4], catalogue[5]}),
             WriteJsonCatalogue({incoming[1], incoming[0], incoming[2]}));
+}
+
+TEST_F(ExchangeWindows, RecordingsTheCatalogueHoldsAlreadyAreLeftOutUnlessTicked) {
+  WriteDemo(4);
+  const std::string before = CurrentCatalogueJson();
+  ExchangeCatalogue incoming = testing::DemoExchange(4);  // what the files hold
+  // The same but for case and trailing blanks; another label is another one.
+  std::string title(FieldText(incoming[1].record.title));
+  for (char& c : title) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  AssignText(incoming[1].record.title, title + "  ");
+  AssignText(incoming[3].record.label, "ANOTHER LABEL");
+  incoming.push_back(testing::DemoExchange(1, 99)[0]);
+  const fs::path file = folder_ / "twice.json";
+  WriteWhole(file, WriteJsonCatalogue(incoming));
+
+  Start(&IMPORTCATALOGUE, file.string());
+  const platform::WindowId window = ImportWindow();
+  ASSERT_NE(window, 0);
+  EXPECT_EQ(Text(window, import_window::Summary),
+            "JSON catalogue: 5 recordings can be imported; 3 are in the catalogue already.");
+  const auto row = [&](size_t i, bool ticked) {
+    const RecordingsRecord& r = incoming[i].record;
+    return std::string(ticked ? "[x] " : "[  ] ") + std::string(FieldText(r.title)) + " - " +
+           std::string(FieldText(r.artist)) + " - " + std::string(FieldText(r.label)) + " - " +
+           std::string(FieldText(r.recording_number));
+  };
+  const auto stored_rows = [&] {
+    std::vector<std::string> rows;
+    for (const auto& cells : driver_->Read(window).ListTexts(import_window::Stored)) {
+      rows.push_back(cells.at(0));
+    }
+    return rows;
+  };
+  EXPECT_EQ(stored_rows(), (std::vector<std::string>{row(0, false), row(1, false), row(2, false)}));
+  // Nothing starts by itself; a double-click ticks the second, Space ticks
+  // the third and a second Space takes it back, a double-click the first.
+  EXPECT_EQ(Text(window, import_window::Line), "");
+  ASSERT_TRUE(driver_->ChooseRow(window, import_window::Stored, 2, platform::MouseKey::LeftDouble));
+  ASSERT_TRUE(driver_->ChooseRow(window, import_window::Stored, 3, platform::MouseKey::Left));
+  ASSERT_TRUE(driver_->PressKey(window, import_window::Stored, 0x20));
+  ASSERT_TRUE(driver_->PressKey(window, import_window::Stored, 0x20));
+  ASSERT_TRUE(driver_->ChooseRow(window, import_window::Stored, 1, platform::MouseKey::LeftDouble));
+  EXPECT_EQ(stored_rows(), (std::vector<std::string>{row(0, true), row(1, true), row(2, false)}));
+  ASSERT_TRUE(driver_->ChooseRow(window, import_window::Stored, 1, platform::MouseKey::LeftDouble));
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Import));
+  EXPECT_EQ(Text(window, import_window::Line),
+            ImportedLine({incoming[1], incoming[3], incoming[4]}));
+  EXPECT_EQ(Text(window, import_window::Renumbered),
+            "2 recordings left out, as the catalogue holds them already. 3 recordings have new "
+            "reference numbers, as their own were taken.");
+  ASSERT_TRUE(driver_->PressButton(window, import_window::Close));
+  FinishProcedure();
+  const ExchangeCatalogue catalogue = KeptThenAdded(before, 4, 3);
+  ASSERT_EQ(catalogue.size(), 7u);
+  EXPECT_EQ(FieldText(catalogue[4].record.title), title);
+  EXPECT_EQ(FieldText(catalogue[5].record.label), "ANOTHER LABEL");
 }
 
 // A number outside 1 ... 32767 could own no performers or tracks, with or
