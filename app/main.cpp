@@ -125,6 +125,10 @@ int Run(int argc, char** argv) {
     return 0;
   }
 
+  // Qt takes -platform and -display from the arguments itself; the display
+  // check before it must look where Qt will.
+  if (!line.platform.empty()) setenv("QT_QPA_PLATFORM", line.platform.c_str(), 1);
+  if (!line.display.empty()) setenv("DISPLAY", line.display.c_str(), 1);
   std::string error;
   if (!songloft::ui::DisplayAvailable(error)) {
     std::fprintf(stderr, "songloft: %s\n", error.c_str());

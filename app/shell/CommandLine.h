@@ -1,5 +1,7 @@
 // The program's command line, read before anything needs a display, so that
-// --help and --version answer on a terminal alone.
+// --help and --version answer on a terminal alone. Qt's own options (-style,
+// -platform, -reverse …) are accepted here and left for the Qt application,
+// which reads them from the same arguments.
 #pragma once
 
 #include <string>
@@ -13,6 +15,8 @@ struct CommandLine {
   Action action = Action::kRun;
   std::string data_folder;  // from --data; empty when not given
   bool demo = false;        // --demo
+  std::string platform;     // Qt's -platform, which decides whether a display is needed
+  std::string display;      // Qt's -display (X11)
   std::string error;        // the sentence for kError
 };
 

@@ -271,9 +271,10 @@ TEST(Program, HelpVersionAndARefusedCommandLineAnswerWithoutADisplay) {
        ""},
       {{"--data", data.string(), "--help"}, 0, {"Data folder: " + data.string()}, ""},
       {{"--data=" + data.string(), "--help"}, 0, {"Data folder: " + data.string()}, ""},
-      {{"--colour"}, 2, {}, "songloft: unknown option --colour (see songloft --help)"},
+      {{"--colour"}, 2, {}, "songloft: unknown option 'colour' (see songloft --help)"},
+      {{"-style", "fusion", "-reverse", "--version"}, 0, {"songloft " SONGLOFT_VERSION}, ""},
       {{"catalogue.pgf"}, 2, {}, "songloft: unexpected argument catalogue.pgf"},
-      {{"--data"}, 2, {}, "songloft: --data needs a folder"},
+      {{"--data"}, 2, {}, "songloft: missing value after '--data'"},
       {{"--demo", "--data", data.string()}, 2, {}, "songloft: --demo and --data cannot"},
   };
   for (const Case& test : cases) {
