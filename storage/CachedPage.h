@@ -197,6 +197,17 @@ struct CachedPage {
     items.erase(items.begin() + static_cast<ptrdiff_t>(first), items.end());
   }
 
+  // The memory the page holds: itself with its shared count, its items'
+  // vector (32 bytes an item, against the 5 of its accounting cost), its
+  // arena's blocks and its write image.
+  size_t MemoryBytes() const {
+    constexpr size_t kSharedCount = 2 * sizeof(void*);
+    size_t bytes = PageMemoryBlockSize(sizeof(CachedPage) + kSharedCount) + arena.Held();
+    if (items.capacity() > 0) bytes += PageMemoryBlockSize(items.capacity() * sizeof(PageItem));
+    if (image.capacity() > std::string().capacity()) bytes += image.capacity() + 1;
+    return bytes;
+  }
+
   // The total length of the items.
   size_t ItemBytes() const {
     size_t bytes = 0;

@@ -56,6 +56,8 @@ class PageArena {
   size_t Room() const { return room_; }
   // Bytes handed out, whether their items still live or not.
   size_t Used() const { return used_; }
+  // The page memory the arena's blocks take, the spare's included.
+  size_t Held() const { return held_; }
   size_t BlockCount() const { return blocks_; }
 
   // Forgets every byte handed out; a spare block stays.
@@ -135,6 +137,7 @@ class PageArena {
       // The whole of the block page memory gives is room.
       capacity = BlockCapacity(capacity);
       void* memory = AllocatePageMemory(sizeof(Block) + capacity);
+      held_ += sizeof(Block) + capacity;
       head_ = new (memory) Block{head_, capacity};
     }
     free_ = reinterpret_cast<char*>(head_ + 1);
@@ -143,8 +146,10 @@ class PageArena {
     ++blocks_;
   }
 
-  static void FreeBlock(Block* block) {
-    if (block != nullptr) FreePageMemory(block, sizeof(Block) + block->capacity);
+  void FreeBlock(Block* block) {
+    if (block == nullptr) return;
+    held_ -= sizeof(Block) + block->capacity;
+    FreePageMemory(block, sizeof(Block) + block->capacity);
   }
 
   void Take(PageArena& other) {
@@ -156,6 +161,7 @@ class PageArena {
     head_capacity_ = std::exchange(other.head_capacity_, 0);
     spare_ = std::exchange(other.spare_, nullptr);
     spare_capacity_ = std::exchange(other.spare_capacity_, 0);
+    held_ = std::exchange(other.held_, 0);
   }
 
   Block* head_ = nullptr;  // the newest block; each links to the one before
@@ -166,6 +172,7 @@ class PageArena {
   size_t head_capacity_ = 0;  // the newest block's, kept here as the spare's is
   Block* spare_ = nullptr;    // handed no bytes; not linked to the others
   size_t spare_capacity_ = 0;
+  size_t held_ = 0;
 };
 
 }  // namespace songloft::storage

@@ -124,9 +124,9 @@ void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
 }
 
 void PageCache::Charge(CachedPage& page) {
-  // A page changed in a long transaction may hold more arena than items.
-  page.cache_charge =
-      static_cast<uint32_t>(std::max<size_t>(page.accounting_size, page.arena.Used()));
+  // What the page really holds, so that the budget bounds the process's
+  // memory: a page of small items holds several times its accounting size.
+  page.cache_charge = static_cast<uint32_t>(page.MemoryBytes());
   unchanged_bytes_ += page.cache_charge;
 }
 

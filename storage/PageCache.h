@@ -49,9 +49,9 @@ inline constexpr size_t kCacheInitialSlots = 256;
 inline constexpr size_t kCacheKeepUnchanged = 20;
 // Dropped pages kept aside for reuse.
 inline constexpr size_t kCacheSparePages = 8;
-// Unchanged pages are charged their accounting size, about the bytes their
-// items take in memory, or the bytes their arena holds when that is more,
-// against PageCacheBudget() (PageFile.h).
+// Unchanged pages are charged the memory they hold (CachedPage::MemoryBytes)
+// against PageCacheBudget() (PageFile.h), so that the budget is the memory
+// the cache takes. The table and the few spare pages are not charged.
 
 class PageCache {
  public:

@@ -37,7 +37,8 @@ int32_t RegisterPageFileDriver();
 std::string TransactionFilePath();
 void SetTransactionFilePath(std::string path);
 
-// The byte budget of every physical file's page cache in this process.
+// The byte budget of every physical file's page cache in this process: the
+// memory its unchanged pages hold, items, bytes and the pages themselves.
 inline constexpr size_t kDefaultCacheBudgetBytes = size_t{32} << 20;
 size_t PageCacheBudget();
 void SetPageCacheBudget(size_t bytes);

@@ -858,6 +858,11 @@ size_t PhysicalFile::CachedPageCount() const {
   return state_->cache.Count();
 }
 
+size_t PhysicalFile::CachedUnchangedBytes() const {
+  State::Guard guard(state_->mutex);
+  return state_->cache.UnchangedBytes();
+}
+
 uint64_t PhysicalFile::MappedBytes() const {
   State::Guard guard(state_->mutex);
   return state_->mapped_limit;

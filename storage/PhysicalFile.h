@@ -233,6 +233,8 @@ class PhysicalFile {
   int64_t RootPageNumber();
   PageSummary DescribePage(int64_t number);
   size_t CachedPageCount() const;
+  // The memory the cache counts for its unchanged pages, held to the budget.
+  size_t CachedUnchangedBytes() const;
   // How many bytes from the file's start are read through its map now; 0
   // while nothing is (mapping off or refused, or not needed yet).
   uint64_t MappedBytes() const;

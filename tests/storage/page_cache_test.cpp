@@ -51,6 +51,9 @@ TEST_F(PageCaching, ScanningMorePagesThanTheBudgetHoldsKeepsTheCacheWithinIt) {
   EXPECT_EQ(ReadAllItems(*file), model_);
   size_t cached = file->CachedPageCount();
   EXPECT_GT(cached, kCacheKeepUnchanged);
+  // By its own count the cache stays within the budget, having filled it.
+  EXPECT_LE(file->CachedUnchangedBytes(), kBudget);
+  EXPECT_GT(file->CachedUnchangedBytes(), kBudget / 2);
   // A split leaves pages at least half of the small-page threshold full.
   EXPECT_LE(cached, kBudget / (kSmallPageThreshold / 2) + 1) << "the oldest pages were dropped";
 }
@@ -209,31 +212,75 @@ TEST(PageCacheChains, EveryNumberFindsItsFirstFiledPageThroughFilingAndDropping)
   for (const auto& [number, page] : model) EXPECT_EQ(cache.Find(number), nullptr);
 }
 
-// The bytes charged for unchanged pages follow them between the lists.
+// A page of `count` items of `length` bytes each, as a decoded page holds them.
+std::shared_ptr<CachedPage> PageOfItems(int64_t number, int count, size_t length, int level = 0) {
+  auto page = std::make_shared<CachedPage>();
+  page->number = number;
+  page->level = level;
+  for (int k = 0; k < count; ++k) {
+    const std::string key = Key(k);
+    page->InsertItem(page->items.size(), key, std::string(length - key.size(), 'd'), level);
+  }
+  page->Recount();
+  return page;
+}
+
+// The bytes charged for unchanged pages follow them between the lists, each
+// page charged what it holds when it joins the unchanged ones.
 TEST(PageCacheCharges, UnchangedBytesFollowThePagesBetweenTheLists) {
   PageCache cache;
   std::vector<std::shared_ptr<CachedPage>> pages;
   for (int64_t n = 1; n <= 3; ++n) {
-    auto page = std::make_shared<CachedPage>();
-    page->number = n;
-    page->accounting_size = static_cast<uint32_t>(1000 * n);
-    cache.Add(page);
-    pages.push_back(page);
+    pages.push_back(PageOfItems(n, static_cast<int>(10 * n), 40));
+    cache.Add(pages.back());
   }
-  EXPECT_EQ(cache.UnchangedBytes(), 6000u);
+  const size_t one = pages[0]->MemoryBytes(), two = pages[1]->MemoryBytes(),
+               three = pages[2]->MemoryBytes();
+  EXPECT_EQ(cache.UnchangedBytes(), one + two + three);
   cache.MarkChanged(*pages[1]);
-  pages[1]->accounting_size = 5000;  // grows while changed
-  EXPECT_EQ(cache.UnchangedBytes(), 4000u);
+  EXPECT_EQ(cache.UnchangedBytes(), one + three);
+  for (int k = 0; k < 40; ++k)  // grows while changed
+    pages[1]->InsertItem(pages[1]->items.size(), "z" + Key(k), std::string(30, 'g'));
+  const size_t grown = pages[1]->MemoryBytes();
+  EXPECT_GT(grown, two);
   cache.MarkUnchanged(*pages[1]);
-  EXPECT_EQ(cache.UnchangedBytes(), 9000u);
+  EXPECT_EQ(cache.UnchangedBytes(), one + grown + three);
   cache.Renumber(*pages[0], 40);
-  EXPECT_EQ(cache.UnchangedBytes(), 9000u);
+  EXPECT_EQ(cache.UnchangedBytes(), one + grown + three);
   cache.Drop(*pages[2]);
-  EXPECT_EQ(cache.UnchangedBytes(), 6000u);
+  EXPECT_EQ(cache.UnchangedBytes(), one + grown);
   cache.DropAll();
   EXPECT_EQ(cache.UnchangedBytes(), 0u);
   cache.Add(pages[2]);
-  EXPECT_EQ(cache.UnchangedBytes(), 3000u);
+  EXPECT_EQ(cache.UnchangedBytes(), three);
+}
+
+// A cached item holds its place in the page's vector besides its bytes, far
+// more than the five bytes of its accounting cost: the charge counts what
+// the page holds, so that a budget is the memory the cache takes.
+TEST(PageCacheCharges, APageIsChargedTheMemoryItHolds) {
+  const struct {
+    const char* name;
+    int items;
+    size_t length;
+    int level;
+  } cases[] = {
+      {"many small items", 400, 12, 0},
+      {"a few large items", 3, 4000, 0},
+      {"an index page", 300, 10, 1},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    PageCache cache;
+    const std::shared_ptr<CachedPage> page = PageOfItems(1, test.items, test.length, test.level);
+    cache.Add(page);
+    const size_t held =
+        sizeof(CachedPage) + page->items.capacity() * sizeof(PageItem) + page->ItemBytes();
+    EXPECT_GE(cache.UnchangedBytes(), held);
+    EXPECT_GE(cache.UnchangedBytes(), page->accounting_size);
+    // Not more than the size classes and the arena's blocks round up to.
+    EXPECT_LE(cache.UnchangedBytes(), held + held / 2 + 4096);
+  }
 }
 
 // Trimming drops the oldest unmarked pages first; a page used since it
