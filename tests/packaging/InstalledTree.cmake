@@ -91,5 +91,17 @@ execute_process(COMMAND "${command}" --version RESULT_VARIABLE result OUTPUT_VAR
 if(NOT result EQUAL 0 OR NOT version MATCHES "^songloft [0-9]")
   fail("songloft --version said '${version}' (${result})")
 endif()
+# The manual pages, the licence and the changelog are where Debian looks,
+# compressed, and the catalogue's tool is on the path beside the program.
+foreach(file share/man/man1/songloft.1.gz share/man/man1/pagefile.1.gz
+             share/doc/songloft/copyright share/doc/songloft/changelog.gz bin/pagefile)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    fail("no ${file} in the installed tree")
+  endif()
+endforeach()
+file(READ "${PREFIX}/share/doc/songloft/copyright" copyright)
+if(NOT copyright MATCHES "License: Expat")
+  fail("the copyright file names no MIT (Expat) licence")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")
 message(STATUS "installed tree complete")
