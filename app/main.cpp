@@ -11,6 +11,7 @@
 // menu item; SONGLOFT_TEST_GRAB_BOX=<file.png> saves a start-up failure's box
 // and closes it.
 #include <QApplication>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
@@ -88,6 +89,14 @@ void GrabStartUpBox(QApplication& application) {
   poll->start(100);
 }
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/songloft-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
 int Run(int argc, char** argv) {
   namespace app = songloft::app;
   const app::CommandLine line =
@@ -135,6 +144,10 @@ int Run(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
+  // Every window, frame, MDI child and box, carries the program's icon; the
+  // desktop pairs the windows with the program's desktop entry.
+  QApplication::setWindowIcon(ProgramIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("songloft"));
   // The program ends when MAIN returns, not when its last window goes.
   application.setQuitOnLastWindowClosed(false);
 
