@@ -18,7 +18,7 @@ rest=(
   xvfb xauth xdotool openbox x11-utils imagemagick
   libsqlite3-dev poppler-utils
   clang libclang-rt-14-dev
-  dpkg-dev librsvg2-bin desktop-file-utils
+  dpkg-dev librsvg2-bin desktop-file-utils appstream
 )
 
 case "${1:-all}" in

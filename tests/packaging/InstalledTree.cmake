@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks the tree as a desktop and
-# the program use it. Run with -DBUILD_DIR -DPREFIX -DSOURCE_DIR [-DVALIDATE].
+# the program use it. Run with -DBUILD_DIR -DPREFIX -DSOURCE_DIR [-DVALIDATE]
+# [-DAPPSTREAMCLI].
 function(fail message)
   message(FATAL_ERROR "${message}")
 endfunction()
@@ -56,6 +57,25 @@ if(VALIDATE)
                   OUTPUT_VARIABLE said ERROR_VARIABLE said)
   if(NOT result EQUAL 0 OR NOT said STREQUAL "")
     fail("desktop-file-validate: ${said}")
+  endif()
+endif()
+
+# The software centre's description names the desktop entry and passes the
+# validator, which reads no network here.
+set(metainfo "${PREFIX}/share/metainfo/org.songloft.Songloft.metainfo.xml")
+if(NOT EXISTS "${metainfo}")
+  fail("no ${metainfo}")
+endif()
+file(READ "${metainfo}" description)
+if(NOT description MATCHES "<launchable type=\"desktop-id\">songloft.desktop</launchable>"
+   OR NOT description MATCHES "<project_license>MIT</project_license>")
+  fail("the metainfo names no songloft.desktop or no MIT licence")
+endif()
+if(APPSTREAMCLI)
+  execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net "${metainfo}" RESULT_VARIABLE result
+                  OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT result EQUAL 0)
+    fail("appstreamcli validate: ${said}")
   endif()
 endif()
 
