@@ -77,6 +77,7 @@ class ImportWindow {
   void Run() {
     window_.Open();
     window_.Alert(import_window::Stored, kSpaceKey);
+    window_.Alert(import_window::Stored, platform::MouseKey::LeftDouble);
     Fill();
     while (window_.Accept()) {
       switch (window_.Event()) {
@@ -87,14 +88,8 @@ class ImportWindow {
             window_.Post(platform::Event::Accepted, import_window::Import);
           }
           break;
-        case platform::Event::NewSelection:
-          if (window_.Field() == import_window::Stored &&
-              window_.KeyCode() == platform::MouseKey::LeftDouble) {
-            Tick();
-          }
-          break;
         case platform::Event::AlertKey:
-          if (window_.Field() == import_window::Stored && window_.KeyCode() == kSpaceKey) Tick();
+          if (window_.Field() == import_window::Stored) Tick();
           break;
         case platform::Event::Accepted:
           if (window_.Field() == import_window::Import && !done_) Import();
@@ -138,6 +133,7 @@ class ImportWindow {
                               "or Space):"));
     }
     ShowStored();
+    window_.Hide(import_window::Stored, stored_.empty());
     window_.Set(import_window::Bar, Property::Value, std::int64_t{0});
     window_.Set(import_window::Line, Property::Text, std::string());
     window_.Set(import_window::Renumbered, Property::Text, std::string());
@@ -155,9 +151,17 @@ class ImportWindow {
     std::vector<platform::ListRow> rows;
     for (size_t i = 0; i < stored_.size(); ++i) {
       const RecordingsRecord& record = document_.catalogue[stored_[i]].record;
-      rows.push_back(Row(std::string(ticked_[i] ? "[x] " : "[  ] ") + Trimmed(record.title) +
-                         " - " + Trimmed(record.artist) + " - " + Trimmed(record.label) + " - " +
-                         Trimmed(record.recording_number)));
+      std::string text = ticked_[i] ? "[x]" : "[  ]";
+      const char* separator = " ";
+      for (const std::span<const char> field :
+           {std::span<const char>(record.title), std::span<const char>(record.artist),
+            std::span<const char>(record.label), std::span<const char>(record.recording_number)}) {
+        const std::string part = Trimmed(field);
+        if (part.empty()) continue;
+        text += separator + part;
+        separator = " - ";
+      }
+      rows.push_back(Row(std::move(text)));
     }
     const platform::PropertyValue selected = window_.Get(import_window::Stored, Property::Selected);
     window_.SetRows(import_window::Stored, std::move(rows));
@@ -277,7 +281,10 @@ platform::WindowDefinition ImportDefinition() {
   definition.kind = platform::WindowKind::MdiChild;
   definition.placement = platform::Placement::Centred;
   definition.width = 300;
-  definition.height = 188;
+  // What lies below the two lists lies as far below them as it did below
+  // the one list the window had first.
+  constexpr int kBelow = 58;
+  definition.height = 188 + kBelow;
   definition.frame = platform::FrameKind::Dialog;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
@@ -294,15 +301,13 @@ platform::WindowDefinition ImportDefinition() {
   ControlDefinition stored = unread;
   stored.y = 106;
   stored.message = "Double-click or Space ticks a recording to import it again";
-  // Below the lists, as the window was before they were two.
-  constexpr int kBelow = 58;
   ControlDefinition bar = platform::PlacedControl(ControlKind::Progress, 8, 118 + kBelow, 284, 10);
   bar.range_low = 0;
   bar.range_high = 100;
   ControlDefinition line = file;
   line.y = 131 + kBelow;
   ControlDefinition import =
-      platform::PlacedControl(ControlKind::Button, 86, 166, 60, 14, "&Import");
+      platform::PlacedControl(ControlKind::Button, 86, 166 + kBelow, 60, 14, "&Import");
   import.is_default = true;
   import.message = "Add the recordings that can be read to the catalogue";
   ControlDefinition cancel = import;

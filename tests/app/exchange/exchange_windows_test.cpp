@@ -212,6 +212,7 @@ TEST_F(ExchangeWindows, TheThreeCsvFilesOfAnExportReadBackFromAnyOfThemOrTheName
   const platform::WindowId window = ImportWindow();
   ASSERT_NE(window, 0);
   EXPECT_EQ(Text(window, import_window::Summary), "CSV catalogue: 25 recordings can be imported.");
+  EXPECT_FALSE(driver_->Read(window).Visible(import_window::Stored));
   EXPECT_EQ(Text(window, import_window::Line), ImportedLine(testing::DemoExchange(25)));
   ASSERT_TRUE(driver_->PressButton(window, import_window::Close));
   FinishProcedure();
@@ -334,9 +335,15 @@ TEST_F(ExchangeWindows, RecordingsTheCatalogueHoldsAlreadyAreLeftOutUnlessTicked
             "JSON catalogue: 5 recordings can be imported; 3 are in the catalogue already.");
   const auto row = [&](size_t i, bool ticked) {
     const RecordingsRecord& r = incoming[i].record;
-    return std::string(ticked ? "[x] " : "[  ] ") + std::string(FieldText(r.title)) + " - " +
-           std::string(FieldText(r.artist)) + " - " + std::string(FieldText(r.label)) + " - " +
-           std::string(FieldText(r.recording_number));
+    std::string text = ticked ? "[x]" : "[  ]";
+    const char* separator = " ";
+    for (std::string_view part : {FieldText(r.title), FieldText(r.artist), FieldText(r.label),
+                                  FieldText(r.recording_number)}) {
+      if (part.empty()) continue;
+      text += separator + std::string(part);
+      separator = " - ";
+    }
+    return text;
   };
   const auto stored_rows = [&] {
     std::vector<std::string> rows;
@@ -346,16 +353,21 @@ TEST_F(ExchangeWindows, RecordingsTheCatalogueHoldsAlreadyAreLeftOutUnlessTicked
     return rows;
   };
   EXPECT_EQ(stored_rows(), (std::vector<std::string>{row(0, false), row(1, false), row(2, false)}));
+  EXPECT_TRUE(driver_->Read(window).Visible(import_window::Stored));
   // Nothing starts by itself; a double-click ticks the second, Space ticks
-  // the third and a second Space takes it back, a double-click the first.
+  // the third and a second Space takes it back, a double-click the first
+  // and another takes it back.
   EXPECT_EQ(Text(window, import_window::Line), "");
-  ASSERT_TRUE(driver_->ChooseRow(window, import_window::Stored, 2, platform::MouseKey::LeftDouble));
-  ASSERT_TRUE(driver_->ChooseRow(window, import_window::Stored, 3, platform::MouseKey::Left));
-  ASSERT_TRUE(driver_->PressKey(window, import_window::Stored, 0x20));
-  ASSERT_TRUE(driver_->PressKey(window, import_window::Stored, 0x20));
-  ASSERT_TRUE(driver_->ChooseRow(window, import_window::Stored, 1, platform::MouseKey::LeftDouble));
+  const auto press = [&](int row, int key) {
+    return driver_->ChooseRow(window, import_window::Stored, row) &&
+           driver_->PressKey(window, import_window::Stored, key);
+  };
+  ASSERT_TRUE(press(2, platform::MouseKey::LeftDouble));
+  ASSERT_TRUE(press(3, 0x20));
+  ASSERT_TRUE(press(3, 0x20));
+  ASSERT_TRUE(press(1, platform::MouseKey::LeftDouble));
   EXPECT_EQ(stored_rows(), (std::vector<std::string>{row(0, true), row(1, true), row(2, false)}));
-  ASSERT_TRUE(driver_->ChooseRow(window, import_window::Stored, 1, platform::MouseKey::LeftDouble));
+  ASSERT_TRUE(press(1, platform::MouseKey::LeftDouble));
   ASSERT_TRUE(driver_->PressButton(window, import_window::Import));
   EXPECT_EQ(Text(window, import_window::Line),
             ImportedLine({incoming[1], incoming[3], incoming[4]}));
