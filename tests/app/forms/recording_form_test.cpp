@@ -418,6 +418,31 @@ TEST_F(RecordingFormTest, TheLaterOfTwoFormsChangingOneRecordingIsToldAndChooses
   }
 }
 
+TEST_F(RecordingFormTest, ADeleteOfARecordingChangedMeanwhileDeletesNothingAndTheCallerReloads) {
+  Start(
+      Request::Delete, [] { SelectRecording(5); }, &UPDATERECORDINGS);
+  ASSERT_EQ(BoxCaptions(), std::vector<std::string>{"Confirm Delete"});
+  // While the question waits, another program renames the recording.
+  OnAnotherThread([] {
+    SelectRecording(5);
+    AssignText(Recordings().record.title, "KIND OF BLUE (LEGACY)");
+    EXPECT_EQ(testing::Operate(Recordings().block, op::kPut), 0);
+  });
+  driver_->AnswerMessageBoxes({Button::Ok, Button::Ok});
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(response_, Response::Completed);
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{
+                BoxTexts()[0],
+                "An error (Record Changed By Another Station (89)) was experienced when "
+                "attempting to delete a record from the file RECORDINGS."}));
+  EXPECT_EQ(StoredRecordings()[1], RecordingRow(5, "KIND OF BLUE (LEGACY)"));
+  const std::vector<PerformerRow> performers = StoredPerformers();
+  EXPECT_EQ(std::count_if(performers.begin(), performers.end(),
+                          [](const PerformerRow& p) { return std::get<0>(p) == 5; }),
+            2);
+}
+
 TEST_F(RecordingFormTest, ARenumberingAbove32767IsRefusedWhenTheRecordingHasChildren) {
   // A caller whose buffer still carries number 5 while the file's current
   // recording is 40000: the form started with 5, so OK would move 5's
