@@ -28,6 +28,20 @@ driver::OperationResult RunOperation(int32_t code, OpenTable& table,
                                      const driver::Arguments& arguments,
                                      driver::TextArguments& texts);
 
+// Operations that read nothing of the file, only this open's state.
+bool LooksAtOwnState(int32_t code) {
+  switch (code) {
+    case driver::op::kNoMemo:
+    case driver::op::kPointerFile:
+    case driver::op::kPointerKey:
+    case driver::op::kPositionFile:
+    case driver::op::kPositionKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class PageFileDriver : public driver::DriverOperations {
  public:
   int32_t CreateState(driver::FileControlBlock& block) override {
@@ -48,7 +62,7 @@ class PageFileDriver : public driver::DriverOperations {
     return RunOperation(code, table, arguments, texts);
   }
 
-  int32_t EndOperation(driver::FileControlBlock& block, int32_t) override {
+  int32_t EndOperation(driver::FileControlBlock& block, int32_t code) override {
     auto& table = static_cast<OpenTable&>(*block.state);
     if (!table.file) return 0;
     // A transaction commits at its end, whichever open changed its files.
@@ -56,6 +70,13 @@ class PageFileDriver : public driver::DriverOperations {
     if ((table.state_bits & driver::kStateStream) &&
         table.file->ChangedPageCount() < kStreamCommitPages)
       return 0;
+    // A sequential read that found its record may go on in the same bracket,
+    // and what a scan asks between its reads about this open's own state
+    // leaves that bracket as it is.
+    if ((code == driver::op::kNext || code == driver::op::kPrevious) && table.current_record != 0 &&
+        table.file->ContinueReadRun())
+      return 0;
+    if (LooksAtOwnState(code) && table.file->InReadRun()) return 0;
     const int32_t result = table.file->EndOperation();
     table.file->ReturnToReadMode();
     return result;

@@ -87,6 +87,7 @@ PhysicalFile::PhysicalFile(std::string name, bool in_memory)
 
 PhysicalFile::~PhysicalFile() {
   if (in_memory_) return;
+  state_->ForgetReadRuns();
   std::lock_guard<std::mutex> guard(registry_mutex);
   auto& files = Registry();
   auto it = files.find(name_);
@@ -118,6 +119,7 @@ int PhysicalFile::Open(const std::string& name, uint32_t mode,
       state.read_mode = !write;
       state.reader_slot = InitialReaderSlot(os::MillisecondsSinceStart());
       state.mapping_refused = !FileMappingEnabled();
+      state.WatchReadRuns();
       files[canonical] = result;
     } else if (!result->in_memory_) {
       // Opens in the process share the handle and refuse each other
@@ -162,6 +164,8 @@ int PhysicalFile::State::OpenBracket(Guard& guard, bool for_open) {
     return 0;
   }
   NoteFileInUse(*name);
+  // The bracket now serves this operation: no longer the watchdog's to end.
+  run_kept = false;
   if (bracket_open && header_checked) return 0;
   if (!bracket_open) {
     if (locking_needed) {
@@ -262,6 +266,8 @@ int PhysicalFile::State::EndBracket(Guard& guard) {
     bracket_open = false;
   }
   header_checked = false;
+  run_active = false;
+  run_kept = false;
   return error;
 }
 

@@ -64,6 +64,11 @@ inline constexpr int kInvalidDataFileError = driver::error::kInvalidDataFile;
 // A stream commits once this many pages are changed.
 inline constexpr size_t kStreamCommitPages = 40;
 
+// A read run holds one reader lock across this many sequential reads at
+// most, or this long, so that a writer waits little.
+inline constexpr int kReadRunReads = 1000;
+inline constexpr int64_t kReadRunMilliseconds = 10;
+
 enum class LockWait { kNoWait, kWait };
 
 // How an unfinished commit is finished at the next access.
@@ -191,6 +196,14 @@ class PhysicalFile {
   // Commits, then ends the bracket (releasing the file lock). Returns the
   // commit's error (0 when none).
   int EndOperation();
+  // At the end of a sequential read: keeps the read bracket, with its
+  // reader lock, for the reads that follow, up to kReadRunReads reads or
+  // kReadRunMilliseconds; true when kept. A write, any other operation's
+  // end, or a run left idle past its time (ended from a thread of the
+  // engine's) ends it, and the next bracket sees other programs' commits.
+  bool ContinueReadRun();
+  // Whether a read run keeps the bracket open now.
+  bool InReadRun() const;
   // Phase one then phase two; 0 or the first write error.
   int Commit();
   // Writes the changes into the pending area and makes them durable there.
@@ -243,6 +256,7 @@ class PhysicalFile {
 
  private:
   struct State;
+  friend class ReadRunWatchdog;
   PhysicalFile(std::string name, bool in_memory);
   using DataChange = bool (*)(void* context, std::string_view data, std::string* replacement);
   bool ChangeThrough(Cursor& cursor, DataChange change, void* context);

@@ -68,6 +68,14 @@ struct PhysicalFile::State {
   uint32_t reader_slot = 0;
   uint32_t held_reader_slot = 0;
 
+  // A read run (ReadRuns.cpp): a read bracket kept open after sequential
+  // reads. `run_kept` while no operation uses it, so that the watchdog may
+  // end it; cleared by the next access.
+  bool run_active = false;
+  bool run_kept = false;
+  int run_reads = 0;
+  int64_t run_started = 0;  // milliseconds since program start
+
   // The header in memory, and the header as committed at offset 0.
   FileHeader header = EmptyFileHeader();
   bool header_valid = false;
@@ -97,6 +105,10 @@ struct PhysicalFile::State {
   void UnlockOrStop(int error);
   void ReleaseFileLock();
   int EndBracket(Guard& guard);
+  // --- ReadRuns.cpp. The watchdog there ends kept read runs left idle; a
+  // file is watched from its opening to its end. Neither needs `mutex`.
+  void WatchReadRuns();
+  void ForgetReadRuns();
   int CheckHeader(Guard& guard, bool for_open);
   void TakeHeader(const FileHeader& from_disk);
   void RequireWriteMode();

@@ -4,96 +4,18 @@
 // forked children driven through pipes; a child reports 'W' the first time
 // its wait hook runs (it is waiting for a lock) and 'D' when its step is done.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <functional>
 #include <string>
 
-#include "os/Wait.h"
 #include "storage/InternalError.h"
 #include "storage/PhysicalFile.h"
+#include "support/ChildProgram.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {
 namespace {
 
-int report_descriptor = -1;
-bool reported_wait = false;
-
-void ReportFirstWait() {
-  if (!reported_wait) {
-    reported_wait = true;
-    char byte = 'W';
-    (void)!::write(report_descriptor, &byte, 1);
-  }
-}
-
-class Child {
- public:
-  // Runs `body` in a forked child; it reads commands with Command().
-  explicit Child(const std::function<void(Child&)>& body) {
-    int commands[2];
-    int reports[2];
-    if (::pipe(commands) != 0 || ::pipe(reports) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(commands[1]);
-      ::close(reports[0]);
-      command_ = commands[0];
-      report_ = reports[1];
-      report_descriptor = report_;
-      os::SetWaitHook(&ReportFirstWait);
-      body(*this);
-      ::_exit(0);
-    }
-    ::close(commands[0]);
-    ::close(reports[1]);
-    command_ = commands[1];
-    report_ = reports[0];
-  }
-
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool Started() const { return pid_ > 0; }
-
-  // In the child.
-  char Command() {
-    char byte = 0;
-    if (::read(command_, &byte, 1) != 1) ::_exit(3);
-    return byte;
-  }
-  void Report(char byte) { (void)!::write(report_, &byte, 1); }
-
-  // In the parent.
-  void Send(char byte) { (void)!::write(command_, &byte, 1); }
-  // The child's next report; 0 when none comes within a generous guard
-  // against a hang (not a measure of speed).
-  char Next() {
-    pollfd ready{report_, POLLIN, 0};
-    if (::poll(&ready, 1, 30000) != 1) return 0;
-    char byte = 0;
-    return ::read(report_, &byte, 1) == 1 ? byte : 0;
-  }
-  int Finish() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int command_ = -1;
-  int report_ = -1;
-};
+using testing::Child;
 
 class TwoPrograms : public testing::PageFileTest {};
 
