@@ -74,11 +74,22 @@ void Runtime::PressControl(WindowId window, int field, int key_code) {
 }
 
 void Runtime::ViewSet(WindowId window, int field, Property property, const PropertyValue& value) {
-  std::lock_guard guard(mutex_);
-  WindowRecord* record = Find(window);
-  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
-  record->controls[field - 1].properties[property] = value;
-  record->edited.insert(field);
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
+    ControlState& control = record->controls[field - 1];
+    const bool changed = control.Get(property) != value;
+    control.properties[property] = value;
+    record->edited.insert(field);
+    // An entry in immediate mode tells its window of every edit.
+    const ControlDefinition& definition = record->definition->controls[field - 1];
+    if (!changed || property != Property::Text || definition.kind != ControlKind::Entry ||
+        !definition.immediate || !TakesInputLocked(*record, field))
+      return;
+    record->queue.push_back({Event::NewSelection, field, 0});
+  }
+  changed_.notify_all();
 }
 
 void Runtime::ControlInput(WindowId window, int field, int event, int key_code) {

@@ -130,9 +130,10 @@ struct ControlDefinition {
   bool centred = false;     // text alignment
   bool horizontal_scroll = false;
   bool vertical_scroll = false;
-  std::string format;            // kind-specific: list format, entry picture, "|"-separated choices
-  bool immediate = false;        // lists: report scrolling as events and never scroll by themselves
-  int open_rows = 0;             // drop-down lists: choices shown when open (0: the toolkit's own)
+  std::string format;      // kind-specific: list format, entry picture, "|"-separated choices
+  bool immediate = false;  // lists: report scrolling as events and never scroll by themselves;
+                           // entries: report each edit as a new selection
+  int open_rows = 0;       // drop-down lists: choices shown when open (0: the toolkit's own)
   std::string true_value = "1";  // check boxes: what the variable holds when checked
   std::string false_value = "0";
   int range_low = 0;  // progress bars and spin boxes

@@ -36,6 +36,8 @@ std::string Found(std::size_t count) {
   return count == 1 ? "1 recording found" : std::to_string(count) + " recordings found";
 }
 
+std::string WithoutTrailingBlanks(std::string text);
+
 class FindRun {
  public:
   FindRun(platform::Window& window, platform::ProcedureCall& call, int records_per_tick)
@@ -44,6 +46,7 @@ class FindRun {
 
  private:
   void Start();
+  void StartIfChanged();
   void Tick();
   void Stop(const std::string& status);
   void ShowRows();
@@ -57,6 +60,7 @@ class FindRun {
   int records_per_tick_;
   std::unique_ptr<CatalogueSearch> search_;
   std::vector<FindMatch> matches_;
+  std::string searched_;  // the text of the last search started
 };
 
 void FindRun::Loop() {
@@ -71,6 +75,11 @@ void FindRun::Loop() {
         window_.Select(field::Words);
       }
       if (event == Event::Timer) Tick();
+      continue;
+    }
+    if (control == field::Words && event == Event::NewSelection) {
+      // Each edit searches again for what is typed now.
+      StartIfChanged();
       continue;
     }
     if (control == field::Matches) {
@@ -105,8 +114,20 @@ void FindRun::Loop() {
   search_.reset();
 }
 
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void FindRun::StartIfChanged() {
+  if (WithoutTrailingBlanks(platform::AsText(window_.Get(field::Words, Property::Text))) !=
+      searched_)
+    Start();
+}
+
 void FindRun::Start() {
   const std::string typed = platform::AsText(window_.Get(field::Words, Property::Text));
+  searched_ = WithoutTrailingBlanks(typed);
   search_.reset();
   matches_.clear();
   ShowRows();
@@ -234,6 +255,7 @@ platform::WindowDefinition FindWindowDefinition() {
 
   ControlDefinition words = PlacedControl(ControlKind::Entry, 34, 6, 270, 12, "");
   words.format = "@s100";
+  words.immediate = true;
   words.message =
       "The words to find, in titles, artists, labels, numbers, performers, tracks and notes";
   ControlDefinition find = PlacedControl(ControlKind::Button, 312, 5, 60, 14, "&Find");

@@ -2,7 +2,8 @@
 // with the recordings that hold them all (in their own fields or their
 // performers' and tracks'), searched on the window's own thread a step per
 // timer tick, with a progress bar and Cancel, so that the person can go on
-// working meanwhile. A match opens the recordings browse on its recording,
+// working meanwhile. Each edit of the words starts the search again (Find
+// starts it too, for the keyboard). A match opens the recordings browse on its recording,
 // or the recording's form to change it.
 #pragma once
 

@@ -144,6 +144,46 @@ TEST_F(FindWindowTest, FindsEveryWordInARecordingOrItsChildrenWhateverTheCaseAnd
   EXPECT_FALSE(driver_->Read(window).Control(field::Browse)->Enabled());
 }
 
+TEST_F(FindWindowTest, TheMatchesFollowTheWordsAsTheyAreTypedWithoutFind) {
+  Write(SmallCatalogue());
+  const WindowId window = Start();
+  ASSERT_NE(window, 0);
+  struct Case {
+    std::string typed;  // the entry after one more key
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"h", {"Kind of Blue", "Homogenic", "Abbey Road"}},
+      {"ha", {"Kind of Blue", "Abbey Road"}},  // "So What", "Harrison"
+      {"har", {"Abbey Road"}},
+      {"ha", {"Kind of Blue", "Abbey Road"}},  // a backspace
+      {"ha s", {"Kind of Blue", "Abbey Road"}},
+      {"ha wh", {"Kind of Blue"}},
+      {"ha wh ", {"Kind of Blue"}},  // a blank alone does not search again
+  };
+  for (const Case& test : cases) {
+    const std::string before = Status(window);
+    ASSERT_TRUE(driver_->ChangeControl(window, field::Words, Property::Text, test.typed));
+    if (test.typed.back() == ' ') {
+      EXPECT_FALSE(Searching(window));
+      EXPECT_EQ(Status(window), before);
+    } else {
+      EXPECT_TRUE(Searching(window)) << test.typed << ": the edit alone starts the search";
+    }
+    for (int tick = 0; tick < 100 && Searching(window); ++tick) {
+      ASSERT_TRUE(driver_->FireTimer(window));
+    }
+    std::vector<std::string> titles;
+    for (const auto& row : driver_->Read(window).ListTexts(field::Matches))
+      titles.push_back(row.at(0));
+    EXPECT_EQ(titles, test.titles) << test.typed;
+  }
+  EXPECT_EQ(Status(window), "1 recording found");
+  // Find searches again, for the keyboard.
+  ASSERT_TRUE(driver_->PressButton(window, field::Find));
+  EXPECT_TRUE(Searching(window));
+}
+
 TEST_F(FindWindowTest, CancelHalfwayStopsWithTheMatchesFoundSoFar) {
   const std::vector<DemoRecording> catalogue = demo::GenerateDemoCatalogue();
   Write(catalogue);
