@@ -1,10 +1,12 @@
-// The find window's search over catalogues of 10,000 and 100,000
-// recordings with ten tracks and two performers each, every figure the
-// median of --runs: the search for words found often, for a word found
-// once and for one found nowhere, against a plain read of the three files
-// in record order (with their notes), measured in the same run.
+// The find window's search over catalogues of 1,000 to 100,000 recordings
+// with ten tracks and two performers each, every figure the median of
+// --runs: the search for words found often, for a word found once and for
+// one found nowhere, against a plain read of the three files in record
+// order (with their notes), measured in the same run; and beside them
+// SQLite on the same rows through its memory map: a LIKE pass over the
+// same fields and an FTS5 index of each recording's words.
 //
-//   find [--sizes 10000,100000] [--runs N] [--dir FOLDER] [--keep]
+//   find [--sizes 1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "app/catalogue/UsageCounts.h"
 #include "app/demo/DemoCatalogue.h"
 #include "app/find/CatalogueSearch.h"
+#include "bench/find/SqliteFind.h"
 #include "bench/support/Figures.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -31,7 +34,7 @@ namespace op = driver::op;
 
 struct Options : SizedOptions {
   Options() {
-    sizes = {10000, 100000};
+    sizes = {1000, 10000, 100000};
     runs = 3;
   }
 };
@@ -148,11 +151,11 @@ int Run(const Options& options) {
     if (mkdtemp(pattern.data()) == nullptr) return 1;
     dir = pattern;
   }
-  const std::vector<std::string> queries = {"silver harbour", "zzqx", "e"};
+  const std::vector<std::string> queries = {"silver harbour", "harb", "zzqx", "e"};
   std::printf("find over recordings with 10 tracks and 2 performers each, median of %d runs\n\n",
               options.runs);
-  std::printf("%10s %10s %10s %-12s %9s %10s %8s\n", "recordings", "records", "read s", "words",
-              "matches", "search s", "/ read");
+  std::printf("%10s %10s %8s %8s %7s %-16s %8s %9s %10s %8s\n", "recordings", "records", "read s",
+              "like s", "/ like", "words", "matches", "search s", "fts5 ms", "/ fts5");
   for (int size : options.sizes) {
     const std::filesystem::path folder = dir / std::to_string(size);
     if (!MakeCatalogue(folder, size)) return 1;
@@ -163,6 +166,11 @@ int Run(const Options& options) {
       app::FileUse recordings(app::CatalogueFileId::kRecordings);
       app::FileUse performers(app::CatalogueFileId::kPerformers);
       app::FileUse tracks(app::CatalogueFileId::kTracks);
+      SqliteFind sqlite;
+      if (!sqlite.Build(std::filesystem::current_path() / "find.sqlite")) {
+        std::fprintf(stderr, "building the SQLite copy failed: %s\n", sqlite.Error().c_str());
+        return 1;
+      }
       int64_t records = 0;
       PlainRead();  // the page cache warmed alike for both
       std::vector<double> reads;
@@ -170,15 +178,25 @@ int Run(const Options& options) {
         reads.push_back(Seconds([&] { records = PlainRead(); }));
       const double read = Median(reads);
       for (const std::string& words : queries) {
-        std::vector<double> searches;
+        const std::vector<std::string> split = app::SearchFolding().Words(words);
+        std::vector<double> searches, likes, indexed;
         std::size_t matches = 0;
         int64_t searched = 0;
-        for (int run = 0; run < options.runs; ++run)
+        for (int run = 0; run < options.runs; ++run) {
           searches.push_back(Seconds([&] { matches = Search(words, searched); }));
+          likes.push_back(Seconds([&] { sqlite.LikePass(split); }));
+          constexpr int kIndexRepeats = 20;
+          indexed.push_back(Seconds([&] {
+                              for (int i = 0; i < kIndexRepeats; ++i) sqlite.IndexSearch(split);
+                            }) /
+                            kIndexRepeats);
+        }
         const double search = Median(searches);
-        std::printf("%10d %10lld %10.3f %-12s %9zu %10.3f %8.2f\n", size,
-                    static_cast<long long>(records), read, ("\"" + words + "\"").c_str(), matches,
-                    search, search / read);
+        const double like = Median(likes);
+        const double index = Median(indexed);
+        std::printf("%10d %10lld %8.3f %8.3f %7.2f %-16s %8zu %9.3f %10.3f %8.0f\n", size,
+                    static_cast<long long>(records), read, like, read / like,
+                    ("\"" + words + "\"").c_str(), matches, search, index * 1e3, search / index);
         if (searched != records)
           std::printf("  (the search read %lld records)\n", static_cast<long long>(searched));
         std::fflush(stdout);
