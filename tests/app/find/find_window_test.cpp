@@ -93,7 +93,7 @@ class FindWindowTest : public testing::ProcedureTest {
   // Types the words and Return, then lets the timer run until the search ends.
   std::vector<std::vector<std::string>> Find(WindowId window, const std::string& words) {
     EXPECT_TRUE(driver_->TypeInto(window, field::Words, words));
-    EXPECT_FALSE(Searching(window));  // leaving the words alone searches nothing
+    // Typing them searched already; Return searches again.
     EXPECT_TRUE(driver_->PressEnter(window, field::Words));
     for (int tick = 0; tick < 1000 && Searching(window); ++tick) {
       EXPECT_TRUE(driver_->FireTimer(window));
@@ -179,6 +179,9 @@ TEST_F(FindWindowTest, TheMatchesFollowTheWordsAsTheyAreTypedWithoutFind) {
     EXPECT_EQ(titles, test.titles) << test.typed;
   }
   EXPECT_EQ(Status(window), "1 recording found");
+  // Leaving the words as they are searches nothing.
+  ASSERT_TRUE(driver_->TypeInto(window, field::Words, "ha wh"));
+  EXPECT_FALSE(Searching(window));
   // Find searches again, for the keyboard.
   ASSERT_TRUE(driver_->PressButton(window, field::Find));
   EXPECT_TRUE(Searching(window));
