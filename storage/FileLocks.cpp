@@ -30,6 +30,20 @@ int TryNumberLock(os::File& file, uint32_t number) {
   return file.Lock(NumberLockOffset(number), 1);
 }
 
+int TryWriterWaitingLock(os::File& file) {
+  return file.Lock(kWriterWaitingOffset, 1);
+}
+
+bool WriterWaiting(os::File& file) {
+  if (TryWriterWaitingLock(file) != 0) return true;
+  UnlockWriterWaiting(file);
+  return false;
+}
+
+int UnlockWriterWaiting(os::File& file) {
+  return file.Unlock(kWriterWaitingOffset, 1);
+}
+
 int UnlockReader(os::File& file, uint32_t slot) {
   return file.Unlock(kReaderLockBase + slot, 1);
 }

@@ -197,7 +197,10 @@ int PhysicalFile::State::OpenBracket(Guard& guard, bool for_open) {
 int PhysicalFile::State::AcquireFileLock(Guard& guard) {
   os::Waiter waiter;
   for (;;) {
-    if (bracket_open) return 0;
+    if (bracket_open) {
+      StopWaitingAsWriter();
+      return 0;
+    }
     int error;
     if (read_mode) {
       error = TryReaderLock(*handle, reader_slot);
@@ -212,11 +215,17 @@ int PhysicalFile::State::AcquireFileLock(Guard& guard) {
       error = TryWriterLock(*handle);
       if (error == 0) {
         held_lock = HeldFileLock::kWriter;
+        StopWaitingAsWriter();
         return 0;
       }
+      // Readers elsewhere start no read run while a writer waits for them.
+      if (error == os::kLockViolation) StartWaitingAsWriter();
     }
     // Only another holder is worth waiting for.
-    if (error != os::kLockViolation) return error;
+    if (error != os::kLockViolation) {
+      StopWaitingAsWriter();
+      return error;
+    }
     guard.unlock();
     const bool waited = waiter.Next();
     guard.lock();
@@ -234,6 +243,17 @@ int PhysicalFile::State::WaitForWriterLock(Guard& guard) {
     guard.lock();
     if (!waited) return error;
   }
+}
+
+void PhysicalFile::State::StartWaitingAsWriter() {
+  // Refused when another writer waits already: it tells readers the same.
+  if (!waiting_as_writer) waiting_as_writer = TryWriterWaitingLock(*handle) == 0;
+}
+
+void PhysicalFile::State::StopWaitingAsWriter() {
+  if (!waiting_as_writer) return;
+  waiting_as_writer = false;
+  UnlockOrStop(UnlockWriterWaiting(*handle));
 }
 
 void PhysicalFile::State::UnlockOrStop(int error) {

@@ -102,6 +102,10 @@ struct PhysicalFile::State {
   // another holder's (never waited for).
   int AcquireFileLock(Guard& guard);
   int WaitForWriterLock(Guard& guard);
+  // The writer-waiting byte, held while a bracket in write mode waits.
+  bool waiting_as_writer = false;
+  void StartWaitingAsWriter();
+  void StopWaitingAsWriter();
   void UnlockOrStop(int error);
   void ReleaseFileLock();
   int EndBracket(Guard& guard);

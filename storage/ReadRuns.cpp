@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "os/Clock.h"
+#include "storage/FileLocks.h"
 #include "storage/PhysicalFile.h"
 #include "storage/PhysicalFileState.h"
 
@@ -144,6 +145,12 @@ bool PhysicalFile::ContinueReadRun() {
     return false;
   const int64_t now = os::MillisecondsSinceStart();
   if (!state.run_active) {
+    // While a writer elsewhere waits for the readers, each read takes and
+    // releases the lock again, so that the readers leave it gaps.
+    if (WriterWaiting(*state.handle)) {
+      state.EndBracket(guard);
+      return false;
+    }
     state.run_active = true;
     state.run_reads = 0;
     state.run_started = now;
