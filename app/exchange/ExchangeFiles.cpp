@@ -17,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Ten times a catalogue of 32767 recordings (all that can own children)
-// with full notes; a document is held whole in memory several times over
-// while it is read, so a bigger file is refused rather than read.
+// with full notes; CSV documents are held whole in memory while they are
+// read and the catalogue read from any kind is, so a bigger file is refused
+// rather than read.
 constexpr std::uintmax_t kLargestImportBytes = std::uintmax_t{512} << 20;
 
 // The ends of the three files' names, in the order of ExportPaths.
@@ -50,7 +51,7 @@ bool WriteWhole(const fs::path& path, const std::string& text, std::string& erro
 
 // The whole file, up to the largest an import reads. False with a sentence
 // in `error`.
-bool ReadWhole(const fs::path& path, std::string& text, std::string& error) {
+bool Readable(const fs::path& path, std::string& error) {
   std::error_code code;
   const std::uintmax_t size = fs::file_size(path, code);
   if (code || !fs::is_regular_file(path, code)) {
@@ -61,6 +62,18 @@ bool ReadWhole(const fs::path& path, std::string& text, std::string& error) {
     error = path.string() + " is too large to be a catalogue.";
     return false;
   }
+  return true;
+}
+
+// Whether the file's first character after blanks opens a JSON object.
+bool OpensAnObject(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  in >> std::ws;
+  return in.peek() == '{';
+}
+
+bool ReadWhole(const fs::path& path, std::string& text, std::string& error) {
+  if (!Readable(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   std::ostringstream whole;
   whole << in.rdbuf();
@@ -137,6 +150,9 @@ ImportDocument ReadImportFile(const fs::path& path) {
     }
     return ReadCsvCatalogue(texts, names);
   }
+  // A JSON catalogue is read from the file as it is parsed, never held whole.
+  if (!Readable(path, document.error)) return document;
+  if (OpensAnObject(path)) return ReadJsonCatalogueFile(path);
   std::string text;
   if (!ReadWhole(path, text, document.error)) return document;
   return ReadImportDocument(text);

@@ -2,6 +2,8 @@
 #include "app/exchange/JsonCatalogue.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "app/exchange/ExchangeFields.h"
@@ -155,40 +157,198 @@ std::string WriteJsonCatalogue(const ExchangeCatalogue& catalogue) {
   return document.dump(2) + "\n";
 }
 
-ImportDocument ReadJsonCatalogue(std::string_view text) {
+namespace {
+
+// Reads the document as nlohmann's parser hands it over, never holding more
+// of it than one element of RECORDINGS: each is built as a value of its own,
+// read into a recording and let go. The document's own members other than
+// the mark and the version are passed over unbuilt.
+class CatalogueReader : public nlohmann::json_sax<json> {
+ public:
+  explicit CatalogueReader(ImportDocument& document) : document_(document) {}
+
+  bool null() override { return Value(nullptr); }
+  bool boolean(bool value) override { return Value(value); }
+  bool number_integer(number_integer_t value) override { return Value(value); }
+  bool number_unsigned(number_unsigned_t value) override { return Value(value); }
+  bool number_float(number_float_t value, const string_t&) override { return Value(value); }
+  bool string(string_t& value) override { return Value(std::move(value)); }
+  bool binary(binary_t& value) override { return Value(json::binary(std::move(value))); }
+  bool start_object(std::size_t) override { return Start(json::object()); }
+  bool start_array(std::size_t) override { return Start(json::array()); }
+  bool end_object() override { return End(); }
+  bool end_array() override { return End(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) {
+      member_ = name;
+    } else if (Building()) {
+      element_ = &(*stack_.back())[name];
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  bool is_object = false;
+  bool has_mark = false, has_version = false, has_recordings = false;
+  json mark, version;
+
+ private:
+  // Inside an element of RECORDINGS, or a member kept whole.
+  bool Building() const { return !stack_.empty(); }
+  bool Keeping() const {
+    return depth_ == 1 && (member_ == kMarkMember || member_ == kVersionMember);
+  }
+
+  bool Value(json value) {
+    if (Building()) {
+      Place(std::move(value));
+    } else if (depth_ == 1) {
+      Member(std::move(value));
+    } else if (depth_ == 2 && in_recordings_) {
+      Element(value);
+    }
+    return true;
+  }
+
+  bool Start(json container) {
+    if (depth_ == 0) {
+      is_object = container.is_object();
+    } else if (Building()) {
+      stack_.push_back(Place(std::move(container)));
+    } else if (depth_ == 1 && member_ == kRecordingsMember) {
+      // A second list takes the place of the first, as a member named twice does.
+      has_recordings = container.is_array();
+      in_recordings_ = has_recordings;
+      document_.catalogue.clear();
+      document_.unread.clear();
+      place_ = 0;
+    } else if ((depth_ == 2 && in_recordings_) || Keeping()) {
+      root_ = std::move(container);
+      stack_.push_back(&root_);
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool End() {
+    --depth_;
+    if (Building()) {
+      stack_.pop_back();
+      if (!stack_.empty()) return true;
+      if (depth_ == 1) {
+        Member(std::move(root_));
+      } else {
+        Element(root_);
+      }
+      root_ = json();
+      return true;
+    }
+    if (depth_ == 1) in_recordings_ = false;
+    return true;
+  }
+
+  // A value inside the one being built: returns where it went.
+  json* Place(json value) {
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    *element_ = std::move(value);
+    return element_;
+  }
+
+  void Member(json value) {
+    if (member_ == kMarkMember) {
+      has_mark = true;
+      mark = std::move(value);
+    } else if (member_ == kVersionMember) {
+      has_version = true;
+      version = std::move(value);
+    } else if (member_ == kRecordingsMember) {
+      // Not a list: the document is refused, whatever came before.
+      has_recordings = false;
+    }
+  }
+
+  void Element(const json& element) {
+    ++place_;
+    ExchangeRecording recording;
+    const std::string problem = ReadRecording(element, recording);
+    if (problem.empty()) {
+      document_.catalogue.push_back(std::move(recording));
+    } else {
+      document_.unread.push_back({0, problem, place_});
+    }
+  }
+
+  ImportDocument& document_;
+  int depth_ = 0;
+  bool in_recordings_ = false;
+  std::string member_;
+  json root_;
+  std::vector<json*> stack_;
+  json* element_ = nullptr;
+  std::size_t place_ = 0;
+};
+
+// The whole document read from `input` (a text or a stream), its unread
+// rows without their lines.
+template <typename Input>
+ImportDocument ReadCatalogueFrom(Input&& input) {
   ImportDocument document;
   document.kind = "JSON catalogue";
-  const json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) {
+  CatalogueReader reader(document);
+  if (!json::sax_parse(std::forward<Input>(input), &reader)) {
+    document = ImportDocument();
+    document.kind = "JSON catalogue";
     document.error = "The file is no JSON document.";
     return document;
   }
-  if (!parsed.is_object() || !parsed.contains(kMarkMember) ||
-      parsed[kMarkMember] != kJsonCatalogueMark || !parsed.contains(kRecordingsMember) ||
-      !parsed[kRecordingsMember].is_array()) {
-    document.error = "The file is no catalogue exported by this program.";
-    return document;
+  std::string error;
+  if (!reader.is_object || !reader.has_mark || reader.mark != kJsonCatalogueMark ||
+      !reader.has_recordings) {
+    error = "The file is no catalogue exported by this program.";
+  } else if (!reader.has_version || reader.version != kJsonCatalogueVersion) {
+    error = "The catalogue was written by another version of this program.";
   }
-  if (!parsed.contains(kVersionMember) || parsed[kVersionMember] != kJsonCatalogueVersion) {
-    document.error = "The catalogue was written by another version of this program.";
-    return document;
-  }
-  const json& recordings = parsed[kRecordingsMember];
-  std::vector<size_t> lines;
-  for (size_t i = 0; i < recordings.size(); ++i) {
-    ExchangeRecording recording;
-    const std::string problem = ReadRecording(recordings[i], recording);
-    if (problem.empty()) {
-      document.catalogue.push_back(std::move(recording));
-      continue;
-    }
-    if (lines.empty()) lines = RecordingLines(text);
-    document.unread.push_back({i < lines.size() ? lines[i] : 0, problem, i + 1});
+  if (!error.empty()) {
+    document = ImportDocument();
+    document.kind = "JSON catalogue";
+    document.error = error;
   }
   return document;
 }
 
-std::vector<size_t> RecordingLines(std::string_view text) {
+void PutLines(ImportDocument& document, const std::vector<size_t>& lines) {
+  for (UnreadRow& row : document.unread)
+    row.line = row.place - 1 < lines.size() ? lines[row.place - 1] : 0;
+}
+
+}  // namespace
+
+ImportDocument ReadJsonCatalogue(std::string_view text) {
+  ImportDocument document = ReadCatalogueFrom(text);
+  if (!document.unread.empty()) PutLines(document, RecordingLines(text));
+  return document;
+}
+
+ImportDocument ReadJsonCatalogueFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  ImportDocument document = ReadCatalogueFrom(in);
+  if (document.unread.empty()) return document;
+  // The lines are wanted only for rows that cannot be read: a second pass.
+  std::ifstream again(path, std::ios::binary);
+  PutLines(document, RecordingLines(again));
+  return document;
+}
+
+namespace {
+
+template <typename Next>
+std::vector<size_t> LinesOfRecordings(Next next) {
   std::vector<size_t> lines;
   size_t line = 1;
   int depth = 0;
@@ -198,7 +358,7 @@ std::vector<size_t> RecordingLines(std::string_view text) {
   bool in_element = false;
   std::string last_string;
   std::string key;  // the last member name of the document's own object
-  for (char c : text) {
+  for (char c; next(c);) {
     if (c == '\n') ++line;
     if (in_string) {
       if (escaped) {
@@ -243,6 +403,26 @@ std::vector<size_t> RecordingLines(std::string_view text) {
     }
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<size_t> RecordingLines(std::string_view text) {
+  size_t at = 0;
+  return LinesOfRecordings([&](char& c) {
+    if (at == text.size()) return false;
+    c = text[at++];
+    return true;
+  });
+}
+
+std::vector<size_t> RecordingLines(std::istream& in) {
+  std::istreambuf_iterator<char> at(in), end;
+  return LinesOfRecordings([&](char& c) {
+    if (at == end) return false;
+    c = *at++;
+    return true;
+  });
 }
 
 }  // namespace songloft::app::exchange

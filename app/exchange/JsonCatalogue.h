@@ -13,6 +13,8 @@
 // catalogue always gives the same bytes.
 #pragma once
 
+#include <filesystem>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +30,14 @@ std::string WriteJsonCatalogue(const ExchangeCatalogue& catalogue);
 
 // Reads a document the writer wrote (or one made like it). A recording that
 // cannot be read is left out and listed by its line and its place among the
-// recordings.
+// recordings. The document is read as it is parsed, holding one recording's
+// part of it at a time; from a file, it is never held whole.
 ImportDocument ReadJsonCatalogue(std::string_view text);
+ImportDocument ReadJsonCatalogueFile(const std::filesystem::path& path);
 
 // The line (from 1) on which each element of the RECORDINGS list of a
 // well-formed document starts, in order.
 std::vector<std::size_t> RecordingLines(std::string_view text);
+std::vector<std::size_t> RecordingLines(std::istream& in);
 
 }  // namespace songloft::app::exchange

@@ -2,9 +2,12 @@
 // is written, exported as JSON and as CSV, the JSON read back and imported
 // into an empty data folder in one transaction, and exported again; the
 // times of each step are printed, and whether the second export has the
-// same bytes as the first.
+// same bytes as the first; and the peak memory of reading and importing the
+// JSON document against the document's size.
 //
 //   exchange [--recordings 10000] [--dir DIR] [--keep]
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "app/demo/DemoCatalogue.h"
 #include "app/exchange/CatalogueStore.h"
 #include "app/exchange/ExchangeFiles.h"
+#include "bench/support/Memory.h"
 #include "storage/PageFile.h"
 
 namespace {
@@ -79,13 +83,15 @@ int main(int argc, char** argv) {
   std::string error;
   UseFolder(dir / "source");
   Clock::time_point start = Clock::now();
-  const std::vector<app::demo::DemoRecording> demo =
-      app::demo::GenerateDemoCatalogue(app::demo::kDemoSeed, recordings);
-  const app::demo::DemoCounts counts = app::demo::CountsOf(demo);
-  if (!app::demo::WriteDemoCatalogue(demo, error)) Fail(error);
-  std::printf("catalogue: %lld recordings, %lld performers, %lld tracks\n\n",
-              static_cast<long long>(counts.recordings), static_cast<long long>(counts.performers),
-              static_cast<long long>(counts.tracks));
+  {  // the generated catalogue is let go before the import is measured
+    const std::vector<app::demo::DemoRecording> demo =
+        app::demo::GenerateDemoCatalogue(app::demo::kDemoSeed, recordings);
+    const app::demo::DemoCounts counts = app::demo::CountsOf(demo);
+    if (!app::demo::WriteDemoCatalogue(demo, error)) Fail(error);
+    std::printf("catalogue: %lld recordings, %lld performers, %lld tracks\n\n",
+                static_cast<long long>(counts.recordings),
+                static_cast<long long>(counts.performers), static_cast<long long>(counts.tracks));
+  }
   Row("write the catalogue (engine)", Seconds(start));
 
   const fs::path first = dir / "first.json";
@@ -100,9 +106,13 @@ int main(int argc, char** argv) {
   Row("export as three CSV files", Seconds(start));
 
   UseFolder(dir / "imported");
+  malloc_trim(0);  // what the steps before freed goes back first
+  const long resident_before = bench::StatusKib("VmRSS");
+  const bool reset = bench::ResetPeakResident();
   start = Clock::now();
   const app::exchange::ImportDocument document = app::exchange::ReadImportFile(first);
   if (!document.error.empty()) Fail(document.error);
+  const long read_peak = bench::StatusKib("VmHWM");
   Row("read the JSON document", Seconds(start),
       std::to_string(document.catalogue.size()) + " recordings, " +
           std::to_string(document.unread.size()) + " unread");
@@ -112,7 +122,15 @@ int main(int argc, char** argv) {
   Row("import in one transaction", Seconds(start),
       std::to_string(added.recordings) + " recordings, " + std::to_string(added.tracks) +
           " tracks");
-
+  const long peak = bench::StatusKib("VmHWM");
+  const double file_mib = static_cast<double>(fs::file_size(first)) / (1 << 20);
+  std::printf("\nthe JSON document: %.1f MiB; memory before reading it: %.1f MiB%s\n", file_mib,
+              bench::Mib(resident_before), reset ? "" : " (peak not reset)");
+  const auto above = [&](long kib) { return bench::Mib(kib) - bench::Mib(resident_before); };
+  std::printf("peak while reading it: %.1f MiB, %.2f times its size above that\n",
+              bench::Mib(read_peak), above(read_peak) / file_mib);
+  std::printf("peak while importing it too: %.1f MiB, %.2f times its size above that\n\n",
+              bench::Mib(peak), above(peak) / file_mib);
   const fs::path again = dir / "again.json";
   start = Clock::now();
   if (!app::exchange::ExportCatalogue(again, app::exchange::ExportFormat::kJson, error))

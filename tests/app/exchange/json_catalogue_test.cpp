@@ -1,6 +1,8 @@
 // The catalogue's JSON document and its three CSV files, without the engine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/exchange/CsvCatalogue.h"
@@ -166,6 +168,101 @@ TEST(JsonCatalogue, ADocumentThatIsNoCatalogueIsRefusedWhole) {
        "The file is neither a catalogue exported by this program nor a Discogs "
        "collection."}};
   for (const auto& [text, error] : cases) EXPECT_EQ(ReadImportDocument(text).error, error) << text;
+}
+
+// A document is read from its file as it is parsed: whatever the order and
+// the repetition of its members, the file gives what its text gives, as a
+// whole document read at once gave it.
+TEST(JsonCatalogue, AFileIsReadAsItIsParsedWithTheSameRowsAsItsText) {
+  const std::string good = "{\"TITLE\": \"A\"}";
+  const std::string mark = "\"CATALOGUE\": \"SONGLOFT\", \"VERSION\": 1";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;
+    size_t read;
+    std::vector<std::pair<size_t, std::string>> unread;  // place, reason
+  } cases[] = {
+      {"the list before the mark and the version",
+       "{\"RECORDINGS\": [" + good + ",\n 7,\n" + good +
+           "],\n\"VERSION\": 1.0, \"CATALOGUE\": "
+           "\"SONGLOFT\"}",
+       "",
+       2,
+       {{2, "is not a JSON object"}}},
+      {"a list named twice: the last counts",
+       "{" + mark + ", \"RECORDINGS\": [7, " + good + "],\n\"RECORDINGS\": [" + good + ", \"x\"]}",
+       "",
+       1,
+       {{2, "is not a JSON object"}}},
+      {"lists inside other members are not the catalogue's",
+       "{" + mark + ", \"OTHER\": {\"RECORDINGS\": [1, 2]}, \"RECORDINGS\": [[" + good + "]]}",
+       "",
+       0,
+       {{1, "is not a JSON object"}}},
+      {"RECORDINGS that is no list",
+       "{" + mark + ", \"RECORDINGS\": {\"A\": [" + good + "]}}",
+       "The file is no catalogue exported by this program.",
+       0,
+       {}},
+      {"a list then RECORDINGS again as a number",
+       "{" + mark + ", \"RECORDINGS\": [" + good + "], \"RECORDINGS\": 3}",
+       "The file is no catalogue exported by this program.",
+       0,
+       {}},
+      {"the mark as an object",
+       "{\"CATALOGUE\": {\"A\": 1}, \"VERSION\": 1, \"RECORDINGS\": []}",
+       "The file is no catalogue exported by this program.",
+       0,
+       {}},
+      {"the mark named twice",
+       "{\"CATALOGUE\": \"X\", " + mark + ", \"RECORDINGS\": []}",
+       "",
+       0,
+       {}},
+      {"the version as a text",
+       "{\"CATALOGUE\": \"SONGLOFT\", \"VERSION\": \"1\", \"RECORDINGS\": []}",
+       "The catalogue was written by another version of this program.",
+       0,
+       {}},
+      {"more after the document",
+       "{" + mark + ", \"RECORDINGS\": []} {}",
+       "The file is no JSON document.",
+       0,
+       {}},
+      {"cut short inside a recording",
+       "{" + mark + ", \"RECORDINGS\": [" + good + ", {\"TITLE\":",
+       "The file is no JSON document.",
+       0,
+       {}},
+  };
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "songloft-json-catalogue-test.json";
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << test.text;
+    }
+    const ImportDocument from_text = ReadJsonCatalogue(test.text);
+    const ImportDocument from_file = ReadImportFile(file);
+    const std::vector<size_t> lines = RecordingLines(test.text);
+    for (const ImportDocument* read : {&from_text, &from_file}) {
+      EXPECT_EQ(read->error, test.error);
+      EXPECT_EQ(read->catalogue.size(), test.read);
+      ASSERT_EQ(read->unread.size(), test.unread.size());
+      for (size_t i = 0; i < test.unread.size(); ++i) {
+        EXPECT_EQ(read->unread[i].place, test.unread[i].first);
+        EXPECT_EQ(read->unread[i].reason, test.unread[i].second);
+        ASSERT_LT(test.unread[i].first - 1, lines.size());
+        EXPECT_EQ(read->unread[i].line, lines[test.unread[i].first - 1]);
+      }
+    }
+    for (size_t i = 0; i < from_text.catalogue.size() && i < from_file.catalogue.size(); ++i)
+      EXPECT_EQ(WriteJsonCatalogue({from_text.catalogue[i]}),
+                WriteJsonCatalogue({from_file.catalogue[i]}));
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(CsvCatalogue, ThreeFilesWithAHeaderRowAndTheOwnersNumber) {
