@@ -1,13 +1,14 @@
 // Imports beside other programs: the file is held for one import alone
-// from its first look, so of two imports started together one adds its
-// rows and the other is refused at once, and an import that fails leaves
-// what others committed.
+// from its first look, so an import that meets another is refused at once,
+// and an import that fails leaves what others committed.
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "storage/PageFile.h"
 #include "support/RunTool.h"
 
 namespace songloft::tools {
@@ -82,32 +83,22 @@ class PagefileImports : public ::testing::Test {
   WorkDirectory directory_;
 };
 
+// The test holds the file as a running import holds it (read and write,
+// denying everyone), so the second import meets the first for certain.
 TEST_F(PagefileImports, TwoImportsAtOnce) {
   WriteFile("a.csv", Rows(1, kRows));
   WriteFile("b.csv", Rows(kRows + 1, kRows));
-  // On a busy machine the second import may not start before the first has
-  // finished; run apart, both succeed and the file holds both. That is
-  // sound too, but shows nothing of the overlap, so it is tried again.
-  bool overlapped = false;
-  for (int attempt = 0; attempt < 5 && !overlapped; ++attempt) {
-    if (attempt > 0) {
-      ASSERT_EQ(
-          RunPagefile({"create", "people.PGF", "--schema", "schema.json", "--replace"}).exit_code,
-          0);
-    }
-    const auto [a, b] = ImportTogether("a.csv", "b.csv");
-    if (a.exit_code == 0 && b.exit_code == 0) {
-      std::set<int> both = Range(1, 2 * kRows);
-      EXPECT_EQ(Ids(), both);
-      continue;
-    }
-    overlapped = true;
-    ASSERT_NE(a.exit_code == 0, b.exit_code == 0) << a.errors << b.errors;
-    const ToolRun& refused = a.exit_code == 0 ? b : a;
-    EXPECT_TRUE(RefusedForTheOther(refused)) << refused.errors;
-    EXPECT_EQ(Ids(), a.exit_code == 0 ? Range(1, kRows) : Range(kRows + 1, kRows));
+  {
+    std::shared_ptr<void> import_running;
+    ASSERT_EQ(storage::HoldPageFileAlone("people.PGF", &import_running), 0);
+    const std::string before = ReadFile("people.PGF");
+    const ToolRun refused = RunPagefile({"import", "people.PGF", "--from", "b.csv"});
+    EXPECT_TRUE(RefusedForTheOther(refused)) << refused.exit_code << refused.errors;
+    EXPECT_TRUE(ReadFile("people.PGF") == before) << "the refused import changed the file";
   }
-  EXPECT_TRUE(overlapped) << "the two imports never ran at the same time";
+  const ToolRun first = RunPagefile({"import", "people.PGF", "--from", "a.csv"});
+  ASSERT_EQ(first.exit_code, 0) << first.errors;
+  EXPECT_EQ(Ids(), Range(1, kRows));
   EXPECT_EQ(RunPagefile({"check", "people.PGF"}).exit_code, 0);
 }
 
