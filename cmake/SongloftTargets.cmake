@@ -17,10 +17,17 @@ endfunction()
 
 # The tests of one folder: every *_test.cpp in tests/<folder>/ forms one
 # GoogleTest program, registered with CTest test by test. RESOURCE_LOCK
-# names what its tests may not share with other tests at once.
+# names what its tests may not share with other tests at once; the files
+# named after WITH_PROGRAM start or show the real program and are left out
+# of a build without it.
 function(songloft_tests name)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "DEPENDS;LABELS;WITH_PROGRAM" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(NOT TARGET songloft)
+    foreach(file IN LISTS ARG_WITH_PROGRAM)
+      list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    endforeach()
+  endif()
   if(NOT sources)
     return()
   endif()

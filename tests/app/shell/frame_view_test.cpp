@@ -1,5 +1,4 @@
-// The real frame drawn by the Qt view on the offscreen platform (built with the view only).
-#ifdef SONGLOFT_PROGRAM
+// The real frame drawn by the Qt view on the offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -59,5 +58,3 @@ TEST(FrameView, TheFrameShowsItsCaptionMenusAndClock) {
 
 }  // namespace
 }  // namespace songloft::app
-
-#endif

@@ -1,6 +1,5 @@
 // The welcome and About windows drawn by the Qt view on the offscreen
 // platform, saved as pictures under the temporary folder for a look.
-#ifdef SONGLOFT_PROGRAM
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -89,5 +88,3 @@ TEST(InformationView, TheAboutWindowShowsItsProductLineInDarkBlue) {
 
 }  // namespace
 }  // namespace songloft::app
-
-#endif
