@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Songloft and runs every test: the
-# optimised build first, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# optimised build first, a short run of each fuzzer, then the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,11 @@ jobs=$(nproc)
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+# Each fuzzer, built with clang, for a few seconds from its seeds (the seeds
+# themselves are replayed by the tests; scripts/reliability.sh fuzz runs
+# them for minutes). A finding fails the run.
+FUZZ_SECONDS=10 JOBS="$jobs" scripts/reliability.sh fuzz
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
