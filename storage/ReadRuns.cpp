@@ -143,7 +143,6 @@ bool PhysicalFile::ContinueReadRun() {
   if (in_memory_ || !state.read_mode || !state.bracket_open ||
       state.held_lock != HeldFileLock::kReader || state.HasChanges())
     return false;
-  const int64_t now = os::MillisecondsSinceStart();
   if (!state.run_active) {
     // While a writer elsewhere waits for the readers, each read takes and
     // releases the lock again, so that the readers leave it gaps.
@@ -153,9 +152,15 @@ bool PhysicalFile::ContinueReadRun() {
     }
     state.run_active = true;
     state.run_reads = 0;
-    state.run_started = now;
+    state.run_started = os::MillisecondsSinceStart();
   }
-  if (++state.run_reads >= kReadRunReads || now - state.run_started >= kReadRunMilliseconds) {
+  // The clock is looked at every few reads: reading it costs as much as a
+  // short read.
+  constexpr int kReadsBetweenClockLooks = 32;
+  ++state.run_reads;
+  if (state.run_reads >= kReadRunReads ||
+      (state.run_reads % kReadsBetweenClockLooks == 0 &&
+       os::MillisecondsSinceStart() - state.run_started >= kReadRunMilliseconds)) {
     state.EndBracket(guard);
     return false;
   }
