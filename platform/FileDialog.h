@@ -16,6 +16,8 @@ struct FileDialogRequest {
   FileDialogMode mode = FileDialogMode::Open;
   std::string caption;
   std::string folder;                // where the dialog starts; empty for the current one
+  bool in_documents = false;         // start in the person's documents folder instead
+  std::string file_name;             // the name offered for saving; empty for none
   std::vector<std::string> filters;  // "JSON document (*.json)", in order
 };
 

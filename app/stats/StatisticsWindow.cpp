@@ -9,6 +9,7 @@
 #include "app/catalogue/UsageCounts.h"
 #include "app/stats/CatalogueStatistics.h"
 #include "platform/Chart.h"
+#include "platform/FileDialog.h"
 #include "platform/GlobalRequest.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -163,10 +164,16 @@ void StatisticsRun::Save() {
     platform::Message("Charts cannot be saved here", kCaption, platform::MessageIcon::Exclamation);
     return;
   }
-  // The name is the program's own, in the data folder: nothing typed
-  // chooses where a file is written.
-  std::error_code ignored;
-  const std::string path = std::filesystem::absolute(kChartNames[chart].picture, ignored).string();
+  // The person chooses where, starting in their documents folder.
+  platform::FileDialogRequest request;
+  request.mode = platform::FileDialogMode::Save;
+  request.caption = "Save the chart as PNG";
+  request.in_documents = true;
+  request.file_name = kChartNames[chart].picture;
+  request.filters = {"PNG picture (*.png)"};
+  const std::optional<platform::FileChoice> choice = platform::ChooseFile(std::move(request));
+  if (!choice) return;
+  const std::string& path = choice->path;
   const std::string failure = output->SavePicture(Picture(chart), path);
   if (failure.empty()) {
     platform::Message("The chart was saved to " + path, kCaption,
@@ -229,7 +236,7 @@ platform::WindowDefinition StatisticsWindowDefinition() {
   }
   definition.controls.push_back(PlacedControl(ControlKind::Text, 8, 226, 424, 10));
   ControlDefinition save = PlacedControl(ControlKind::Button, 8, 242, 80, 14, "&Save as PNG");
-  save.message = "Save the chart shown as a picture in the data folder";
+  save.message = "Save the chart shown as a picture";
   ControlDefinition print = PlacedControl(ControlKind::Button, 96, 242, 80, 14, "&Print chart");
   print.message = "Print the chart shown";
   definition.controls.push_back(save);

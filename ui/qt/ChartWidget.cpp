@@ -104,18 +104,6 @@ class ChartPanel : public QWidget {
   platform::ChartPicture shown_picture_;
 };
 
-// Runs work on the GUI thread and waits for it.
-template <typename Work>
-bool OnGuiThread(const Work& work) {
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application == nullptr) return false;
-  if (QThread::currentThread() == application->thread())
-    work();
-  else
-    QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
-  return true;
-}
-
 }  // namespace
 
 QWidget* MakeChart(const ControlContext& context) {
@@ -162,11 +150,12 @@ std::string QtChartOutput::SavePicture(const platform::ChartPicture& chart,
 platform::PrintOutcome QtChartOutput::Print(const platform::ChartPicture& chart,
                                             const std::string& job_name) {
   platform::PrintOutcome outcome;
-  const bool ran = OnGuiThread([&] {
+  std::optional<QString> file;
+  if (!ChoosePrintTarget(job_name, "chart", file, outcome)) return outcome;
+  OnGuiThread([&] {
     QPrinter& printer = QtView::CurrentPrinter();
     const QString chosen = printer.outputFileName();
-    const bool fallback = QtView::PrintsToFallbackFile();
-    if (fallback) printer.setOutputFileName(ReportPdfFile(job_name));
+    if (file) printer.setOutputFileName(*file);
     printer.setDocName(FromWindowsText(job_name));
     QPainter painter;
     if (!painter.begin(&printer)) {
@@ -183,9 +172,8 @@ platform::PrintOutcome QtChartOutput::Print(const platform::ChartPicture& chart,
       outcome.output_file = ToWindowsText(printer.outputFileName());
       outcome.message = "The chart was written to " + outcome.output_file;
     }
-    if (fallback) printer.setOutputFileName(chosen);
+    if (file) printer.setOutputFileName(chosen);
   });
-  if (!ran) outcome.message = "No printer is available";
   return outcome;
 }
 

@@ -8,7 +8,9 @@
 #include <QPrinter>
 #include <QThread>
 
+#include "platform/FileDialog.h"
 #include "platform/ReportDefinition.h"
+#include "platform/Runtime.h"
 #include "ui/qt/ChartWidget.h"
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/QtView.h"
@@ -70,28 +72,49 @@ QString ReportPdfFile(const std::string& job_name) {
   return QDir::current().absoluteFilePath(QString::fromStdString(base) + QStringLiteral(".pdf"));
 }
 
+std::optional<QString> ChooseFallbackFile(const std::string& job_name) {
+  const QString file = ReportPdfFile(job_name);
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || QThread::currentThread() == application->thread() ||
+      platform::Runtime::Current().InstalledView() == nullptr) {
+    return file;
+  }
+  platform::FileDialogRequest request;
+  request.mode = platform::FileDialogMode::Save;
+  request.caption = "Print to a PDF file";
+  request.in_documents = true;
+  request.file_name = QFileInfo(file).fileName().toStdString();
+  request.filters = {"PDF document (*.pdf)"};
+  const std::optional<platform::FileChoice> choice = platform::ChooseFile(std::move(request));
+  if (!choice) return std::nullopt;
+  return QString::fromStdString(choice->path);
+}
+
+bool ChoosePrintTarget(const std::string& job_name, const std::string& what,
+                       std::optional<QString>& file, platform::PrintOutcome& outcome) {
+  bool fallback = false;
+  if (!OnGuiThread([&] { fallback = QtView::PrintsToFallbackFile(); })) {
+    outcome.message = "No printer is available";
+    return false;
+  }
+  if (!fallback) return true;
+  file = ChooseFallbackFile(job_name);
+  if (!file) outcome.message = "The " + what + " was not printed: no file was chosen for it";
+  return file.has_value();
+}
+
 platform::PrintOutcome QtReportPrinter::PrintPages(const platform::PageSequence& pages,
                                                    const std::string& job_name) {
   platform::PrintOutcome outcome;
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application == nullptr) {
-    outcome.message = "No printer is available";
-    return outcome;
-  }
-  auto print = [&] {
+  std::optional<QString> file;
+  if (!ChoosePrintTarget(job_name, "report", file, outcome)) return outcome;
+  OnGuiThread([&] {
     QPrinter& printer = QtView::CurrentPrinter();
     const QString chosen = printer.outputFileName();
-    const bool fallback = QtView::PrintsToFallbackFile();
-    // Each listing goes to a file of its own in the data folder, so that one
-    // does not overwrite the last.
-    if (fallback) printer.setOutputFileName(ReportPdfFile(job_name));
+    if (file) printer.setOutputFileName(*file);
     outcome = ui::PrintPages(printer, pages, FromWindowsText(job_name));
-    if (fallback) printer.setOutputFileName(chosen);
-  };
-  if (QThread::currentThread() == application->thread())
-    print();
-  else
-    QMetaObject::invokeMethod(application, print, Qt::BlockingQueuedConnection);
+    if (file) printer.setOutputFileName(chosen);
+  });
   return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QThread>
@@ -871,8 +873,12 @@ void QtView::Popup(const platform::PopupRequest& request) {
 // program texts.
 void QtView::FileDialog(const platform::FileDialogRequest& request) {
   RequireGuiThread();
-  auto* dialog = new QFileDialog(FrameWidget(), FromWindowsText(request.caption),
-                                 QString::fromStdString(request.folder));
+  QString folder = QString::fromStdString(request.folder);
+  if (request.in_documents) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(folder);
+  }
+  auto* dialog = new QFileDialog(FrameWidget(), FromWindowsText(request.caption), folder);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setWindowModality(Qt::ApplicationModal);
@@ -882,6 +888,11 @@ void QtView::FileDialog(const platform::FileDialogRequest& request) {
   QStringList filters;
   for (const std::string& filter : request.filters) filters << FromWindowsText(filter);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
+  if (!request.file_name.empty()) {
+    dialog->selectFile(QString::fromStdString(request.file_name));
+    // A name typed without its extension gets the offered one's.
+    dialog->setDefaultSuffix(QFileInfo(QString::fromStdString(request.file_name)).suffix());
+  }
   const int id = request.id;
   QObject::connect(dialog, &QFileDialog::finished, this, [dialog, filters, id](int result) {
     std::optional<platform::FileChoice> choice;

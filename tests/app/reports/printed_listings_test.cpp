@@ -146,12 +146,22 @@ class PrintedListings : public testing::ListingTest,
     // Printing is the GUI thread's work: let it run until the message.
     platform::Runtime& runtime = platform::Runtime::Current();
     runtime.ChooseMenuItem(preview, preview::Print);
-    EXPECT_TRUE(ui::ProcessEventsUntil([&] { return !runtime.PendingMessageBoxes().empty(); }));
-    const std::vector<platform::MessageBoxRequest> boxes = runtime.PendingMessageBoxes();
-    EXPECT_EQ(Finish(), platform::Response::Completed);
+    // Without a printer the person names the PDF file, offered in their
+    // documents folder under the listing's name; here it goes beside the data.
+    EXPECT_TRUE(ui::ProcessEventsUntil([&] { return !runtime.PendingFileDialogs().empty(); }));
+    const std::vector<platform::FileDialogRequest> dialogs = runtime.PendingFileDialogs();
     const std::filesystem::path file =
         ui::ReportPdfFile(std::string(listing.name) + "$REPORT").toStdString();
     EXPECT_EQ(file.parent_path(), std::filesystem::current_path());
+    if (!dialogs.empty()) {
+      EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
+      EXPECT_TRUE(dialogs[0].in_documents);
+      EXPECT_EQ(dialogs[0].file_name, file.filename().string());
+      runtime.AnswerFileDialog(dialogs[0].id, platform::FileChoice{file.string(), 0});
+    }
+    EXPECT_TRUE(ui::ProcessEventsUntil([&] { return !runtime.PendingMessageBoxes().empty(); }));
+    const std::vector<platform::MessageBoxRequest> boxes = runtime.PendingMessageBoxes();
+    EXPECT_EQ(Finish(), platform::Response::Completed);
     EXPECT_EQ(boxes.size(), 1u);
     if (!boxes.empty()) {
       EXPECT_EQ(boxes[0].caption, kPrintCaption);

@@ -181,15 +181,29 @@ TEST_F(StatisticsWindowTest, TheChartShownIsSavedAndPrintedWithItsFigures) {
   const WindowId window = Start();
   ASSERT_NE(window, 0);
   driver_->AnswerMessageBoxes({platform::Button::Ok});
+  // The person names the picture's file, offered in their documents folder;
+  // a cancelled dialog saves nothing.
+  const std::string chosen = (folder_ / "chosen.png").string();
+  driver_->AnswerFileDialogs({std::nullopt, platform::FileChoice{chosen, 0}});
   ASSERT_TRUE(driver_->ChooseTab(window, field::Sheet, 2));
   ASSERT_TRUE(driver_->PressButton(window, field::Save));
+  {
+    std::lock_guard guard(output.mutex);
+    EXPECT_TRUE(output.saved.empty());
+  }
+  ASSERT_TRUE(driver_->PressButton(window, field::Save));
+  const auto dialogs = driver_->FileDialogsShown();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].mode, platform::FileDialogMode::Save);
+  EXPECT_TRUE(dialogs[1].in_documents);
+  EXPECT_EQ(dialogs[1].file_name, "STATISTICS_CATEGORY.png");
   ASSERT_TRUE(driver_->ChooseTab(window, field::Sheet, 5));
   ASSERT_TRUE(driver_->PressButton(window, field::Print));
   std::lock_guard guard(output.mutex);
   ASSERT_EQ(output.saved.size(), 1u);
   EXPECT_EQ(output.saved[0].title, "Recordings by category");
   EXPECT_EQ(output.saved[0].figures, Figures(window, 1));
-  EXPECT_EQ(output.paths[0], (folder_ / "STATISTICS_CATEGORY.png").string());
+  EXPECT_EQ(output.paths[0], chosen);
   ASSERT_EQ(output.printed.size(), 1u);
   EXPECT_EQ(output.printed[0].title, Title(window, 4));
   EXPECT_EQ(output.jobs[0], "STATISTICS_PRICE");
