@@ -12,12 +12,13 @@ program=(
   nlohmann-json3-dev
   fonts-dejavu-core fonts-urw-base35
 )
-# The tests, the benchmarks, the fuzzers, the package and its checks.
+# The tests, the benchmarks, the fuzzers, the package and its checks, and
+# the checks of the code itself.
 rest=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils imagemagick
   libsqlite3-dev poppler-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
   dpkg-dev librsvg2-bin desktop-file-utils appstream
 )
 

@@ -12,6 +12,7 @@ jobs=$(nproc)
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+scripts/tidy.sh build/default
 
 # Each fuzzer, built with clang, for a few seconds from its seeds (the seeds
 # themselves are replayed by the tests; scripts/reliability.sh fuzz runs

@@ -29,8 +29,8 @@ void EncodeFileHeader(const FileHeader& header, uint8_t* destination) {
   PutLittle32(destination + kChangeCountAt, static_cast<uint32_t>(header.change_count));
   PutLittle32(destination + kRootPageAt, header.root_page);
   for (int i = 0; i < kZoneCount; ++i) {
-    PutLittle32(destination + kZoneStartAt + 4 * i, header.zone_start[i]);
-    PutLittle32(destination + kZoneEndAt + 4 * i, header.zone_end[i]);
+    PutLittle32(destination + kZoneStartAt + 4 * static_cast<size_t>(i), header.zone_start[i]);
+    PutLittle32(destination + kZoneEndAt + 4 * static_cast<size_t>(i), header.zone_end[i]);
   }
 }
 
@@ -43,8 +43,8 @@ bool DecodeFileHeader(const uint8_t* source, const uint8_t* limit, FileHeader* h
   header->change_count = static_cast<int32_t>(GetLittle32(source + kChangeCountAt));
   header->root_page = GetLittle32(source + kRootPageAt);
   for (int i = 0; i < kZoneCount; ++i) {
-    header->zone_start[i] = GetLittle32(source + kZoneStartAt + 4 * i);
-    header->zone_end[i] = GetLittle32(source + kZoneEndAt + 4 * i);
+    header->zone_start[i] = GetLittle32(source + kZoneStartAt + 4 * static_cast<size_t>(i));
+    header->zone_end[i] = GetLittle32(source + kZoneEndAt + 4 * static_cast<size_t>(i));
   }
   return true;
 }

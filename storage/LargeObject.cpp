@@ -25,8 +25,8 @@ int32_t WriteLargeObjectRange(std::string& object, int64_t start, int64_t end,
   size_t length = static_cast<size_t>(end - start + 1);
   if (object.size() < first + length) object.resize(first + length, '\0');
   size_t copied = std::min(length, value.size());
-  std::copy_n(value.begin(), copied, object.begin() + first);
-  std::fill_n(object.begin() + first + copied, length - copied, ' ');
+  std::copy_n(value.begin(), copied, object.data() + first);
+  std::fill_n(object.data() + first + copied, length - copied, ' ');
   return 0;
 }
 

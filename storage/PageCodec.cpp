@@ -625,7 +625,7 @@ PageDecodeResult CheckFields(const uint8_t* bytes, size_t size, uint64_t expecte
   fields->count = GetLittle16(bytes + kPageCountAt);
   fields->level = bytes[kPageLevelAt];
   if (fields->stored_size < kPageHeaderSize ||
-      RoundUpToUnits(fields->stored_size) * kUnitSize != size) {
+      size_t{RoundUpToUnits(fields->stored_size)} * kUnitSize != size) {
     return PageDecodeResult::kSizeNotZoneSize;
   }
   if (own_offset != static_cast<uint32_t>(expected_offset)) return PageDecodeResult::kWrongOffset;

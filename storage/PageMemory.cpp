@@ -68,7 +68,7 @@ class Pool {
     if (mapped == MAP_FAILED) return;
     const auto start = reinterpret_cast<uintptr_t>(mapped);
     const uintptr_t aligned = (start + kRegionBytes - 1) & ~(uintptr_t{kRegionBytes} - 1);
-    base_ = reinterpret_cast<char*>(aligned);
+    base_ = static_cast<char*>(mapped) + (aligned - start);
     limit_ = base_ + kReservedBytes;
     taken_ = base_;
   }
@@ -123,9 +123,10 @@ class Pool {
     if (taken_ == base_) return;
     char* first_end = base_ + kRegionBytes;
     if (taken_ > first_end) {
-      // Fresh, uncommitted addresses in place of the regions.
-      mmap(first_end, static_cast<size_t>(taken_ - first_end), PROT_NONE,
-           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+      // Fresh, uncommitted addresses in place of the regions; should that
+      // fail, the regions stay committed, which costs memory only.
+      (void)mmap(first_end, static_cast<size_t>(taken_ - first_end), PROT_NONE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
     }
     free_.fill(nullptr);
     taken_ = first_end;

@@ -18,7 +18,7 @@ void ConvertStrings(const OpenTable& table, uint8_t* record, bool to_oem) {
       continue;
     const uint32_t element = field.elements == 0 ? 0 : field.size / field.elements;
     for (uint32_t e = 0; e < field.elements; ++e) {
-      char* start = reinterpret_cast<char*>(record + field.offset + e * element);
+      char* start = reinterpret_cast<char*>(record + field.offset + size_t{e} * element);
       size_t length = element;
       if (field.type == type::kPString && length > 0) {
         ++start;  // the length byte is a number, not a character

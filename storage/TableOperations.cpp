@@ -240,7 +240,7 @@ int32_t OpenTableFile(OpenTable& table, int32_t mode) {
   if (result != 0) return result;
   uint32_t bits = driver::kStateOpen;
   if ((mode & kModeAccessMask) != 0) bits |= driver::kStateWrite;
-  const int32_t sharing = mode & kModeSharingMask;
+  const auto sharing = static_cast<int32_t>(mode & kModeSharingMask);
   if (sharing == static_cast<int32_t>(kShareDenyAll) ||
       sharing == static_cast<int32_t>(kShareDenyWrite)) {
     bits |= driver::kStateExclusive;

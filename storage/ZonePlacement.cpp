@@ -274,7 +274,7 @@ void PhysicalFile::State::PrepareImages() {
         if (item.child < 0) InternalError(InternalCheck::kChildMissing);
       }
     }
-    if (page->units != 0 && page->image.size() == page->units * kUnitSize) {
+    if (page->units != 0 && page->image.size() == size_t{page->units} * kUnitSize) {
       PlaceImage(*page);
     } else {
       EncodePage(PageOffset(page->number), page->level, page->items, page->accounting_size,
