@@ -32,8 +32,10 @@
 #include "app/shell/Splash.h"
 #include "app/shell/StartUp.h"
 #include "platform/Runtime.h"
+#include "platform/Settings.h"
 #include "platform/Window.h"
 #include "ui/qt/Printing.h"
+#include "ui/qt/QtSettingsStore.h"
 #include "ui/qt/QtView.h"
 #include "ui/qt/StartUpChecks.h"
 
@@ -166,6 +168,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
+  // Where the frame was and the browses' orders, from the last run.
+  songloft::ui::QtSettingsStore settings;
+  songloft::platform::InstallSettingsStore(&settings);
   songloft::ui::QtView view;
   Runtime::Current().Install(&view, songloft::platform::TimerMode::Automatic);
   // Reports measure and print with the fonts and printer of the view.
@@ -187,6 +192,8 @@ int Run(int argc, char** argv) {
   const int exit_code = application.exec();
   Runtime::Current().Shutdown();
   Runtime::Current().Install(nullptr, songloft::platform::TimerMode::Automatic);
+  songloft::platform::InstallSettingsStore(nullptr);
+  settings.Flush();
   return exit_code;
 }
 

@@ -2,7 +2,9 @@
 // orders and its event loop.
 #include "app/browse/BrowseRecordings.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "app/browse/BrowseList.h"
@@ -10,6 +12,7 @@
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/UsageCounts.h"
 #include "platform/GlobalRequest.h"
+#include "platform/Settings.h"
 #include "platform/Window.h"
 
 namespace songloft::app {
@@ -24,6 +27,8 @@ namespace field = browse_recordings;
 constexpr const char* kPerformersBrowse = "BROWSEPER:REFERENCE";
 constexpr const char* kTracksBrowse = "BROWSETRA:REFERENCE";
 constexpr const char* kHelpWindow = "MAINHELPFORM";
+// The tab the last recordings browse was left on, "1" to "5".
+constexpr const char* kOrderSetting = "browse/recordings/tab";
 
 ControlDefinition Button(int x, int y, int width, std::string text) {
   return platform::PlacedControl(ControlKind::Button, x, y, width, 14, std::move(text));
@@ -63,6 +68,14 @@ BrowseListSetup RecordingsListSetup(platform::Window& window) {
   return setup;
 }
 
+}  // namespace
+
+namespace {
+std::int64_t RememberedTab() {
+  const std::optional<std::string> saved = platform::ReadSetting(kOrderSetting);
+  if (!saved || saved->size() != 1 || (*saved)[0] < '1' || (*saved)[0] > '5') return 1;
+  return (*saved)[0] - '0';
+}
 }  // namespace
 
 int RecordingsOrderOfTab(int tab) {
@@ -142,6 +155,9 @@ void RunBrowseRecordings(std::optional<int32_t> start_at) {
   }
   platform::Window window(BrowseRecordingsDefinition());
   window.Open();
+  // A browse opens in the order the last one was left in, unless it is to
+  // start at a recording (in number order).
+  if (!start_at) window.Set(field::Sheet, platform::Property::Selected, RememberedTab());
   {
     BrowseListSetup setup = RecordingsListSetup(window);
     if (start_at) {
@@ -187,6 +203,9 @@ void RunBrowseRecordings(std::optional<int32_t> start_at) {
       }
     }
   }
+  platform::WriteSetting(
+      kOrderSetting,
+      std::to_string(platform::AsInteger(window.Get(field::Sheet, platform::Property::Selected))));
   call.Finish();
   window.Close();
 }

@@ -32,12 +32,14 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "platform/Events.h"
 #include "platform/ProgramLock.h"
 #include "platform/Runtime.h"
+#include "platform/Settings.h"
 #include "ui/qt/ControlWidgets.h"
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/DialogUnits.h"
@@ -276,6 +278,21 @@ void SetFallbackFile(QPrinter& printer) {
   fallback_pdf_file = QDir::current().absoluteFilePath(QStringLiteral("songloft.pdf"));
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(fallback_pdf_file);
+}
+}  // namespace
+
+namespace {
+// The frame's place, size and maximised state (QWidget::saveGeometry, in
+// base64).
+constexpr const char* kFrameGeometrySetting = "frame/geometry";
+
+bool RestoreFrameGeometry(QWidget& frame) {
+  const std::optional<std::string> saved = platform::ReadSetting(kFrameGeometrySetting);
+  if (!saved) return false;
+  const QByteArray geometry = QByteArray::fromBase64(QByteArray::fromStdString(*saved));
+  if (frame.restoreGeometry(geometry)) return true;
+  std::fprintf(stderr, "songloft: the frame's remembered place cannot be read; it is ignored\n");
+  return false;
 }
 }  // namespace
 
@@ -533,6 +550,8 @@ void QtView::Open(WindowId window) {
 
   if (shown.child) {
     shown.child->show();
+  } else if (shown.frame && RestoreFrameGeometry(*shown.frame)) {
+    content->show();
   } else if (definition.opens_maximised) {
     content->showMaximized();
   } else {
@@ -807,6 +826,9 @@ void QtView::Close(WindowId window) {
   if (shown.child) {
     shown.child->deleteLater();
   } else if (shown.frame) {
+    // The next run opens the frame where the person left it.
+    platform::WriteSetting(kFrameGeometrySetting,
+                           shown.frame->saveGeometry().toBase64().toStdString());
     shown.frame->deleteLater();
   } else if (shown.window) {
     shown.window->deleteLater();

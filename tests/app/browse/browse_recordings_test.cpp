@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "driver/OperationCodes.h"
 #include "platform/Events.h"
 #include "platform/GlobalRequest.h"
+#include "platform/Runtime.h"
+#include "platform/Settings.h"
 #include "support/BrowseFixture.h"
 
 namespace songloft::app {
@@ -332,6 +337,57 @@ TEST_F(RecordingsBrowseTest, ATabChangeKeepsTheHighlightedRecordAtTheTopEvenAmon
     EXPECT_EQ(std::vector<int32_t>(numbers.begin() + (top - 1), numbers.end()), c.numbers)
         << "tab " << c.tab;
   }
+}
+
+// Settings kept in memory, as the view's store keeps them in a file.
+class MemorySettings : public platform::SettingsStore {
+ public:
+  std::optional<std::string> Read(const std::string& key) override {
+    std::lock_guard guard(mutex_);
+    const auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+  }
+  void Write(const std::string& key, const std::string& value) override {
+    std::lock_guard guard(mutex_);
+    values_[key] = value;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> values_;
+};
+
+TEST_F(RecordingsBrowseTest, ABrowseOpensInTheOrderTheLastOneWasLeftIn) {
+  Add({{1, "B TITLE", "Z ARTIST", "POP", "CD", ""}, {2, "A TITLE", "Y ARTIST", "JAZZ", "LP", ""}});
+  MemorySettings settings;
+  platform::InstallSettingsStore(&settings);
+  auto tab_of = [](WindowId window) {
+    return platform::AsInteger(
+        platform::Runtime::Current().Get(window, field::Sheet, platform::Property::Selected));
+  };
+  struct Case {
+    std::optional<std::string> stored;  // what the settings hold before it opens
+    int64_t opens_on;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1}, {"2", 2}, {"5", 5}, {"9", 1}, {"", 1}, {"3x", 1}, {"\xff", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("(none)"));
+    if (c.stored) settings.Write("browse/recordings/tab", *c.stored);
+    const WindowId window = StartBrowse();
+    ASSERT_NE(window, 0);
+    EXPECT_EQ(tab_of(window), c.opens_on);
+    // The order shown is the tab's: by title, "A TITLE" comes first.
+    if (c.opens_on == 2) {
+      EXPECT_EQ(Numbers(window).front(), 2);
+    }
+    ASSERT_TRUE(Tab(window, 3));
+    ASSERT_TRUE(driver_->PressButton(window, field::Close));
+    EXPECT_EQ(settings.Read("browse/recordings/tab"), "3");
+  }
+  platform::InstallSettingsStore(nullptr);
 }
 
 TEST_F(RecordingsBrowseTest, RecordsAddedAndDeletedByAnotherProgramBetweenTwoSteps) {
