@@ -256,9 +256,15 @@ platform::WindowDefinition PreviewWindowDefinition() {
   MenuDefinition next = MenuDefinition::Item(preview::NextPage, "&Next Page!",
                                              "View the next page(s) of this report");
   next.key = platform::VirtualKey::PageDown;
+  // Ctrl+P prints and Ctrl+W closes, as in every desktop program.
+  MenuDefinition cancel =
+      MenuDefinition::Item(preview::Cancel, "&Cancel!", "Cancel the printing of this report");
+  cancel.key = 'W' + platform::KeyModifier::Ctrl;
+  MenuDefinition print = MenuDefinition::Item(preview::Print, "&Print!", "Print this report");
+  print.key = 'P' + platform::KeyModifier::Ctrl;
   definition.menus = {
-      MenuDefinition::Item(preview::Cancel, "&Cancel!", "Cancel the printing of this report"),
-      MenuDefinition::Item(preview::Print, "&Print!", "Print this report"),
+      cancel,
+      print,
       MenuDefinition::Item(preview::Zoom, kZoomInText, kZoomInMessage),
       previous,
       next,

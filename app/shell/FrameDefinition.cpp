@@ -42,6 +42,12 @@ platform::WindowDefinition AppFrameDefinition() {
                                              "Find recordings by words in any of their fields");
   find.key = 'F' + platform::KeyModifier::Ctrl;
 
+  // The keys every desktop program gives these items.
+  auto with_key = [](MenuDefinition item, char letter) {
+    item.key = letter + platform::KeyModifier::Ctrl;
+    return item;
+  };
+
   frame.menus = {
       MenuDefinition::Menu(
           0, "&File", "",
@@ -49,8 +55,9 @@ platform::WindowDefinition AppFrameDefinition() {
               MenuDefinition::Item(FrameMenu::PrintSetup, "&Print Setup ...", "Setup printer",
                                    StandardAction::PrintSetup),
               MenuDefinition::Separator(),
-              MenuDefinition::Item(FrameMenu::Exit, "E&xit", "Exit this application",
-                                   StandardAction::Close),
+              with_key(MenuDefinition::Item(FrameMenu::Exit, "E&xit", "Exit this application",
+                                            StandardAction::Close),
+                       'Q'),
               MenuDefinition::Separator(),
               MenuDefinition::Item(FrameMenu::ExportCatalogue, "&Export Catalogue ...",
                                    "Write the whole catalogue as a JSON document or CSV files"),
@@ -60,12 +67,16 @@ platform::WindowDefinition AppFrameDefinition() {
       MenuDefinition::Menu(
           0, "&Edit", "",
           {
-              MenuDefinition::Item(FrameMenu::Cut, "Cu&t", "Remove item to the clipboard",
-                                   StandardAction::Cut),
-              MenuDefinition::Item(FrameMenu::Copy, "&Copy", "Copy item to the clipboard",
-                                   StandardAction::Copy),
-              MenuDefinition::Item(FrameMenu::Paste, "&Paste", "Paste contents of the clipboard",
-                                   StandardAction::Paste),
+              with_key(MenuDefinition::Item(FrameMenu::Cut, "Cu&t", "Remove item to the clipboard",
+                                            StandardAction::Cut),
+                       'X'),
+              with_key(MenuDefinition::Item(FrameMenu::Copy, "&Copy", "Copy item to the clipboard",
+                                            StandardAction::Copy),
+                       'C'),
+              with_key(
+                  MenuDefinition::Item(FrameMenu::Paste, "&Paste",
+                                       "Paste contents of the clipboard", StandardAction::Paste),
+                  'V'),
           }),
       MenuDefinition::Menu(
           FrameMenu::BrowseFiles, "&Browse Files", "",

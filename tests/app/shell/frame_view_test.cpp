@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <map>
 
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/Main.h"
@@ -40,6 +42,22 @@ TEST(FrameView, TheFrameShowsItsCaptionMenusAndClock) {
   for (QAction* action : frame->menuBar()->actions()) menus << action->text();
   EXPECT_EQ(menus,
             (QStringList{"&File", "&Edit", "&Browse Files", "&Reports", "&Window", "&Help"}));
+  // The menus show the desktop's own keys for the items that have them.
+  std::map<QString, QString> keys;
+  for (QAction* menu : frame->menuBar()->actions()) {
+    if (menu->menu() == nullptr) continue;
+    for (QAction* item : menu->menu()->actions()) {
+      if (!item->shortcut().isEmpty()) keys[item->text()] = item->shortcut().toString();
+    }
+  }
+  const std::map<QString, QString> expected = {{"E&xit", "Ctrl+Q"},
+                                               {"Cu&t", "Ctrl+X"},
+                                               {"&Copy", "Ctrl+C"},
+                                               {"&Paste", "Ctrl+V"},
+                                               {"&Find ...", "Ctrl+F"}};
+  for (const auto& [text, key] : expected) {
+    EXPECT_EQ(keys[text], key) << text.toStdString();
+  }
   const QString weekday = date->text().section(',', 0, 0);
   EXPECT_TRUE(
       QStringList({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
