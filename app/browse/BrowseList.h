@@ -29,15 +29,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/browse/ThumbTable.h"
 #include "app/catalogue/CatalogueFileId.h"
 #include "platform/FileView.h"
 #include "platform/GlobalRequest.h"
 #include "platform/Window.h"
 
 namespace songloft::app {
-
-// How an order places the thumb: by the value of one key field.
-enum class ThumbSpread { kNone, kNumber, kString };
 
 struct BrowseOrder {
   int32_t key = 0;               // the file's key number, from 1
@@ -68,22 +66,6 @@ struct BrowseListSetup {
   // A window called to select a record starts at the buffer's key value.
   bool select_request = false;
 };
-
-// Entries of a thumb table.
-inline constexpr int kThumbEntries = 100;
-
-// The number spread: entry 1 the low value, entry 100 the high one, the
-// rest evenly between, truncated toward zero.
-std::array<int64_t, kThumbEntries> NumberSpread(int64_t low, int64_t high);
-// The string spread over field length `length` and `alphabet` (the upper
-// case letters in code order): 100 evenly spaced four-character "numbers"
-// after the common prefix of low and high. An empty alphabet gives every
-// entry the low value.
-std::array<std::string, kThumbEntries> StringSpread(std::string_view low, std::string_view high,
-                                                    std::size_t length, std::string_view alphabet);
-// The letters that are upper case by the current character tables, codes
-// 1 … 255 in code order.
-std::string UpperCaseAlphabet();
 
 class BrowseList {
  public:
@@ -131,10 +113,6 @@ class BrowseList {
   struct Row {
     std::vector<uint8_t> fields;  // the row fields' bytes, in column order
     std::string position;         // RowPosition
-  };
-  struct ThumbTable {
-    std::array<int64_t, kThumbEntries> numbers{};
-    std::array<std::string, kThumbEntries> strings;
   };
   enum Direction : uint8_t { kBackward = 1, kForward = 2 };
 

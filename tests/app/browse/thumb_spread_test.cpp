@@ -1,9 +1,10 @@
-// The thumb tables: the number spread and the string spread.
+// The thumb tables: the number spread, the string spread and the thumb
+// position of a value.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/browse/BrowseList.h"
+#include "app/browse/ThumbTable.h"
 
 namespace songloft::app {
 namespace {
@@ -79,6 +80,24 @@ TEST(StringSpread, EntriesBetweenTheEndsRiseEvenly) {
 TEST(StringSpread, AnAlphabetWithoutLettersGivesEveryEntryTheLowValue) {
   const auto entries = StringSpread("ALPHA", "OMEGA", 20, "");
   for (const std::string& entry : entries) EXPECT_EQ(Trimmed(entry), "ALPHA");
+}
+
+TEST(ThumbTable, AValueIsPlacedAtTheFirstStopAtOrPastIt) {
+  ThumbTable table;
+  table.numbers = NumberSpread(1, 100);
+  table.strings = StringSpread("A", "Z", 4, UpperCaseAlphabet());
+  struct Case {
+    int64_t number;
+    int position;
+  };
+  // The first stop gives the top, past the last the bottom.
+  for (const Case& c : {Case{-5, 0}, Case{1, 0}, Case{2, 2}, Case{50, 50}, Case{100, 100},
+                        Case{101, kThumbEntries}}) {
+    EXPECT_EQ(table.PositionOf(c.number), c.position) << c.number;
+  }
+  EXPECT_EQ(table.PositionOf(std::string_view("A")), 0);
+  EXPECT_EQ(table.PositionOf(std::string_view(table.strings[41])), 42);
+  EXPECT_EQ(table.PositionOf(std::string_view("ZZZZZ")), kThumbEntries);
 }
 
 }  // namespace
