@@ -128,7 +128,7 @@ bool CatalogueTree::LoadRecordings() {
     node.NodePosition = PositionOf(CatalogueFileId::kRecordings);
     node.NodeLevel = kRecordingLevel;
     if (expanded_nodes_.count({kRecordingLevel, node.NodePosition}) != 0) {
-      node.NodeLevel = -kRecordingLevel;
+      // Shown open again: a rebuild leaves open what the person opened.
       node.ChildrenLoaded = true;
       FormatRecording(node);
       rows_.push_back(std::move(node));

@@ -1,6 +1,6 @@
 // The two tree views through the test driver: the nodes, their colours and
 // icons; children read on expanding and dropped on collapsing, and kept
-// loaded across a rebuild on regaining the focus; the record actions on the
+// open across a rebuild on regaining the focus or after a form; the record actions on the
 // pressed row through the buttons and the right-click menu, with the real
 // performer and track forms and a stand-in recording form; and the faults
 // of a pressed row that outlived a rebuild, of children that could not carry
@@ -258,7 +258,7 @@ TEST_F(TreeTest, ExpandingReadsTheChildrenAndCollapsingDropsThemToBeReadAfresh) 
   ASSERT_TRUE(Close(tree));
 }
 
-TEST_F(TreeTest, ARebuildOnRegainingTheFocusKeepsAnExpandedRecordingsChildrenLoaded) {
+TEST_F(TreeTest, ARebuildOnRegainingTheFocusKeepsAnExpandedRecordingOpen) {
   Catalogue();
   const WindowId tree = Open(kPerformerTree);
   ASSERT_NE(tree, 0);
@@ -271,21 +271,24 @@ TEST_F(TreeTest, ARebuildOnRegainingTheFocusKeepsAnExpandedRecordingsChildrenLoa
     EXPECT_EQ(testing::Operate(Recordings().block, op::kPut), 0);
   });
   ASSERT_TRUE(driver_->Activate(tree));
-  // Collapsed, the children loaded beneath it, but the highlighted one shown.
+  // Still open, its children beneath it, the highlighted one highlighted.
   EXPECT_EQ(Shown(tree), (Nodes{"1 MILES AHEAD AGAIN", "-1 BLUE TRAIN", "1 KIND OF BLUE",
                                 "2 MILES DAVIS", "2 BILL EVANS", "1 TOO HIGH TO LINK"}));
   EXPECT_EQ(ListProperty(tree, Property::Selected), 5);
-  // Highlighting the recording and coming back shows it collapsed; its
-  // children come back without a read.
+  // With the recording itself highlighted it stays open too.
   ASSERT_TRUE(Press(tree, 3));
   ASSERT_TRUE(driver_->Activate(tree));
-  EXPECT_EQ(Shown(tree)[2], "-1 KIND OF BLUE");
-  EXPECT_EQ(Shown(tree).size(), 6u);
-  ForgetReads();
-  ASSERT_TRUE(Toggle(tree, 3));
   EXPECT_EQ(Shown(tree)[2], "1 KIND OF BLUE");
   EXPECT_EQ(Shown(tree)[3], "2 MILES DAVIS");
-  EXPECT_EQ(ChildReads(), 0);
+  EXPECT_EQ(Shown(tree).size(), 6u);
+  EXPECT_EQ(ListProperty(tree, Property::Selected), 3);
+  // Collapsed, it drops its children; opened again, it reads them afresh.
+  ASSERT_TRUE(Toggle(tree, 3));
+  EXPECT_EQ(Shown(tree).size(), 4u);
+  ForgetReads();
+  ASSERT_TRUE(Toggle(tree, 3));
+  EXPECT_EQ(Shown(tree)[3], "2 MILES DAVIS");
+  EXPECT_EQ(ChildReads(), 3);  // two performers and the one after them
   ASSERT_TRUE(Close(tree));
 }
 
@@ -382,20 +385,22 @@ TEST_F(TreeTest, InsertOnAChildRowAddsAnotherChildToTheSameRecordingAndHighlight
       performers.end());
 }
 
-TEST_F(TreeTest, AChangedPerformerIsHighlightedUnderItsOpenRecording) {
+TEST_F(TreeTest, AChangedPerformerIsHighlightedAndEveryOpenRecordingStaysOpen) {
   Catalogue();
   const WindowId tree = Open(kPerformerTree);
   ASSERT_NE(tree, 0);
-  ASSERT_TRUE(Toggle(tree, 3));
-  ASSERT_TRUE(Press(tree, 5));
+  ASSERT_TRUE(Toggle(tree, 2));  // BLUE TRAIN
+  ASSERT_TRUE(Toggle(tree, 4));  // KIND OF BLUE
+  ASSERT_TRUE(Press(tree, 6));   // BILL EVANS
   ASSERT_TRUE(driver_->PressButton(tree, performer_tree::Change));
   const WindowId form = driver_->FindWindow(std::string(kPerformerFormLabel));
   ASSERT_NE(form, 0);
   ASSERT_TRUE(driver_->TypeInto(form, performer_form::Details, "BILL EVANS TRIO"));
   ASSERT_TRUE(driver_->PressButton(form, performer_form::Ok));
-  EXPECT_EQ(Shown(tree), (Nodes{"1 MILES AHEAD", "-1 BLUE TRAIN", "1 KIND OF BLUE", "2 MILES DAVIS",
-                                "2 BILL EVANS TRIO", "1 TOO HIGH TO LINK"}));
-  EXPECT_EQ(ListProperty(tree, Property::Selected), 5);
+  EXPECT_EQ(Shown(tree),
+            (Nodes{"1 MILES AHEAD", "1 BLUE TRAIN", "2 JOHN COLTRANE", "1 KIND OF BLUE",
+                   "2 MILES DAVIS", "2 BILL EVANS TRIO", "1 TOO HIGH TO LINK"}));
+  EXPECT_EQ(ListProperty(tree, Property::Selected), 6);
   ASSERT_TRUE(Close(tree));
 }
 
