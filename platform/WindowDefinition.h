@@ -141,6 +141,7 @@ struct ControlDefinition {
   int step = 1;
   int parent = 0;  // field number of the sheet or tab holding it, 0 for the window
   StandardAction action = StandardAction::None;
+  bool boxed = true;  // option groups: a frame drawn round the choices
 };
 
 // A control of a kind placed at x, y with a size, and its text: how most
@@ -177,6 +178,10 @@ struct WindowDefinition {
   std::string help_id;
   std::vector<MenuDefinition> menus;        // the menu bar
   std::vector<ControlDefinition> controls;  // field number = index + 1
+  // The field that grows with a resized window (0: none). What holds it
+  // grows with it; what lies below it or to its right keeps its distance
+  // to the window's bottom or right edge.
+  int stretch = 0;
 };
 
 }  // namespace songloft::platform

@@ -101,9 +101,10 @@ platform::WindowDefinition BrowseRecordingsDefinition() {
   definition.placement = platform::Placement::Centred;
   definition.width = 389;
   definition.height = 206;
-  definition.frame = platform::FrameKind::Single;
+  definition.frame = platform::FrameKind::Resizable;
   definition.system_menu = true;
-  definition.maximise_box = false;
+  definition.maximise_box = true;
+  definition.stretch = browse_recordings::List;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
   definition.help_id = "BrowseRECORDINGS";

@@ -96,6 +96,7 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   definition.height = 188;
   definition.system_menu = true;
   definition.maximise_box = true;
+  definition.stretch = field::List;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
   definition.help_id = browse.help_id;

@@ -250,6 +250,8 @@ platform::WindowDefinition FindWindowDefinition() {
   definition.height = 214;
   definition.frame = platform::FrameKind::Resizable;
   definition.system_menu = true;
+  definition.maximise_box = true;
+  definition.stretch = find_window::Matches;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
 

@@ -505,6 +505,11 @@ ControlDefinition OptionGroup(int x, int y, int width, int height, std::string t
       std::move(message));
 }
 
+ControlDefinition Unboxed(ControlDefinition group) {
+  group.boxed = false;
+  return group;
+}
+
 ControlDefinition Radio(int x, int y, int width, int height, std::string text, int option) {
   return Control(ControlKind::Radio, x, y, width, height, std::move(text), option);
 }
@@ -564,7 +569,7 @@ platform::WindowDefinition RecordingFormDefinition() {
       Radio(92, 48, 46, 8, "B", f::Dolby),
       Radio(92, 60, 46, 8, "C", f::Dolby),
       Radio(92, 72, 46, 8, "HX", f::Dolby),
-      OptionGroup(178, 28, 123, 33, "CD RECORDING TYPE", "DDD ADD or AAD"),
+      Unboxed(OptionGroup(178, 28, 123, 33, "CD RECORDING TYPE", "DDD ADD or AAD")),
       Radio(183, 41, kNatural, kNatural, "DDD", f::CdRecordingType),
       Radio(218, 41, kNatural, kNatural, "ADD", f::CdRecordingType),
       Radio(253, 41, kNatural, kNatural, "AAD", f::CdRecordingType),

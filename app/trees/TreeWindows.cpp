@@ -86,6 +86,9 @@ platform::WindowDefinition Frame(const char* label, const char* caption, int wid
   definition.height = height;
   definition.frame = platform::FrameKind::Resizable;
   definition.system_menu = true;
+  definition.maximise_box = true;
+  static_assert(performer_tree::List == track_tree::List);
+  definition.stretch = performer_tree::List;
   definition.background = platform::Background::Grey;
   return definition;
 }

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QValueAxis>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/Printing.h"
@@ -27,6 +29,20 @@ namespace {
 constexpr QSize kPictureSize(1200, 720);
 constexpr double kFiguresShare = 0.28;
 
+// A step of 1, 2 or 5 times a power of ten giving at most about six steps
+// up to `highest`, and never less than 1.
+int WholeStep(double highest) {
+  constexpr double kSteps = 6;
+  int power = 1;
+  while (power <= INT_MAX / 10) {
+    for (int times : {1, 2, 5}) {
+      if (highest / (static_cast<double>(times) * power) <= kSteps) return times * power;
+    }
+    power *= 10;
+  }
+  return power;
+}
+
 // A new chart of the figures, the first at the top.
 QChart* NewChart(const platform::ChartPicture& picture) {
   auto* chart = new QChart;
@@ -36,10 +52,12 @@ QChart* NewChart(const platform::ChartPicture& picture) {
   auto* bars = new QBarSet(QString());
   QStringList labels;
   double highest = 0;
+  bool whole = true;
   for (auto figure = picture.figures.rbegin(); figure != picture.figures.rend(); ++figure) {
     *bars << figure->value;
     labels << FromWindowsText(figure->label);
     highest = std::max(highest, figure->value);
+    whole = whole && figure->value == std::floor(figure->value);
   }
   auto* series = new QHorizontalBarSeries;
   series->append(bars);
@@ -50,9 +68,20 @@ QChart* NewChart(const platform::ChartPicture& picture) {
   chart->addAxis(names, Qt::AlignLeft);
   series->attachAxis(names);
   auto* values = new QValueAxis;
-  values->setRange(0, highest > 0 ? highest * 1.05 : 1);
-  values->applyNiceNumbers();
-  values->setLabelFormat(QStringLiteral("%g"));
+  if (whole) {
+    // Counts: steps of whole numbers, never halves.
+    const int step = WholeStep(highest);
+    const double top = std::max(1.0, std::ceil(highest / step)) * step;
+    values->setRange(0, top);
+    values->setTickType(QValueAxis::TicksDynamic);
+    values->setTickAnchor(0);
+    values->setTickInterval(step);
+    values->setLabelFormat(QStringLiteral("%.0f"));
+  } else {
+    values->setRange(0, highest > 0 ? highest * 1.05 : 1);
+    values->applyNiceNumbers();
+    values->setLabelFormat(QStringLiteral("%g"));
+  }
   chart->addAxis(values, Qt::AlignBottom);
   series->attachAxis(values);
   return chart;

@@ -12,7 +12,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -20,11 +19,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,7 +37,9 @@
 #include <QTreeView>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <map>
+#include <utility>
 
 #include "platform/Events.h"
 #include "platform/ListFormat.h"
@@ -74,12 +77,52 @@ void Identify(QWidget* widget, const ControlContext& context) {
   widget->setProperty(kControlProperty, context.field);
 }
 
+// A field's prompt stands on one line: where the drawn font is wider than
+// the one the window was laid out for, its letters are narrowed to fit.
+class OneLinePrompt : public QLabel {
+ public:
+  OneLinePrompt(QFont drawn, QWidget* parent) : QLabel(parent), drawn_(std::move(drawn)) {}
+
+  void Fit() {
+    if (fitting_) return;
+    fitting_ = true;
+    QFont narrowed = drawn_;
+    const int natural = QFontMetrics(drawn_).horizontalAdvance(text());
+    constexpr int kNarrowest = 60;  // percent: narrower would not read
+    if (natural > width() && natural > 0) {
+      // The stretch is a request the face meets roughly: narrow until it fits.
+      int stretch = std::max(kNarrowest, 100 * width() / natural);
+      narrowed.setStretch(stretch);
+      while (stretch > kNarrowest && QFontMetrics(narrowed).horizontalAdvance(text()) > width()) {
+        narrowed.setStretch(--stretch);
+      }
+    }
+    setFont(narrowed);
+    fitting_ = false;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Fit();
+  }
+
+ private:
+  QFont drawn_;
+  bool fitting_ = false;
+};
+
 QWidget* MakeLabel(const ControlContext& context) {
-  auto* label = new QLabel(context.parent);
+  const bool prompt = context.definition.kind == ControlKind::Prompt &&
+                      context.definition.width != platform::DefaultSize;
+  QLabel* label =
+      prompt ? new OneLinePrompt(context.font, context.parent) : new QLabel(context.parent);
   if (context.definition.centred) label->setAlignment(Qt::AlignCenter);
-  // A prompt given room for more than one line wraps its text there.
+  // Level with the entry beside it, however tall its room.
+  if (prompt) label->setAlignment((label->alignment() & ~Qt::AlignVertical_Mask) | Qt::AlignTop);
+  // Other text given room for more than one line wraps there.
   constexpr int kLineHeight = 10;  // dialog units
-  if (context.definition.height > kLineHeight) {
+  if (!prompt && context.definition.height > kLineHeight) {
     label->setWordWrap(true);
     label->setAlignment(label->alignment() | Qt::AlignTop);
   }
@@ -94,7 +137,11 @@ QWidget* MakeLabel(const ControlContext& context) {
 }
 
 void SyncLabel(QWidget* widget, const ControlState& state) {
-  static_cast<QLabel*>(widget)->setText(FromWindowsText(state.Text()));
+  auto* label = static_cast<QLabel*>(widget);
+  const QString text = FromWindowsText(state.Text());
+  if (text == label->text()) return;
+  label->setText(text);
+  if (auto* prompt = dynamic_cast<OneLinePrompt*>(label)) prompt->Fit();
 }
 
 QWidget* MakeButton(const ControlContext& context) {
@@ -176,9 +223,24 @@ int WindowsKeyCode(const QKeyEvent& event) {
 }
 
 // How many rows of a list fit in its viewport, at least one.
+// Rows as tall as the list draws them: its first row's, or one of its
+// own font before it has any.
+int RowHeight(const QTreeView& list) {
+  if (list.model() != nullptr && list.model()->rowCount() > 0) {
+    const int drawn = list.sizeHintForRow(0);
+    if (drawn > 0) return drawn;
+  }
+  QStyleOptionViewItem option;
+  option.initFrom(&list);
+  option.font = list.font();
+  option.fontMetrics = QFontMetrics(list.font());
+  option.text = QStringLiteral("Xg");
+  option.features = QStyleOptionViewItem::HasDisplay;
+  return list.itemDelegate()->sizeHint(option, QModelIndex()).height();
+}
+
 int RowsThatFit(const QTreeView& list) {
-  const int row_height = std::max(1, list.fontMetrics().height() + 2);
-  return std::max(1, list.viewport()->height() / row_height);
+  return std::max(1, list.viewport()->height() / std::max(1, RowHeight(list)));
 }
 
 // Keys and clicks on a list go to the runtime; a list in immediate mode
@@ -366,6 +428,29 @@ void SyncList(QWidget* widget, const ControlState& state) {
   }
 }
 
+// The text colour asked for, or white or black, whichever reads better,
+// where it would barely show on the background (light grey on pure blue or
+// red): contrast as the ratio of relative luminances, 7 the aim.
+double Luminance(const QColor& colour) {
+  const auto linear = [](double part) {
+    return part <= 0.03928 ? part / 12.92 : std::pow((part + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+         0.0722 * linear(colour.blueF());
+}
+double Contrast(const QColor& one, const QColor& other) {
+  const double a = Luminance(one) + 0.05;
+  const double b = Luminance(other) + 0.05;
+  return std::max(a, b) / std::min(a, b);
+}
+QColor Readable(const QColor& text, const QColor& background) {
+  constexpr double kEnough = 7.0;
+  if (Contrast(text, background) >= kEnough) return text;
+  const QColor white(Qt::white);
+  const QColor black(Qt::black);
+  return Contrast(white, background) >= Contrast(black, background) ? white : black;
+}
+
 // A highlighted row in the colours its row asks for.
 class RowColours : public QStyledItemDelegate {
  public:
@@ -376,11 +461,13 @@ class RowColours : public QStyledItemDelegate {
     if (option.state & QStyle::State_Selected) {
       const QVariant foreground = index.data(RowModel::kSelectedForegroundRole);
       const QVariant background = index.data(RowModel::kSelectedBackgroundRole);
-      if (foreground.isValid()) {
-        own.palette.setColor(QPalette::HighlightedText, foreground.value<QColor>());
-      }
       if (background.isValid())
         own.palette.setColor(QPalette::Highlight, background.value<QColor>());
+      if (foreground.isValid()) {
+        own.palette.setColor(
+            QPalette::HighlightedText,
+            Readable(foreground.value<QColor>(), own.palette.color(QPalette::Highlight)));
+      }
     }
     QStyledItemDelegate::paint(painter, own, index);
   }
@@ -577,14 +664,55 @@ void SyncCheck(QWidget* widget, const ControlState& state) {
   check->setChecked(platform::AsInteger(state.Get(Property::Checked)) != 0);
 }
 
+// A group's title stands on its top edge, the frame's line through the
+// middle of the title, so that the choices placed just below the top lie
+// inside the frame; a group without a box shows its title alone.
+class GroupFrame : public QWidget {
+ public:
+  GroupFrame(bool boxed, QWidget* parent) : QWidget(parent), boxed_(boxed) {}
+  void SetTitle(const QString& title) {
+    if (title == title_) return;
+    title_ = title;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    constexpr int kIndent = 6;
+    const int title_width = title_.isEmpty() ? 0 : metrics.horizontalAdvance(title_) + 4;
+    if (boxed_) {
+      // An etched line, stopping either side of the title.
+      QRegion around(rect());
+      around -= QRect(kIndent, 0, title_width, metrics.height());
+      painter.setClipRegion(around);
+      const QRect line = rect().adjusted(0, metrics.height() / 2, -2, -2);
+      painter.setPen(palette().color(QPalette::Mid));
+      painter.drawRect(line);
+      painter.setPen(palette().color(QPalette::Light));
+      painter.drawRect(line.translated(1, 1));
+      painter.setClipping(false);
+    }
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(QRect(boxed_ ? kIndent + 2 : 0, 0, width(), metrics.height()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title_);
+  }
+
+ private:
+  bool boxed_;
+  QString title_;
+};
+
 QWidget* MakeGroup(const ControlContext& context) {
-  auto* group = new QGroupBox(context.parent);
+  auto* group = new GroupFrame(context.definition.boxed, context.parent);
   group->setAttribute(Qt::WA_TransparentForMouseEvents);
   return group;
 }
 
 void SyncGroup(QWidget* widget, const ControlState& state) {
-  static_cast<QGroupBox*>(widget)->setTitle(FromWindowsText(state.Text()));
+  static_cast<GroupFrame*>(widget)->SetTitle(FromWindowsText(state.Text()));
 }
 
 QWidget* MakeRadio(const ControlContext& context) {

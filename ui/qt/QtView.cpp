@@ -60,6 +60,39 @@ constexpr char kWindowListProperty[] = "songloftWindowList";
 // A close box or system-menu close is a request to the window's procedure,
 // which closes the window itself; a window without a system menu has no
 // close but its own buttons. An activation may be a regain of focus.
+// Moves and sizes a window's controls as its surface grows past the size
+// the definition gives, by the window's stretch rule.
+class StretchRule : public QObject {
+ public:
+  StretchRule(QWidget* surface, QSize defined, QRect stretched,
+              std::vector<std::pair<QWidget*, QRect>> placed)
+      : QObject(surface), defined_(defined), stretched_(stretched), placed_(std::move(placed)) {}
+
+  // Where a control placed at `at` goes when the window is `grown` larger.
+  static QRect Placed(QRect at, QRect stretched, QSize grown) {
+    if (at.contains(stretched)) return at.adjusted(0, 0, grown.width(), grown.height());
+    const int right = at.left() > stretched.right() ? grown.width() : 0;
+    const int down = at.top() > stretched.bottom() ? grown.height() : 0;
+    return at.translated(right, down);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      const QSize now = static_cast<QWidget*>(watched)->size();
+      const QSize grown(std::max(0, now.width() - defined_.width()),
+                        std::max(0, now.height() - defined_.height()));
+      for (const auto& [widget, at] : placed_) widget->setGeometry(Placed(at, stretched_, grown));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QSize defined_;
+  QRect stretched_;
+  std::vector<std::pair<QWidget*, QRect>> placed_;
+};
+
 class WindowEvents : public QObject {
  public:
   WindowEvents(WindowId window, bool closes, QObject* parent)
@@ -542,6 +575,13 @@ void QtView::Open(WindowId window) {
       takes_focus->installEventFilter(new ControlFocus(window, field, takes_focus));
     }
     shown.controls[field] = widget;
+  }
+  if (definition.stretch > 0 && shown.controls.count(definition.stretch) != 0) {
+    std::vector<std::pair<QWidget*, QRect>> placed;
+    for (const auto& [field, widget] : shown.controls)
+      placed.emplace_back(widget, widget->geometry());
+    surface->installEventFilter(new StretchRule(
+        surface, size, shown.controls[definition.stretch]->geometry(), std::move(placed)));
   }
   if (shown.window) shown.window->setEnabled(!snapshot->blocked);
   SyncControls(*snapshot, shown, 0);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QWidget>
 
 #include "platform/Chart.h"
@@ -24,18 +25,24 @@ const platform::ChartPicture kPicture = {"Recordings by format",
                                            "EL",
                                            1, "1"}}};
 
-TEST(ChartControl, DrawsTheBarsOfItsFiguresWithTheirTextsBeside) {
-  EnsureApplication();
-  QWidget window;
+// A chart control on `window` showing the picture.
+QWidget* DrawnChart(QWidget& window, const platform::ChartPicture& picture) {
   platform::ControlDefinition definition;
   definition.kind = platform::ControlKind::Chart;
   const ControlContext context{&window, 1, 1, definition, window.font()};
   QWidget* chart = MakeChart(context);
   platform::ControlState state;
   state.kind = platform::ControlKind::Chart;
-  state.properties[platform::Property::Text] = kPicture.title;
-  state.rows = platform::ChartRows(kPicture.figures);
+  state.properties[platform::Property::Text] = picture.title;
+  state.rows = platform::ChartRows(picture.figures);
   SyncChart(chart, state);
+  return chart;
+}
+
+TEST(ChartControl, DrawsTheBarsOfItsFiguresWithTheirTextsBeside) {
+  EnsureApplication();
+  QWidget window;
+  QWidget* chart = DrawnChart(window, kPicture);
 
   auto* view = chart->findChild<QChartView*>();
   ASSERT_NE(view, nullptr);
@@ -53,6 +60,46 @@ TEST(ChartControl, DrawsTheBarsOfItsFiguresWithTheirTextsBeside) {
   ASSERT_NE(figures, nullptr);
   EXPECT_TRUE(figures->text().contains(QString::fromUtf8("R\u00C9EL")));
   EXPECT_TRUE(figures->text().contains(">&nbsp;12<"));
+}
+
+QValueAxis* CountAxisOf(QWidget* chart) {
+  auto* view = chart->findChild<QChartView*>();
+  if (view == nullptr) return nullptr;
+  const auto axes = view->chart()->axes(Qt::Horizontal);
+  return axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.front());
+}
+
+TEST(ChartControl, CountsStepInWholeNumbersAndOtherFiguresFreely) {
+  EnsureApplication();
+  const struct {
+    const char* what;
+    std::vector<platform::ChartFigure> figures;
+    double step;  // 0: left to the axis
+    double top;
+  } cases[] = {
+      {"one of each", {{"CD", 1, "1"}, {"LP", 1, "1"}}, 1, 1},
+      {"a few", {{"CD", 3, "3"}, {"LP", 2, "2"}}, 1, 3},
+      {"a dozen", {{"CD", 12, "12"}}, 2, 12},
+      {"hundreds", {{"CD", 301, "301"}}, 100, 400},
+      {"prices", {{"CD", 2.5, "2.50"}}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    QValueAxis* axis = CountAxisOf(DrawnChart(window, {"Counts", c.figures}));
+    ASSERT_NE(axis, nullptr);
+    if (c.step == 0) {
+      EXPECT_EQ(axis->tickType(), QValueAxis::TicksFixed);
+      EXPECT_GE(axis->max(), 2.5);
+      continue;
+    }
+    EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(axis->tickAnchor(), 0);
+    EXPECT_EQ(axis->tickInterval(), c.step);
+    EXPECT_EQ(axis->min(), 0);
+    EXPECT_EQ(axis->max(), c.top);
+    EXPECT_EQ(axis->labelFormat(), "%.0f");
+  }
 }
 
 TEST(ChartControl, SavesItsPictureAsAPng) {
