@@ -19,6 +19,7 @@
 #include "platform/GlobalRequest.h"
 #include "platform/PopupMenu.h"
 #include "values/CharacterTables.h"
+#include "values/RecordIntegers.h"
 
 namespace songloft::app {
 namespace {
@@ -44,50 +45,11 @@ bool IsText(const FieldDeclaration& field) {
   return field.type == driver::field_type::kString;
 }
 
-int64_t ReadInteger(const uint8_t* bytes, uint32_t size) {
-  switch (size) {
-    case 1:
-      return bytes[0];
-    case 2: {
-      int16_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-    case 4: {
-      int32_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-    default:
-      return 0;
-  }
-}
-
-void WriteInteger(uint8_t* bytes, uint32_t size, int64_t value) {
-  switch (size) {
-    case 1:
-      bytes[0] = static_cast<uint8_t>(value);
-      break;
-    case 2: {
-      const auto narrow = static_cast<int16_t>(value);
-      std::memcpy(bytes, &narrow, sizeof narrow);
-      break;
-    }
-    case 4: {
-      const auto narrow = static_cast<int32_t>(value);
-      std::memcpy(bytes, &narrow, sizeof narrow);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 std::string CellText(const FieldDeclaration& field, const uint8_t* bytes) {
   if (IsText(field)) {
     return std::string(FieldText({reinterpret_cast<const char*>(bytes), field.size}));
   }
-  const int64_t value = ReadInteger(bytes, field.size);
+  const int64_t value = values::ReadIntegerField(field.type, bytes);
   // The time fields hold whole seconds; their column's picture shows a
   // time value.
   if (HoldsStoredSeconds(field.name)) {
@@ -364,7 +326,7 @@ void BrowseList::ThumbJump() {
     AssignText({reinterpret_cast<char*>(at), field->size},
                table.strings[static_cast<std::size_t>(t - 1)]);
   } else {
-    WriteInteger(at, field->size, table.numbers[static_cast<std::size_t>(t - 1)]);
+    values::WriteIntegerField(field->type, at, table.numbers[static_cast<std::size_t>(t - 1)]);
   }
   locate_mode_ = 2;
   LocateAndLoad();
@@ -383,7 +345,8 @@ void BrowseList::SetRangeField() {
   const FieldDeclaration* field = FindField(DeclarationOf(setup_.file), setup_.range_field);
   if (field == nullptr) return;
   // The link field keeps the low 16 bits of the recording's number.
-  WriteInteger(block_.record + field->offset, field->size, Recordings().record.reference_number);
+  values::WriteIntegerField(field->type, block_.record + field->offset,
+                            Recordings().record.reference_number);
 }
 
 void BrowseList::ResetView() {
@@ -604,7 +567,8 @@ void BrowseList::NewSelection(int key_code) {
 
 int64_t BrowseList::ThumbNumber() const {
   const FieldDeclaration* field = FindField(DeclarationOf(setup_.file), Order().thumb_field);
-  return field == nullptr ? 0 : ReadInteger(block_.record + field->offset, field->size);
+  return field == nullptr ? 0
+                          : values::ReadIntegerField(field->type, block_.record + field->offset);
 }
 
 std::string BrowseList::ThumbText() const {
@@ -723,7 +687,8 @@ void BrowseList::CallUpdateForm(int request) {
     ClearRecord();
     if (!setup_.range_field.empty()) {
       const FieldDeclaration* field = FindField(DeclarationOf(setup_.file), setup_.range_field);
-      if (field != nullptr) WriteInteger(block_.record + field->offset, field->size, range_value_);
+      if (field != nullptr)
+        values::WriteIntegerField(field->type, block_.record + field->offset, range_value_);
     }
   }
   platform::SetGlobalRequest(request);

@@ -3,14 +3,13 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <optional>
 
 #include "app/catalogue/StoredTime.h"
 #include "app/exchange/ExchangeCatalogue.h"
 #include "values/Dates.h"
 #include "values/PackedDecimal.h"
+#include "values/RecordIntegers.h"
 #include "values/TypedEntry.h"
 #include "values/Utf8.h"
 
@@ -20,29 +19,11 @@ namespace {
 namespace type = driver::field_type;
 
 int64_t ReadInteger(const FieldDeclaration& field, const uint8_t* record) {
-  if (field.size == 2) {
-    int16_t value = 0;
-    std::memcpy(&value, record + field.offset, 2);
-    return value;
-  }
-  int32_t value = 0;
-  std::memcpy(&value, record + field.offset, 4);
-  return value;
+  return values::ReadIntegerField(field.type, record + field.offset);
 }
 
 bool WriteInteger(const FieldDeclaration& field, int64_t value, uint8_t* record) {
-  if (field.size == 2) {
-    if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
-      return false;
-    const auto narrow = static_cast<int16_t>(value);
-    std::memcpy(record + field.offset, &narrow, 2);
-    return true;
-  }
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    return false;
-  const auto narrow = static_cast<int32_t>(value);
-  std::memcpy(record + field.offset, &narrow, 4);
-  return true;
+  return values::WriteIntegerField(field.type, record + field.offset, value);
 }
 
 std::optional<int64_t> ParseInteger(std::string_view text) {

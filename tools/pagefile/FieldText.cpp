@@ -12,6 +12,7 @@
 #include "values/PackedDecimal.h"
 #include "values/Picture.h"
 #include "values/PictureFormat.h"
+#include "values/RecordIntegers.h"
 #include "values/TypedEntry.h"
 #include "values/Value.h"
 
@@ -40,69 +41,6 @@ bool IsDateOrTimePicture(const std::string& picture) {
   const values::CompiledPicture compiled = values::CompilePicture(picture);
   return compiled.valid &&
          (compiled.kind == values::PictureKind::Date || compiled.kind == values::PictureKind::Time);
-}
-
-// Little-endian integers of the record, as the program keeps them.
-int64_t ReadInteger(uint8_t code, const uint8_t* bytes) {
-  switch (code) {
-    case type::kByte:
-      return bytes[0];
-    case type::kShort: {
-      int16_t v;
-      std::memcpy(&v, bytes, 2);
-      return v;
-    }
-    case type::kUnsignedShort: {
-      uint16_t v;
-      std::memcpy(&v, bytes, 2);
-      return v;
-    }
-    case type::kLong: {
-      int32_t v;
-      std::memcpy(&v, bytes, 4);
-      return v;
-    }
-    default: {
-      uint32_t v;
-      std::memcpy(&v, bytes, 4);
-      return v;
-    }
-  }
-}
-
-bool IntegerType(uint8_t code, uint32_t size) {
-  switch (code) {
-    case type::kByte:
-      return size == 1;
-    case type::kShort:
-    case type::kUnsignedShort:
-      return size == 2;
-    case type::kLong:
-    case type::kUnsignedLong:
-      return size == 4;
-    default:
-      return false;
-  }
-}
-
-void IntegerRange(uint8_t code, int64_t* low, int64_t* high) {
-  switch (code) {
-    case type::kByte:
-      *low = 0, *high = UINT8_MAX;
-      return;
-    case type::kShort:
-      *low = INT16_MIN, *high = INT16_MAX;
-      return;
-    case type::kUnsignedShort:
-      *low = 0, *high = UINT16_MAX;
-      return;
-    case type::kLong:
-      *low = INT32_MIN, *high = INT32_MAX;
-      return;
-    default:
-      *low = 0, *high = UINT32_MAX;
-      return;
-  }
 }
 
 bool ParseInteger(std::string_view text, int64_t* value) {
@@ -272,8 +210,8 @@ std::string ColumnText(const storage::TableDefinition& definition, const Column&
     }
     return WindowsToUtf8(text);
   }
-  if (IntegerType(field.type, column.size)) {
-    int64_t value = ReadInteger(field.type, bytes);
+  if (values::IsIntegerField(field.type, column.size)) {
+    int64_t value = values::ReadIntegerField(field.type, bytes);
     if (column.picture.empty()) return std::to_string(value);
     if (column.stored_seconds) value = app::TimeValueOfStoredSeconds(static_cast<int32_t>(value));
     // No date or time shows as nothing; one the picture cannot show keeps
@@ -335,7 +273,7 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
     }
     return {};
   }
-  if (IntegerType(field.type, column.size)) {
+  if (values::IsIntegerField(field.type, column.size)) {
     int64_t value = 0;
     if (text.empty()) {
       value = 0;
@@ -359,12 +297,10 @@ std::string StoreColumn(const storage::TableDefinition& definition, const Column
     if (!column.picture.empty()) {
       if (const std::string why = OutsideScale(value, column.picture); !why.empty()) return why;
     }
-    int64_t low = 0, high = 0;
-    IntegerRange(field.type, &low, &high);
-    if (value < low || value > high)
-      return "out of range " + std::to_string(low) + " to " + std::to_string(high);
-    const auto narrow = static_cast<uint64_t>(value);
-    for (uint32_t i = 0; i < column.size; ++i) bytes[i] = static_cast<uint8_t>(narrow >> (8 * i));
+    if (!values::WriteIntegerField(field.type, bytes, value)) {
+      const values::IntegerRange range = values::IntegerRangeOf(field.type);
+      return "out of range " + std::to_string(range.low) + " to " + std::to_string(range.high);
+    }
     return {};
   }
   if (IsDecimal(field.type) && values::IsPackedDecimalLayout(column.size, field.places)) {
