@@ -16,7 +16,7 @@ program=(
 # the checks of the code itself.
 rest=(
   libgtest-dev libgmock-dev
-  xvfb xauth xdotool openbox x11-utils imagemagick
+  xvfb xauth xdotool openbox x11-utils imagemagick chromium
   libsqlite3-dev poppler-utils
   clang libclang-rt-14-dev clang-tidy clang-format
   dpkg-dev librsvg2-bin desktop-file-utils appstream

@@ -63,6 +63,8 @@ platform::WindowDefinition AppFrameDefinition() {
                                    "Write the whole catalogue as a JSON document or CSV files"),
               MenuDefinition::Item(FrameMenu::ImportCatalogue, "&Import Catalogue ...",
                                    "Add an exported catalogue or a Discogs collection"),
+              MenuDefinition::Item(FrameMenu::ExportWebPages, "Export as &Web Pages ...",
+                                   "Write the catalogue as a folder of web pages"),
           }),
       MenuDefinition::Menu(
           0, "&Edit", "",

@@ -32,6 +32,7 @@ inline constexpr int About = -22;
 // The program's own items after those, numbered apart from them.
 inline constexpr int ExportCatalogue = -30;
 inline constexpr int ImportCatalogue = -31;
+inline constexpr int ExportWebPages = -35;
 // The program's own windows beyond those above, after them in the Browse
 // menu so that nothing above moves.
 inline constexpr int Find = -23;

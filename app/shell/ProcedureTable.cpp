@@ -10,6 +10,7 @@
 #include "app/shell/Splash.h"
 #include "app/stats/StatisticsWindow.h"
 #include "app/trees/TreeWindows.h"
+#include "app/web/WebExportWindow.h"
 
 namespace songloft::app {
 
@@ -28,6 +29,7 @@ const std::vector<FrameCommand>& FrameCommands() {
       {FrameMenu::About, "ABOUTFORM", kSmallStack, &ABOUTFORM},
       {FrameMenu::ExportCatalogue, "EXPORTCATALOGUE", kLargeStack, &EXPORTCATALOGUE},
       {FrameMenu::ImportCatalogue, "IMPORTCATALOGUE", kLargeStack, &IMPORTCATALOGUE},
+      {FrameMenu::ExportWebPages, "EXPORTWEBPAGES", kLargeStack, &EXPORTWEBPAGES},
       {FrameMenu::Find, "FINDRECORDINGS", kLargeStack, &FINDRECORDINGS},
       {FrameMenu::Statistics, "CATALOGUESTATISTICS", kLargeStack, &CATALOGUESTATISTICS},
   };

@@ -114,7 +114,8 @@ TEST(ExchangeMenu, TheTwoItemsFollowTheFileMenusOwnAndStartTheirProcedures) {
     texts.push_back(item.separator ? "-" : item.text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"&Print Setup ...", "-", "E&xit", "-",
-                                             "&Export Catalogue ...", "&Import Catalogue ..."}));
+                                             "&Export Catalogue ...", "&Import Catalogue ...",
+                                             "Export as &Web Pages ..."}));
   EXPECT_EQ(file.items[4].field, FrameMenu::ExportCatalogue);
   EXPECT_EQ(file.items[5].field, FrameMenu::ImportCatalogue);
   int started = 0;

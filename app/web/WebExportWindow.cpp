@@ -1,0 +1,118 @@
+// The web pages' export procedure (see WebExportWindow.h).
+#include "app/web/WebExportWindow.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/exchange/CatalogueStore.h"
+#include "app/web/WebPages.h"
+#include "app/windows/ProgressWindow.h"
+#include "platform/FileDialog.h"
+#include "platform/GlobalRequest.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "values/Utf8.h"
+
+namespace songloft::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Property;
+
+constexpr int kPagesPerTick = 25;
+
+// Texts in the system's UTF-8 as a window shows them.
+std::string Shown(const std::string& utf8) {
+  std::string windows;
+  if (values::Utf8ToWindows(utf8, &windows)) return windows;
+  std::string shown;
+  for (char c : utf8) shown.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+  return shown;
+}
+
+// True when every page was written and the folder put in place.
+bool WritePages(const exchange::ExchangeCatalogue& catalogue, web::WebExport& pages,
+                std::string& error) {
+  platform::Window progress(WebPagesProgressDefinition());
+  progress.Open();
+  progress.SetCaption(kWebPagesCaption);
+  progress.Set(progress_window::Heading, Property::Text, std::string("Writing web pages"));
+  progress.Set(progress_window::Line, Property::Text, WebPagesProgressText(0, catalogue.size()));
+  size_t done = 0;
+  bool finished = false;
+  while (progress.Accept()) {
+    switch (progress.Event()) {
+      case platform::Event::Timer:
+        if (finished || !error.empty()) break;
+        for (int n = 0; n < kPagesPerTick && done < catalogue.size(); ++n, ++done) {
+          if (!pages.Write(catalogue[done], error)) break;
+        }
+        if (error.empty() && done == catalogue.size()) finished = pages.Finish(catalogue, error);
+        if (finished || !error.empty()) {
+          progress.Post(platform::Event::CloseWindow);
+          break;
+        }
+        progress.Set(progress_window::Bar, Property::Value,
+                     static_cast<std::int64_t>(done * 100 / catalogue.size()));
+        progress.Set(progress_window::Line, Property::Text,
+                     WebPagesProgressText(done, catalogue.size()));
+        progress.Display();
+        break;
+      case platform::Event::Accepted:
+        if (progress.Field() == progress_window::Cancel) {
+          progress.Post(platform::Event::CloseWindow);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  progress.Close();
+  if (!finished) pages.Abandon();
+  return finished;
+}
+
+}  // namespace
+
+platform::WindowDefinition WebPagesProgressDefinition() {
+  return ProgressWindowDefinition(std::string(kWebPagesLabel) + "$PROGRESSWINDOW", false);
+}
+
+std::string WebPagesProgressText(size_t done, size_t total) {
+  return std::to_string(done) + " of " + std::to_string(total) +
+         (total == 1 ? " recording" : " recordings");
+}
+
+void EXPORTWEBPAGES() {
+  platform::ProcedureCall call;
+  platform::FileDialogRequest request;
+  request.mode = platform::FileDialogMode::Save;
+  request.caption = kWebPagesCaption;
+  std::error_code ignored;
+  request.folder = fs::current_path(ignored).string();
+  request.filters = {kWebPagesFilter};
+  const std::optional<platform::FileChoice> choice = platform::ChooseFile(std::move(request));
+  if (choice) {
+    exchange::ExchangeCatalogue catalogue;
+    std::string error;
+    web::WebExport pages;
+    bool read = false;
+    {
+      platform::BusyCursor busy;
+      read = exchange::ReadCatalogue(catalogue, error) && pages.Begin(choice->path, error);
+    }
+    if (read && WritePages(catalogue, pages, error)) {
+      const size_t n = catalogue.size();
+      platform::Message("Wrote the pages of " + std::to_string(n) +
+                            (n == 1 ? " recording" : " recordings") + " to|" +
+                            Shown((pages.Target() / web::kIndexName).string()),
+                        kWebPagesCaption, platform::MessageIcon::Information);
+    } else if (!error.empty()) {
+      platform::Message(Shown(error) + "|No web pages were written.", kWebPagesCaption,
+                        platform::MessageIcon::Exclamation);
+    }
+  }
+  call.Finish();
+}
+
+}  // namespace songloft::app
