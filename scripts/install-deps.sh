@@ -9,7 +9,7 @@ set -euo pipefail
 program=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxcb1-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libtag1-dev
   fonts-dejavu-core fonts-urw-base35
 )
 # The tests, the benchmarks, the fuzzers, the package and its checks, and
@@ -18,6 +18,7 @@ rest=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils imagemagick chromium
   libsqlite3-dev poppler-utils
+  sox libsox-fmt-mp3
   clang libclang-rt-14-dev clang-tidy clang-format
   dpkg-dev librsvg2-bin desktop-file-utils appstream
 )

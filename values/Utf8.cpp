@@ -2,6 +2,7 @@
 #include "values/Utf8.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace songloft::values {
 namespace {
@@ -78,6 +79,26 @@ bool Utf8ToWindows(std::string_view text, std::string* windows) {
     if (!found) return false;
   }
   return true;
+}
+
+std::optional<std::string> Utf8ToWindowsReplacing(std::string_view text) {
+  std::string windows;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80         ? 1
+                          : (lead >> 5) == 6  ? 2
+                          : (lead >> 4) == 14 ? 3
+                          : (lead >> 3) == 30 ? 4
+                                              : 0;
+    if (length == 0 || i + length > text.size()) return std::nullopt;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::nullopt;
+    }
+    std::string one;
+    windows += Utf8ToWindows(text.substr(i, length), &one) ? one : "?";
+    i += length;
+  }
+  return windows;
 }
 
 }  // namespace songloft::values

@@ -3,6 +3,7 @@
 // catalogue's exchanges) is UTF-8.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,8 @@ std::string WindowsToUtf8(std::string_view text);
 // False when the text is not UTF-8 or holds a character the Windows
 // character set lacks.
 bool Utf8ToWindows(std::string_view text, std::string* windows);
+// The same with each character the Windows set lacks as "?", as the imports
+// store them; nothing when the text is not UTF-8.
+std::optional<std::string> Utf8ToWindowsReplacing(std::string_view text);
 
 }  // namespace songloft::values

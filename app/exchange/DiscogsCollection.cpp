@@ -61,28 +61,6 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-// UTF-8 to the Windows set, each character it lacks as "?"; nothing when the
-// text is not UTF-8.
-std::optional<std::string> ToWindows(std::string_view text) {
-  std::string windows;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80         ? 1
-                          : (lead >> 5) == 6  ? 2
-                          : (lead >> 4) == 14 ? 3
-                          : (lead >> 3) == 30 ? 4
-                                              : 0;
-    if (length == 0 || i + length > text.size()) return std::nullopt;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::nullopt;
-    }
-    std::string one;
-    windows += values::Utf8ToWindows(text.substr(i, length), &one) ? one : "?";
-    i += length;
-  }
-  return windows;
-}
-
 // Discogs format words and the choice each points to, the more telling
 // first: a CD single is a CD SINGLE before it is a CD.
 struct FormatWord {
@@ -169,7 +147,7 @@ class RowReader {
     notes_.clear();
     std::array<std::string, kColumnCount> cells;
     for (size_t c = 0; c < kColumnCount; ++c) {
-      std::optional<std::string> windows = ToWindows(row[columns_[c]]);
+      std::optional<std::string> windows = values::Utf8ToWindowsReplacing(row[columns_[c]]);
       if (!windows) return std::string(kColumnNames[c]) + " is no UTF-8 text";
       if (windows->find('\0') != std::string::npos)
         return std::string(kColumnNames[c]) + " holds a zero byte";
@@ -208,12 +186,12 @@ class RowReader {
     }
     for (size_t extra = 0; extra < row.size(); ++extra) {
       if (std::find(columns_.begin(), columns_.end(), extra) != columns_.end()) continue;
-      std::optional<std::string> windows = ToWindows(row[extra]);
+      std::optional<std::string> windows = values::Utf8ToWindowsReplacing(row[extra]);
       if (!windows) return "the column " + header_[extra] + " is no UTF-8 text";
       if (windows->find('\0') != std::string::npos)
         return "the column " + header_[extra] + " holds a zero byte";
       const std::string value = Trimmed(*windows);
-      std::optional<std::string> name = ToWindows(header_[extra]);
+      std::optional<std::string> name = values::Utf8ToWindowsReplacing(header_[extra]);
       if (!value.empty()) AddNote(name.value_or("?"), value);
     }
     recording.notes = notes_.substr(0, kRecordingNotesSize);
@@ -254,7 +232,8 @@ class RowReader {
   }
   void Note(Column column, const std::string& value) {
     std::string name;
-    if (ToWindows(header_[columns_[column]])) name = *ToWindows(header_[columns_[column]]);
+    if (values::Utf8ToWindowsReplacing(header_[columns_[column]]))
+      name = *values::Utf8ToWindowsReplacing(header_[columns_[column]]);
     AddNote(name, value);
   }
   void AddNote(const std::string& name, const std::string& value) {

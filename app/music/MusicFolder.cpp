@@ -1,0 +1,302 @@
+// Reading a folder of music files (see MusicFolder.h).
+#include "app/music/MusicFolder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+#include "app/catalogue/StoredTime.h"
+#include "app/exchange/CatalogueStore.h"
+#include "app/exchange/StoredAlready.h"
+#include "values/Utf8.h"
+
+namespace songloft::app::music {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// Tags and paths in the Windows set, a character it lacks as "?".
+std::string Windows(std::string_view utf8) {
+  if (std::optional<std::string> windows = values::Utf8ToWindowsReplacing(utf8)) return *windows;
+  std::string shown;
+  for (char c : utf8) shown.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+  return shown;
+}
+
+std::string First(const TagLib::PropertyMap& properties, const char* key) {
+  const auto found = properties.find(key);
+  if (found == properties.end() || found->second.isEmpty()) return {};
+  std::string text = found->second.front().to8Bit(true);
+  // Blanks at either end say nothing and would split an album.
+  const size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+// The leading number of "7", "07/12" or "1999-05-01"; 0 when there is none.
+int LeadingNumber(std::string_view text) {
+  int number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    number = number * 10 + (c - '0');
+    if (number > 32767) return 0;
+  }
+  return number;
+}
+
+int16_t StoredSeconds(int64_t seconds) {
+  return static_cast<int16_t>(std::clamp<int64_t>(seconds, 0, kLongestStoredSeconds));
+}
+
+std::string Genre(std::string_view genre) {
+  const std::string upper = Upper(genre);
+  for (std::string_view choice : kCategoryChoices) {
+    if (upper == choice) return std::string(choice);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool IsAudioName(const fs::path& path) {
+  static const std::set<std::string> kExtensions = {".FLAC", ".MP3", ".OGG", ".OGA", ".OPUS",
+                                                    ".M4A",  ".MP4", ".AAC", ".WAV"};
+  return kExtensions.contains(Upper(path.extension().string()));
+}
+
+bool ReadTags(const fs::path& path, FileTags& tags, std::string& reason) {
+  tags = FileTags{};
+  TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
+  if (file.isNull() || file.file() == nullptr || !file.file()->isValid()) {
+    reason = "not an audio file that can be read, or its tags are damaged";
+    return false;
+  }
+  // TagLib takes a file of any bytes for MP3 when its name says so; one
+  // without a sample rate holds no sound it found.
+  if (file.audioProperties() == nullptr || file.audioProperties()->sampleRate() <= 0) {
+    reason = "no sound in it that can be read";
+    return false;
+  }
+  const TagLib::PropertyMap properties = file.file()->properties();
+  tags.album = First(properties, "ALBUM");
+  tags.album_artist = First(properties, "ALBUMARTIST");
+  tags.artist = First(properties, "ARTIST");
+  tags.title = First(properties, "TITLE");
+  tags.genre = First(properties, "GENRE");
+  tags.label = First(properties, "LABEL");
+  if (tags.label.empty()) tags.label = First(properties, "ORGANIZATION");
+  if (tags.label.empty()) tags.label = First(properties, "PUBLISHER");
+  tags.catalogue_number = First(properties, "CATALOGNUMBER");
+  tags.track = LeadingNumber(First(properties, "TRACKNUMBER"));
+  tags.year = LeadingNumber(First(properties, "DATE"));
+  tags.seconds = std::max(0, file.audioProperties()->lengthInSeconds());
+  return true;
+}
+
+// A walk of the folder tree that enters each folder once, however many
+// links lead to it, so that a link to a folder above it ends.
+struct MusicFolderReader::Walk {
+  struct Level {
+    fs::directory_iterator at;
+  };
+  std::vector<Level> levels;
+  std::set<std::pair<dev_t, ino_t>> entered;
+  std::vector<UnreadFile>* unread = nullptr;  // where folders not read are told; none: not told
+
+  void Tell(const fs::path& path, std::string reason) {
+    if (unread != nullptr) unread->push_back({Windows(path.string()), std::move(reason)});
+  }
+
+  void Enter(const fs::path& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+      Tell(folder, "the folder cannot be read");
+      return;
+    }
+    if (!entered.insert({status.st_dev, status.st_ino}).second) {
+      Tell(folder, "a link to a folder read already, not followed");
+      return;
+    }
+    std::error_code error;
+    fs::directory_iterator at(folder, error);
+    if (error) {
+      Tell(folder, "the folder cannot be read: " + error.message());
+      return;
+    }
+    levels.push_back({std::move(at)});
+  }
+
+  // The next file below the folder; false once there is none.
+  bool Next(fs::path& file) {
+    while (!levels.empty()) {
+      fs::directory_iterator& at = levels.back().at;
+      if (at == fs::directory_iterator()) {
+        levels.pop_back();
+        continue;
+      }
+      const fs::path path = at->path();
+      std::error_code error;
+      const bool folder = at->is_directory(error);
+      const bool regular = !folder && at->is_regular_file(error);
+      at.increment(error);
+      if (error) {
+        Tell(path.parent_path(), "the folder cannot be read to its end: " + error.message());
+        levels.pop_back();
+      }
+      if (folder) {
+        Enter(path);
+      } else if (regular) {
+        file = path;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+MusicFolderReader::MusicFolderReader(fs::path folder)
+    : folder_(std::move(folder)), walk_(std::make_unique<Walk>()) {
+  walk_->Enter(folder_);
+}
+
+MusicFolderReader::~MusicFolderReader() = default;
+
+bool MusicFolderReader::Step(std::size_t files) {
+  fs::path file;
+  for (std::size_t i = 0; i < files; ++i) {
+    if (!walk_->Next(file)) {
+      if (!counting_) return false;
+      counting_ = false;
+      walk_ = std::make_unique<Walk>();
+      walk_->unread = &unread_;
+      walk_->Enter(folder_);
+      continue;
+    }
+    if (!IsAudioName(file)) continue;
+    if (counting_) {
+      ++total_;
+    } else {
+      Add(file);
+      // Files that came after the count are read, not overrun.
+      total_ = std::max(total_, ++read_);
+    }
+  }
+  return true;
+}
+
+void MusicFolderReader::Add(const fs::path& file) {
+  FileTags tags;
+  std::string reason;
+  if (!ReadTags(file, tags, reason)) {
+    unread_.push_back({Windows(file.string()), reason});
+    return;
+  }
+  const std::string folder = file.parent_path().string();
+  const std::string artist = tags.album_artist.empty() ? tags.artist : tags.album_artist;
+  const std::string key =
+      tags.album.empty() ? std::string(1, '\0') + folder : tags.album + '\0' + artist;
+  auto [at, added] = album_index_.try_emplace(key, albums_.size());
+  if (added) {
+    Album album;
+    album.artist = artist;
+    album.folder = folder;
+    album.title = tags.album.empty() ? file.parent_path().filename().string() : tags.album;
+    album.first = tags;
+    albums_.push_back(std::move(album));
+  }
+  Album& album = albums_[at->second];
+  album.tracks.push_back({tags.track, file.filename().string(),
+                          tags.title.empty() ? file.stem().string() : tags.title, tags.artist,
+                          tags.seconds});
+}
+
+exchange::ExchangeCatalogue MusicFolderReader::Albums() const {
+  exchange::ExchangeCatalogue catalogue;
+  for (const Album& album : albums_) {
+    exchange::ExchangeRecording recording = exchange::BlankRecording();
+    RecordingsRecord& record = recording.record;
+    AssignText(record.title, Windows(album.title));
+    AssignText(record.artist, Windows(album.artist));
+    AssignText(record.label, Windows(album.first.label));
+    AssignText(record.recording_number, Windows(album.first.catalogue_number));
+    AssignText(record.format, "CD");
+    AssignText(record.category, Genre(album.first.genre));
+    std::vector<Album::Track> tracks = album.tracks;
+    std::stable_sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
+      return a.number != b.number ? a.number < b.number : a.file < b.file;
+    });
+    int64_t seconds = 0;
+    std::vector<std::string> performers;
+    for (const Album::Track& track : tracks) {
+      seconds += track.seconds;
+      exchange::ExchangeTrack stored = exchange::BlankTrack();
+      stored.record.track_number = static_cast<int16_t>(track.number);
+      stored.record.track_time = StoredSeconds(track.seconds);
+      AssignText(stored.record.title, Windows(track.title));
+      recording.tracks.push_back(std::move(stored));
+      if (!track.artist.empty() && track.artist != album.artist &&
+          std::find(performers.begin(), performers.end(), track.artist) == performers.end()) {
+        performers.push_back(track.artist);
+      }
+    }
+    record.length = StoredSeconds(seconds);
+    for (const std::string& performer : performers) {
+      exchange::ExchangePerformer stored = exchange::BlankPerformer();
+      AssignText(stored.record.performersDetails, Windows(performer));
+      recording.performers.push_back(std::move(stored));
+    }
+    std::string notes = "Imported from " + Windows(album.folder);
+    if (album.first.year > 0) notes += "\r\nYear: " + std::to_string(album.first.year);
+    if (!album.first.genre.empty() && Genre(album.first.genre).empty()) {
+      notes += "\r\nGenre: " + Windows(album.first.genre);
+    }
+    recording.notes = notes.substr(0, kRecordingNotesSize);
+    catalogue.push_back(std::move(recording));
+  }
+  return catalogue;
+}
+
+void ReadMusicFolder(const fs::path& folder, exchange::ExchangeCatalogue& albums,
+                     std::vector<UnreadFile>& unread) {
+  MusicFolderReader reader(folder);
+  while (reader.Step(256)) {
+  }
+  albums = reader.Albums();
+  unread = reader.Unread();
+}
+
+bool FindAlbumsStored(const exchange::ExchangeCatalogue& albums, std::vector<bool>& stored,
+                      std::string& error) {
+  exchange::ExchangeCatalogue catalogue;
+  if (!exchange::ReadCatalogue(catalogue, error)) return false;
+  // By title and artists alone: the identity with label and number blank.
+  const auto identity = [](RecordingsRecord record) {
+    AssignText(record.label, "");
+    AssignText(record.recording_number, "");
+    return exchange::RecordingIdentity(record);
+  };
+  std::unordered_set<std::string> identities;
+  for (const exchange::ExchangeRecording& recording : catalogue) {
+    identities.insert(identity(recording.record));
+  }
+  stored.clear();
+  for (const exchange::ExchangeRecording& album : albums) {
+    stored.push_back(identities.contains(identity(album.record)));
+  }
+  return true;
+}
+
+}  // namespace songloft::app::music
