@@ -213,7 +213,7 @@ void RunBrowseRecordings(std::optional<int32_t> start_at) {
 
 }  // namespace
 
-void BROWSERECORDINGS() {
+void BrowseRecordings() {
   RunBrowseRecordings(std::nullopt);
 }
 

@@ -37,7 +37,8 @@ platform::WindowDefinition BrowseRecordingsDefinition();
 // The order a tab selects: tab 2 … 5 give orders 1 … 4, any other order 5.
 int RecordingsOrderOfTab(int tab);
 
-void BROWSERECORDINGS();
+// The procedure BROWSERECORDINGS of the frame's procedure table.
+void BrowseRecordings();
 
 // The same browse, opened with the recording of this number at the top of
 // its page and highlighted (in number order); where that recording is gone,

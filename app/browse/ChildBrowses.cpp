@@ -204,17 +204,17 @@ platform::WindowDefinition TracksBrowseDefinition() {
   return Definition(TracksBrowse());
 }
 
-void BROWSEPER_REFERENCE() {
+void BrowsePerformers() {
   RunChildBrowse(PerformersBrowse());
 }
 
-void BROWSETRA_REFERENCE() {
+void BrowseTracks() {
   RunChildBrowse(TracksBrowse());
 }
 
 void RegisterChildBrowses() {
-  RegisterCalledProcedure(kPerformersBrowseName, &BROWSEPER_REFERENCE);
-  RegisterCalledProcedure(kTracksBrowseName, &BROWSETRA_REFERENCE);
+  RegisterCalledProcedure(kPerformersBrowseName, &BrowsePerformers);
+  RegisterCalledProcedure(kTracksBrowseName, &BrowseTracks);
 }
 
 }  // namespace songloft::app

@@ -35,8 +35,10 @@ inline constexpr const char* kTracksListFormat =
 platform::WindowDefinition PerformersBrowseDefinition();
 platform::WindowDefinition TracksBrowseDefinition();
 
-void BROWSEPER_REFERENCE();
-void BROWSETRA_REFERENCE();
+// The procedures BROWSEPER:REFERENCE and BROWSETRA:REFERENCE, registered
+// under those names for the update forms to call.
+void BrowsePerformers();
+void BrowseTracks();
 
 // Makes both known to the recordings browse by name.
 void RegisterChildBrowses();

@@ -16,7 +16,7 @@ namespace songloft::app {
 
 const std::vector<FrameCommand>& FrameCommands() {
   static const std::vector<FrameCommand> commands = {
-      {FrameMenu::BrowseRecordings, "BROWSERECORDINGS", kLargeStack, &BROWSERECORDINGS},
+      {FrameMenu::BrowseRecordings, "BROWSERECORDINGS", kLargeStack, &BrowseRecordings},
       {FrameMenu::PerformerTree, "TREEBROWSE", kSmallStack, &TREEBROWSE},
       {FrameMenu::TrackTree, "TREETRACKWINDOW", kSmallStack, &TREETRACKWINDOW},
       {FrameMenu::PrintByReference, "PRINTREC:REFERENCE", kLargeStack, &PRINTREC_REFERENCE},

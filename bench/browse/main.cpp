@@ -111,7 +111,7 @@ Row Measure(const std::filesystem::path& folder, int size, int runs) {
   storage::SetTransactionFilePath((folder / "pagefile.tcf").string());
   {
     platform::TestDriver driver;
-    platform::StartProcedure([] { app::BROWSERECORDINGS(); }, 50000);
+    platform::StartProcedure([] { app::BrowseRecordings(); }, 50000);
     driver.WaitUntilIdle();
     const platform::WindowId window = driver.FindWindow(app::kBrowseRecordingsLabel);
     const platform::WindowSnapshot snapshot = driver.Read(window);

@@ -61,7 +61,7 @@ class ChildBrowseTest : public testing::FormTest {
 };
 
 TEST_F(ChildBrowseTest, ThePerformerBrowseShowsOnlyTheRecordingsPerformers) {
-  const platform::WindowId browse = OpenFor(5, &BROWSEPER_REFERENCE, kPerformersBrowseLabel);
+  const platform::WindowId browse = OpenFor(5, &BrowsePerformers, kPerformersBrowseLabel);
   ASSERT_NE(browse, 0);
   EXPECT_EQ(driver_->Read(browse).caption, "Browse the PERFORMERS File for this RECORDING");
   EXPECT_EQ(Column(browse, 0), (std::vector<std::string>{"MILES DAVIS", "BILL EVANS"}));
@@ -71,7 +71,7 @@ TEST_F(ChildBrowseTest, ThePerformerBrowseShowsOnlyTheRecordingsPerformers) {
 }
 
 TEST_F(ChildBrowseTest, TheTrackBrowseShowsTrackTimesFromTheirWholeSeconds) {
-  const platform::WindowId browse = OpenFor(5, &BROWSETRA_REFERENCE, kTracksBrowseLabel);
+  const platform::WindowId browse = OpenFor(5, &BrowseTracks, kTracksBrowseLabel);
   ASSERT_NE(browse, 0);
   EXPECT_EQ(Column(browse, 2),
             (std::vector<std::string>{"SO WHAT", "FREDDIE FREELOADER", "BLUE IN GREEN"}));
@@ -81,7 +81,7 @@ TEST_F(ChildBrowseTest, TheTrackBrowseShowsTrackTimesFromTheirWholeSeconds) {
 }
 
 TEST_F(ChildBrowseTest, AnInsertedPerformerCarriesTheRecordingsNumberAndIsHighlightedOnTop) {
-  const platform::WindowId browse = OpenFor(4, &BROWSEPER_REFERENCE, kPerformersBrowseLabel);
+  const platform::WindowId browse = OpenFor(4, &BrowsePerformers, kPerformersBrowseLabel);
   ASSERT_NE(browse, 0);
   EXPECT_TRUE(Column(browse, 0).empty());
   EXPECT_FALSE(driver_->Read(browse).Control(field::Change)->Enabled());
@@ -109,7 +109,7 @@ TEST_F(ChildBrowseTest, AChangedPerformerIsHighlightedAtTheTopAmongThoseOfItsRec
       },
       [] {});
   ASSERT_TRUE(Finish());
-  const platform::WindowId browse = OpenFor(5, &BROWSEPER_REFERENCE, kPerformersBrowseLabel);
+  const platform::WindowId browse = OpenFor(5, &BrowsePerformers, kPerformersBrowseLabel);
   ASSERT_NE(browse, 0);
   std::vector<std::string> shown = Column(browse, 0);
   ASSERT_GE(shown.size(), 4u);
@@ -131,7 +131,7 @@ TEST_F(ChildBrowseTest, AChangedPerformerIsHighlightedAtTheTopAmongThoseOfItsRec
 }
 
 TEST_F(ChildBrowseTest, ADeletedTrackLeavesTheListAfterItIsConfirmed) {
-  const platform::WindowId browse = OpenFor(5, &BROWSETRA_REFERENCE, kTracksBrowseLabel);
+  const platform::WindowId browse = OpenFor(5, &BrowseTracks, kTracksBrowseLabel);
   ASSERT_NE(browse, 0);
   ASSERT_TRUE(driver_->ChooseRow(browse, field::List, 3));
   driver_->AnswerMessageBoxes({Button::Ok});
@@ -144,7 +144,7 @@ TEST_F(ChildBrowseTest, ADeletedTrackLeavesTheListAfterItIsConfirmed) {
 }
 
 TEST_F(ChildBrowseTest, TheRangedListsFollowTheRecordingsBrowsesHighlightedRecording) {
-  ASSERT_TRUE(platform::StartProcedure(&BROWSERECORDINGS, 0));
+  ASSERT_TRUE(platform::StartProcedure(&BrowseRecordings, 0));
   ASSERT_TRUE(driver_->WaitUntilIdle());
   const platform::WindowId recordings = Form(kBrowseRecordingsLabel);
   ASSERT_NE(recordings, 0);

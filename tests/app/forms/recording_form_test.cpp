@@ -601,7 +601,7 @@ class RecordingsBrowseEditingTest : public RecordingFormTest {};
 
 TEST_F(RecordingsBrowseEditingTest, TheBrowseInsertsChangesAndDeletesThroughTheForm) {
   Start(
-      Request::None, [] {}, &BROWSERECORDINGS);
+      Request::None, [] {}, &BrowseRecordings);
   const platform::WindowId browse = Form(kBrowseRecordingsLabel);
   ASSERT_NE(browse, 0);
   namespace br = browse_recordings;

@@ -100,7 +100,7 @@ class Program {
   // "" or what went wrong.
   std::string OpenBrowse(platform::WindowId* window) {
     const std::size_t before = driver_.OpenWindows(app::kBrowseRecordingsLabel).size();
-    if (!platform::StartProcedure(&app::BROWSERECORDINGS, 50000)) return "no thread";
+    if (!platform::StartProcedure(&app::BrowseRecordings, 50000)) return "no thread";
     if (!driver_.WaitUntilIdle()) return "the browse did not settle";
     const std::vector<platform::WindowId> open = driver_.OpenWindows(app::kBrowseRecordingsLabel);
     if (open.size() != before + 1) return "no browse came" + Boxes();

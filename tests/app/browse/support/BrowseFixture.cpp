@@ -150,7 +150,7 @@ platform::WindowId BrowseTest::StartBrowse() {
   EXPECT_TRUE(platform::StartProcedure(
       [] {
         Recordings().block.dispatch = &CountingDispatch;
-        BROWSERECORDINGS();
+        BrowseRecordings();
       },
       50000));
   EXPECT_TRUE(driver_->WaitUntilIdle());
