@@ -55,7 +55,16 @@ inline constexpr int Right = 0x27;
 inline constexpr int Down = 0x28;
 inline constexpr int Insert = 0x2D;
 inline constexpr int Delete = 0x2E;
+inline constexpr int F1 = 0x70;
 }  // namespace VirtualKey
+
+// The keys every desktop program gives these actions.
+namespace DesktopKey {
+inline constexpr int New = 'N' + KeyModifier::Ctrl;    // insert
+inline constexpr int Close = 'W' + KeyModifier::Ctrl;  // close the window
+inline constexpr int Print = 'P' + KeyModifier::Ctrl;
+inline constexpr int Quit = 'Q' + KeyModifier::Ctrl;
+}  // namespace DesktopKey
 
 // A list holds at most this many alerted keys.
 inline constexpr int MaximumAlertKeys = 255;

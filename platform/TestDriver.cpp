@@ -151,8 +151,14 @@ bool TestDriver::PressShortcut(WindowId window, int key_code) {
   std::optional<WindowSnapshot> snapshot = Runtime::Current().Snapshot(window);
   if (!snapshot || !snapshot->open) return WaitUntilIdle();
   const int field = MenuItemOfKey(snapshot->definition->menus, key_code);
-  if (field == 0) return WaitUntilIdle();
-  return ChooseMenuItem(window, field);
+  if (field != 0) return ChooseMenuItem(window, field);
+  const std::vector<ControlDefinition>& controls = snapshot->definition->controls;
+  for (std::size_t index = 0; index < controls.size(); ++index) {
+    if (ControlKey(controls[index]) == key_code) {
+      return PressButton(window, static_cast<int>(index) + 1);
+    }
+  }
+  return WaitUntilIdle();
 }
 
 bool TestDriver::PressButton(WindowId window, int field) {

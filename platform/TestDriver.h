@@ -41,7 +41,8 @@ class TestDriver : public View {
   // What a person does; each waits until idle afterwards.
   bool ChooseMenuItem(WindowId window, int field);
   bool PressButton(WindowId window, int field);
-  // A key on the window that chooses the menu item it is the shortcut of.
+  // A key on the window that chooses the menu item it is the shortcut of, or
+  // presses the button it is the key of.
   bool PressShortcut(WindowId window, int key_code);
   // Any other event the person causes on a control, and a value they give it.
   bool SendControlEvent(WindowId window, int field, int event, int key_code = 0);

@@ -142,7 +142,14 @@ struct ControlDefinition {
   int parent = 0;  // field number of the sheet or tab holding it, 0 for the window
   StandardAction action = StandardAction::None;
   bool boxed = true;  // option groups: a frame drawn round the choices
+  // Buttons: a key code that presses the button from anywhere in its window
+  // (the desktop's usual keys, such as Ctrl+N for an insert); 0 for none.
+  int key = 0;
 };
+
+// The key that presses a control from anywhere in its window: its own, or
+// F1 for the window's help button.
+int ControlKey(const ControlDefinition& control);
 
 // A control of a kind placed at x, y with a size, and its text: how most
 // definitions start each control before setting what is particular to it.

@@ -123,18 +123,22 @@ platform::WindowDefinition BrowseRecordingsDefinition() {
   change.is_default = true;
   ControlDefinition help = Button(327, 188, 45, "Help");
   help.action = platform::StandardAction::Help;
+  ControlDefinition insert = Button(27, 166, 109, "&Insert a new recording");
+  insert.key = platform::DesktopKey::New;
+  ControlDefinition close = Button(228, 188, 45, "Close");
+  close.key = platform::DesktopKey::Close;
   ControlDefinition first_tab = Tab("MASTER REFERENCE NUMBER KEY");
   first_tab.tip = "These tabs allow you to view in different orders";
   definition.controls = {
       locator,
       list,
-      Button(27, 166, 109, "&Insert a new recording"),
+      insert,
       change,
       Button(257, 166, 109, "&Delete a recording"),
       platform::PlacedControl(ControlKind::Sheet, 8, 22, 375, 162, ""),
       Button(22, 188, 55, "PERFORMERS"),
       Button(130, 188, 45, "TRACKS"),
-      Button(228, 188, 45, "Close"),
+      close,
       help,
       first_tab,
       Tab("RECORDINGS BY TITLE"),

@@ -114,6 +114,10 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   };
   ControlDefinition change = button(1, browse.button_texts[1]);
   change.is_default = true;
+  ControlDefinition insert = button(0, browse.button_texts[0]);
+  insert.key = platform::DesktopKey::New;
+  ControlDefinition close = button(3, "Close");
+  close.key = platform::DesktopKey::Close;
   ControlDefinition help = button(4, "Help");
   help.action = platform::StandardAction::Help;
   ControlDefinition tab = platform::PlacedControl(ControlKind::Tab, 0, 0, platform::DefaultSize,
@@ -121,11 +125,11 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   tab.parent = field::Sheet;
   definition.controls = {
       list,
-      button(0, browse.button_texts[0]),
+      insert,
       change,
       button(2, browse.button_texts[2]),
       platform::PlacedControl(ControlKind::Sheet, 4, 4, 350, 162, ""),
-      button(3, "Close"),
+      close,
       help,
       tab,
   };

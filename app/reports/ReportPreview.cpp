@@ -259,9 +259,9 @@ platform::WindowDefinition PreviewWindowDefinition() {
   // Ctrl+P prints and Ctrl+W closes, as in every desktop program.
   MenuDefinition cancel =
       MenuDefinition::Item(preview::Cancel, "&Cancel!", "Cancel the printing of this report");
-  cancel.key = 'W' + platform::KeyModifier::Ctrl;
+  cancel.key = platform::DesktopKey::Close;
   MenuDefinition print = MenuDefinition::Item(preview::Print, "&Print!", "Print this report");
-  print.key = 'P' + platform::KeyModifier::Ctrl;
+  print.key = platform::DesktopKey::Print;
   definition.menus = {
       cancel,
       print,

@@ -69,6 +69,20 @@ ControlDefinition Button(int x, int y, std::string text) {
   return platform::PlacedControl(ControlKind::Button, x, y, 45, 14, std::move(text));
 }
 
+// Ctrl+N inserts and Ctrl+W finishes, as Insert and the finish button do.
+ControlDefinition InsertButton(int x, int y) {
+  ControlDefinition insert = Button(x, y, "&Insert");
+  insert.key = platform::DesktopKey::New;
+  return insert;
+}
+
+ControlDefinition FinishButton(int x, int y, std::string text) {
+  ControlDefinition finish = platform::PlacedControl(
+      ControlKind::Button, x, y, platform::DefaultSize, platform::DefaultSize, std::move(text));
+  finish.key = platform::DesktopKey::Close;
+  return finish;
+}
+
 ControlDefinition List(int x, int y, int width) {
   ControlDefinition list = platform::PlacedControl(ControlKind::Tree, x, y, width, 100, "");
   list.vertical_scroll = true;
@@ -169,12 +183,10 @@ platform::WindowDefinition PerformerTreeDefinition() {
   platform::WindowDefinition definition =
       Frame(kPerformerTreeLabel, "VIEW/EDIT PERFORMERS INFORMATION", 269, 148);
   definition.font = {"Arial", 10, true};
-  ControlDefinition finish =
-      platform::PlacedControl(ControlKind::Button, 12, 124, platform::DefaultSize,
-                              platform::DefaultSize, "FINISH VIEW/EDIT");
+  const ControlDefinition finish = FinishButton(12, 124, "FINISH VIEW/EDIT");
   definition.controls = {
       List(10, 8, 253),
-      Button(99, 124, "&Insert"),
+      InsertButton(99, 124),
       Button(149, 124, "&Change"),
       Button(199, 124, "&Delete"),
       finish,
@@ -185,11 +197,9 @@ platform::WindowDefinition PerformerTreeDefinition() {
 platform::WindowDefinition TrackTreeDefinition() {
   platform::WindowDefinition definition =
       Frame(kTrackTreeLabel, "VIEW/EDIT TRACK INFORMATION", 273, 130);
-  ControlDefinition finish =
-      platform::PlacedControl(ControlKind::Button, 16, 114, platform::DefaultSize,
-                              platform::DefaultSize, "Finish View/Edit");
+  const ControlDefinition finish = FinishButton(16, 114, "Finish View/Edit");
   definition.controls = {
-      List(15, 10, 244),           finish, Button(90, 114, "&Insert"), Button(140, 114, "&Change"),
+      List(15, 10, 244),           finish, InsertButton(90, 114), Button(140, 114, "&Change"),
       Button(190, 114, "&Delete"),
   };
   return definition;

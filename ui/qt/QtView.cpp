@@ -27,6 +27,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -559,6 +560,20 @@ void QtView::Open(WindowId window) {
     const int field = static_cast<int>(index) + 1;
     const QFont control_font = MatchFont(control.font, font);
     QWidget* widget = MakeControl({surface, window, field, control, control_font, &definition});
+    // The button's key works wherever the focus is in its window, and only there.
+    if (const int key = platform::ControlKey(control); key != 0) {
+      // The child window's own menu closes on Ctrl+W too; the button has it.
+      if (shown.child != nullptr && shown.child->systemMenu() != nullptr) {
+        for (QAction* action : shown.child->systemMenu()->actions()) {
+          QList<QKeySequence> keys = action->shortcuts();
+          if (keys.removeAll(KeySequenceOf(key)) > 0) action->setShortcuts(keys);
+        }
+      }
+      auto* shortcut = new QShortcut(KeySequenceOf(key), content);
+      shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+      QObject::connect(shortcut, &QShortcut::activated, this,
+                       [window, field] { Runtime::Current().PressControl(window, field); });
+    }
     // The natural size is the size with the control's text in it.
     if (const platform::ControlState* state = snapshot->Control(field)) {
       SyncControlOf(window, widget, *state);

@@ -438,6 +438,30 @@ TEST_F(RecordingsBrowseTest, AFormGetsTheWholeRecordWithItsNotes) {
   EXPECT_EQ(form_calls[0].notes, "notes of the second");
 }
 
+int help_calls = 0;
+void HelpWindow() {
+  platform::ProcedureCall call;
+  ++help_calls;
+  call.Finish();
+}
+
+TEST_F(RecordingsBrowseTest, TheDesktopsKeysInsertOpenTheHelpAndClose) {
+  WithForm();
+  help_calls = 0;
+  RegisterCalledProcedure("MAINHELPFORM", &HelpWindow);
+  Add({{1, "ALPHA", "A", "POP", "CD", ""}});
+  const WindowId window = StartBrowse();
+  ASSERT_NE(window, 0);
+  ASSERT_TRUE(driver_->PressShortcut(window, platform::DesktopKey::New));
+  ASSERT_EQ(form_calls.size(), 1u);
+  EXPECT_EQ(form_calls[0].request, platform::Request::Insert);
+  ASSERT_TRUE(driver_->PressShortcut(window, platform::VirtualKey::F1));
+  EXPECT_EQ(help_calls, 1);
+  ASSERT_TRUE(driver_->PressShortcut(window, platform::DesktopKey::Close));
+  EXPECT_TRUE(driver_->OpenWindows(kBrowseRecordingsLabel).empty());
+  RegisterCalledProcedure("MAINHELPFORM", nullptr);
+}
+
 TEST_F(RecordingsBrowseTest, AfterAnInsertTheNewRecordIsAtTheTopNotTheFirstOfItsDuplicates) {
   WithForm();
   Add({{1, "ALPHA", "A", "POP", "CD", ""},
