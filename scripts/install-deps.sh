@@ -16,7 +16,7 @@ program=(
 # the checks of the code itself.
 rest=(
   libgtest-dev libgmock-dev
-  xvfb xauth xdotool openbox x11-utils imagemagick chromium
+  xvfb xauth xdotool openbox x11-utils imagemagick chromium tidy
   libsqlite3-dev poppler-utils
   sox libsox-fmt-mp3
   clang libclang-rt-14-dev clang-tidy clang-format

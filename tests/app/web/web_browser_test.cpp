@@ -1,8 +1,9 @@
 // The web pages as a browser reads them: headless Chromium opens the index
 // from the disk, runs its script and hands back the document it built,
 // sorted by the order the address asks for, and a recording's page with
-// its tracks. Without Chromium (scripts/install-deps.sh installs it) the
-// tests say so and are skipped.
+// its tracks; and HTML Tidy finds every page valid HTML5. Without the two
+// programs (scripts/install-deps.sh installs them) the tests say so and are
+// skipped.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 using exchange::ExchangeRecording;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
+constexpr const char* kTidy = "/usr/bin/tidy";
 
 ExchangeRecording Recording(int32_t number, std::string_view title, std::string_view artist,
                             std::string_view category) {
@@ -31,10 +33,10 @@ ExchangeRecording Recording(int32_t number, std::string_view title, std::string_
   return recording;
 }
 
-class WebBrowser : public ::testing::Test {
+// A small catalogue's pages written into a folder of their own.
+class WebPagesOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << kChromium << " is not installed";
     char name[] = "/tmp/songloft-browser-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
@@ -45,6 +47,7 @@ class WebBrowser : public ::testing::Test {
       AssignText(track.record.title, title);
       apple.tracks.push_back(track);
     }
+    apple.notes = "Line one\r\n<b>not bold</b> & \x93quoted\x94";
     catalogue_ = {Recording(1, "Zebra", "Artist C", "Jazz"), apple,
                   Recording(3, "Mango", "<&\"'> B", "Blues")};
     WebExport pages;
@@ -57,6 +60,36 @@ class WebBrowser : public ::testing::Test {
   }
   void TearDown() override {
     if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+  fs::path folder_;
+  exchange::ExchangeCatalogue catalogue_;
+};
+
+TEST_F(WebPagesOnDisk, TidyFindsEveryPageValid) {
+  if (access(kTidy, X_OK) != 0) GTEST_SKIP() << kTidy << " is not installed";
+  std::vector<fs::path> pages = {folder_ / "web" / kIndexName};
+  for (const char* page : {"1.html", "2.html", "3.html"}) {
+    pages.push_back(folder_ / "web" / kRecordingsFolder / page);
+  }
+  for (const fs::path& page : pages) {
+    // Quiet, errors and warnings only: nothing said and status 0 when valid.
+    const std::string command = std::string(kTidy) + " -q -e '" + page.string() + "' 2>&1";
+    std::string said;
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
+    EXPECT_EQ(pclose(out), 0) << page << ": " << said;
+    EXPECT_EQ(said, "") << page;
+  }
+}
+
+class WebBrowser : public WebPagesOnDisk {
+ protected:
+  void SetUp() override {
+    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << kChromium << " is not installed";
+    WebPagesOnDisk::SetUp();
   }
 
   // The document Chromium made of the page at `address` once its scripts ran.
@@ -89,9 +122,6 @@ class WebBrowser : public ::testing::Test {
     }
     return titles;
   }
-
-  fs::path folder_;
-  exchange::ExchangeCatalogue catalogue_;
 };
 
 TEST_F(WebBrowser, TheIndexOpensInReferenceOrderWithItsTextsAsText) {
