@@ -195,8 +195,13 @@ void BrowseList::RowToRecord(int row) {
   }
 }
 
-void BrowseList::LoadRows() {
+void BrowseList::LoadRows(int page_at_least) {
   const bool forward = fill_direction_ == kForward;
+  // The view measures the list on its own thread: a page asked for at one
+  // size is not cut to a smaller one while it is read, which would drop the
+  // rows it was read around; the shrink's own event reshapes it after.
+  const int least = std::max(rows_wanted_, page_at_least);
+  auto page_size = [&] { return std::max(RowsShown(), least); };
   if (row_count_ > 0) {
     const std::string edge = forward ? row_queue_.back().position : row_queue_.front().position;
     view_.ResetToPosition(edge);
@@ -209,7 +214,7 @@ void BrowseList::LoadRows() {
     // neighbour after it, which filling forward is the first new row.
     if (result == 0 && forward && rows_wanted_ > 0 && view_.Position() != edge) {
       if (add_to_page_) {
-        while (row_count_ >= RowsShown()) {
+        while (row_count_ >= page_size()) {
           row_queue_.pop_front();
           --row_count_;
         }
@@ -227,7 +232,7 @@ void BrowseList::LoadRows() {
     }
     if (add_to_page_) {
       // The rows shown are read afresh: a list that shrank drops more.
-      while (row_count_ > 0 && row_count_ >= RowsShown()) {
+      while (row_count_ > 0 && row_count_ >= page_size()) {
         if (forward) {
           row_queue_.pop_front();
         } else {
@@ -418,7 +423,7 @@ void BrowseList::RebuildPage() {
   if (!saved_position_.empty() && rows_wanted_ > 0) {
     if (row_count_ == 0) ResetView();
     fill_direction_ = fill_direction_ == kForward ? kBackward : kForward;
-    LoadRows();
+    LoadRows(row_count_ + rows_wanted_);
     if (failed_) return;
   }
   int highlight = 1;

@@ -116,7 +116,8 @@ class BrowseList {
   };
   enum Direction : uint8_t { kBackward = 1, kForward = 2 };
 
-  void LoadRows();
+  // Never cuts the page below the rows asked for, nor below page_at_least.
+  void LoadRows(int page_at_least = 0);
   void StepOne();
   void TurnPage();
   void JumpToEnd();

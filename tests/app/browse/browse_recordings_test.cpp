@@ -564,6 +564,24 @@ TEST_F(LargeCatalogueTest, AListThatShrinksOrGrowsKeepsItsPageToTheRowsItShows) 
   EXPECT_EQ(Numbers(window), Consecutive(13, 4));
 }
 
+// The view measures the list on its own thread: the list may shrink while
+// the browse is still reading the page for the size it had.
+TEST_F(LargeCatalogueTest, AListThatShrinksWhileItsPageIsReadKeepsTheHighlightedRow) {
+  const WindowId window = StartBrowse();
+  ASSERT_EQ(Highlighted(window), 1);
+  int reads = 0;
+  testing::BeforeDispatch([&](int32_t code) {
+    if (code == op::kNext && ++reads == 3) {
+      platform::Runtime::Current().ListRowsShown(window, field::List, 10);
+    }
+  });
+  const bool resized = driver_->ResizeList(window, field::List, 12);
+  testing::BeforeDispatch(nullptr);
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(Numbers(window), Consecutive(1, 10));
+  EXPECT_EQ(Highlighted(window), 1);
+}
+
 TEST_F(RecordingsBrowseTest, ARightClickOnAnEmptyListOffersOnlyInsert) {
   WithForm();
   const WindowId window = StartBrowse();

@@ -24,6 +24,7 @@ namespace op = driver::op;
 
 std::mutex counts_mutex;
 std::map<int32_t, int> counts;
+std::function<void(int32_t)> before_dispatch;  // guarded by counts_mutex
 
 std::string Padded(int number) {
   char text[16];
@@ -70,11 +71,19 @@ int Reads() {
 
 int32_t CountingDispatch(int32_t code, driver::FileControlBlock& block,
                          const driver::Arguments& arguments) {
+  std::function<void(int32_t)> action;
   {
     std::lock_guard guard(counts_mutex);
     ++counts[code];
+    action = before_dispatch;
   }
+  if (action) action(code);
   return storage::PageFileDispatch(code, block, arguments);
+}
+
+void BeforeDispatch(std::function<void(int32_t code)> action) {
+  std::lock_guard guard(counts_mutex);
+  before_dispatch = std::move(action);
 }
 
 void BrowseTest::TearDown() {

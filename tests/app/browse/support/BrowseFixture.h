@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ int Count(int32_t code);
 int Reads();  // next and previous
 int32_t CountingDispatch(int32_t code, driver::FileControlBlock& block,
                          const driver::Arguments& arguments);
+// Called on the browse's thread before each operation it dispatches, to do
+// what another thread (the view) does meanwhile; none when empty.
+void BeforeDispatch(std::function<void(int32_t code)> action);
 
 class BrowseTest : public ProcedureTest {
  protected:
