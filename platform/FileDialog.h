@@ -9,7 +9,7 @@
 
 namespace songloft::platform {
 
-enum class FileDialogMode { Open, Save };
+enum class FileDialogMode { Open, Save, Folder };  // Folder: an existing folder
 
 struct FileDialogRequest {
   int id = 0;

@@ -65,6 +65,8 @@ platform::WindowDefinition AppFrameDefinition() {
                                    "Add an exported catalogue or a Discogs collection"),
               MenuDefinition::Item(FrameMenu::ExportWebPages, "Export as &Web Pages ...",
                                    "Write the catalogue as a folder of web pages"),
+              MenuDefinition::Item(FrameMenu::ImportMusicFolder, "Import &Music Folder ...",
+                                   "Add the albums of a folder of music files"),
           }),
       MenuDefinition::Menu(
           0, "&Edit", "",

@@ -33,6 +33,7 @@ inline constexpr int About = -22;
 inline constexpr int ExportCatalogue = -30;
 inline constexpr int ImportCatalogue = -31;
 inline constexpr int ExportWebPages = -35;
+inline constexpr int ImportMusicFolder = -36;
 // The program's own windows beyond those above, after them in the Browse
 // menu so that nothing above moves.
 inline constexpr int Find = -23;

@@ -4,6 +4,7 @@
 #include "app/browse/BrowseRecordings.h"
 #include "app/exchange/ExchangeWindows.h"
 #include "app/find/FindWindow.h"
+#include "app/music/MusicFolderWindow.h"
 #include "app/reports/ReportProcedures.h"
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/InformationWindows.h"
@@ -30,6 +31,7 @@ const std::vector<FrameCommand>& FrameCommands() {
       {FrameMenu::ExportCatalogue, "EXPORTCATALOGUE", kLargeStack, &EXPORTCATALOGUE},
       {FrameMenu::ImportCatalogue, "IMPORTCATALOGUE", kLargeStack, &IMPORTCATALOGUE},
       {FrameMenu::ExportWebPages, "EXPORTWEBPAGES", kLargeStack, &EXPORTWEBPAGES},
+      {FrameMenu::ImportMusicFolder, "IMPORTMUSICFOLDER", kLargeStack, &IMPORTMUSICFOLDER},
       {FrameMenu::Find, "FINDRECORDINGS", kLargeStack, &FINDRECORDINGS},
       {FrameMenu::Statistics, "CATALOGUESTATISTICS", kLargeStack, &CATALOGUESTATISTICS},
   };

@@ -962,6 +962,10 @@ void QtView::FileDialog(const platform::FileDialogRequest& request) {
   const bool saving = request.mode == platform::FileDialogMode::Save;
   dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (request.mode == platform::FileDialogMode::Folder) {
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+  }
   QStringList filters;
   for (const std::string& filter : request.filters) filters << FromWindowsText(filter);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
