@@ -113,9 +113,10 @@ TEST(ExchangeMenu, TheTwoItemsFollowTheFileMenusOwnAndStartTheirProcedures) {
   for (const platform::MenuDefinition& item : file.items) {
     texts.push_back(item.separator ? "-" : item.text);
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"&Print Setup ...", "-", "E&xit", "-",
-                                             "&Export Catalogue ...", "&Import Catalogue ...",
-                                             "Export as &Web Pages ..."}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"&Print Setup ...", "-", "E&xit", "-",
+                                      "&Export Catalogue ...", "&Import Catalogue ...",
+                                      "Export as &Web Pages ...", "Import &Music Folder ..."}));
   EXPECT_EQ(file.items[4].field, FrameMenu::ExportCatalogue);
   EXPECT_EQ(file.items[5].field, FrameMenu::ImportCatalogue);
   int started = 0;
