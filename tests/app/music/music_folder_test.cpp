@@ -234,13 +234,17 @@ TEST_F(MusicFolderTest, ReportsAFolderItCannotRead) {
   }));
 }
 
-TEST_F(MusicFolderTest, AMissingFolderIsReportedAsUnread) {
-  exchange::ExchangeCatalogue albums;
-  std::vector<UnreadFile> unread;
-  ReadMusicFolder(music_ / "none", albums, unread);
-  EXPECT_TRUE(albums.empty());
-  ASSERT_EQ(unread.size(), 1u);
-  EXPECT_EQ(unread[0].path, (music_ / "none").string());
+TEST_F(MusicFolderTest, AFolderThatIsMissingOrNoFolderIsReportedAsUnread) {
+  for (const fs::path& folder : {music_ / "none", music_ / "two" / "cover.txt"}) {
+    SCOPED_TRACE(folder);
+    exchange::ExchangeCatalogue albums;
+    std::vector<UnreadFile> unread;
+    ReadMusicFolder(folder, albums, unread);
+    EXPECT_TRUE(albums.empty());
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].path, folder.string());
+    EXPECT_TRUE(unread[0].reason.starts_with("the folder cannot be read")) << unread[0].reason;
+  }
 }
 
 }  // namespace
