@@ -147,9 +147,17 @@ struct ControlDefinition {
   int key = 0;
 };
 
+struct WindowDefinition;
+
 // The key that presses a control from anywhere in its window: its own, or
 // F1 for the window's help button.
 int ControlKey(const ControlDefinition& control);
+
+// What a screen reader calls the control at index of the definition: a
+// button's or box's own text, or for an entry, list or drop-down the
+// prompt just before it (else its status message), without the mnemonic's
+// "&" and a trailing ":". Empty for none.
+std::string AccessibleName(const WindowDefinition& definition, std::size_t index);
 
 // A control of a kind placed at x, y with a size, and its text: how most
 // definitions start each control before setting what is particular to it.

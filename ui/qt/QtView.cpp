@@ -560,6 +560,12 @@ void QtView::Open(WindowId window) {
     const int field = static_cast<int>(index) + 1;
     const QFont control_font = MatchFont(control.font, font);
     QWidget* widget = MakeControl({surface, window, field, control, control_font, &definition});
+    // A screen reader says the prompt or text ("TITLE, edit").
+    if (const std::string name = platform::AccessibleName(definition, index); !name.empty()) {
+      const QString spoken = FromWindowsText(name);
+      widget->setAccessibleName(spoken);
+      if (widget->focusProxy() != nullptr) widget->focusProxy()->setAccessibleName(spoken);
+    }
     // The button's key works wherever the focus is in its window, and only there.
     if (const int key = platform::ControlKey(control); key != 0) {
       // The child window's own menu closes on Ctrl+W too; the button has it.
