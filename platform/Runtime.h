@@ -196,6 +196,9 @@ class Runtime {
   // The view measured how many rows the list can show; when that changed,
   // EVENT:Sized tells the list's owner.
   void ListRowsShown(WindowId window, int field, int rows);
+  // Letters typed on a list in immediate mode, all those typed in a run:
+  // they become the list's text and EVENT:Locate tells its owner.
+  void ListTyped(WindowId window, int field, const std::string& typed);
   // Trees: the box of a row clicked; the level's sign flips, the row
   // becomes the pressed row, then EVENT:Expanded or EVENT:Contracted. A row
   // without a box, or a toggle while the owner has not taken the last one,

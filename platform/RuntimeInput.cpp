@@ -202,6 +202,18 @@ void Runtime::ListRowsShown(WindowId window, int field, int rows) {
   changed_.notify_all();
 }
 
+void Runtime::ListTyped(WindowId window, int field, const std::string& typed) {
+  {
+    std::lock_guard guard(mutex_);
+    WindowRecord* record = Find(window);
+    if (record == nullptr || typed.empty() || !TakesInputLocked(*record, field)) return;
+    if (!record->definition->controls[field - 1].immediate) return;
+    record->controls[field - 1].properties[Property::Text] = typed;
+    record->queue.push_back({Event::Locate, field, 0});
+  }
+  changed_.notify_all();
+}
+
 void Runtime::TreeToggled(WindowId window, int field, int row) {
   {
     std::lock_guard guard(mutex_);

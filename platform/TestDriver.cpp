@@ -91,6 +91,11 @@ bool TestDriver::ResizeList(WindowId window, int field, int rows) {
   return WaitUntilIdle();
 }
 
+bool TestDriver::TypeInList(WindowId window, int field, const std::string& typed) {
+  Runtime::Current().ListTyped(window, field, typed);
+  return WaitUntilIdle();
+}
+
 bool TestDriver::ReleaseThumb(WindowId window, int field, int position) {
   Runtime::Current().ListThumbReleased(window, field, position);
   return WaitUntilIdle();

@@ -68,6 +68,8 @@ class TestDriver : public View {
   bool ChooseRow(WindowId window, int field, int row, int key_code = 1);
   // The list grew or shrank so that it shows `rows` rows.
   bool ResizeList(WindowId window, int field, int rows);
+  // Letters typed in a run on a list in immediate mode.
+  bool TypeInList(WindowId window, int field, const std::string& typed);
   bool ToggleNode(WindowId window, int field, int row);
   bool ChooseTab(WindowId window, int sheet, int tab);
   // Keys the window takes for itself, `field` having the focus: Return,

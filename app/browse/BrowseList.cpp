@@ -142,6 +142,9 @@ bool BrowseList::HandleEvent(int event, int field, int key_code) {
       case Event::ScrollDrag:
         ThumbJump();
         return true;
+      case Event::Locate:
+        TypeAhead();
+        return true;
       case Event::AlertKey:
         AlertKey(key_code);
         return true;
@@ -332,6 +335,39 @@ void BrowseList::ThumbJump() {
                table.strings[static_cast<std::size_t>(t - 1)]);
   } else {
     values::WriteIntegerField(field->type, at, table.numbers[static_cast<std::size_t>(t - 1)]);
+  }
+  locate_mode_ = 2;
+  LocateAndLoad();
+}
+
+void BrowseList::TypeAhead() {
+  const std::string typed = platform::AsText(window_.Get(setup_.list, Property::Text));
+  const BrowseOrder& order = Order();
+  if (typed.empty() || order.thumb_field.empty()) return;
+  const FileDeclaration& declaration = DeclarationOf(setup_.file);
+  const FieldDeclaration* field = FindField(declaration, order.thumb_field);
+  if (field == nullptr) return;
+  std::int64_t number = 0;
+  if (!IsText(*field)) {
+    // A number is typed as its digits; anything else finds nothing.
+    constexpr std::size_t kDigits = 18;
+    if (typed.size() > kDigits ||
+        !std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return;
+    }
+    number = std::stoll(typed);
+  }
+  // The rest of the key at its lowest, so that the located row is the
+  // first of those that start with the letters.
+  std::memset(block_.record, 0, declaration.record_length);
+  for (const FieldDeclaration& each : declaration.fields) {
+    if (IsText(each)) std::memset(block_.record + each.offset, ' ', each.size);
+  }
+  uint8_t* at = block_.record + field->offset;
+  if (IsText(*field)) {
+    AssignText({reinterpret_cast<char*>(at), field->size}, typed);
+  } else {
+    values::WriteIntegerField(field->type, at, number);
   }
   locate_mode_ = 2;
   LocateAndLoad();

@@ -122,6 +122,8 @@ class BrowseList {
   void TurnPage();
   void JumpToEnd();
   void ThumbJump();
+  // The first row whose value in the order starts with the letters typed.
+  void TypeAhead();
   void ResetView();
   void LocateAndLoad();
   void RebuildPage();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -267,7 +268,10 @@ class ListInput : public QObject {
       }
       const int code = WindowsKeyCode(*key);
       if (code != 0) runtime.ListKey(window_, field_, code);
-      if (immediate_) return true;
+      if (immediate_) {
+        TypeAhead(*key);
+        return true;
+      }
       // A list of its own moves the highlight itself; tell where it went.
       const int before = rows_->RowOf(list_->currentIndex());
       QTimer::singleShot(0, list_, [this, before, code] {
@@ -305,11 +309,27 @@ class ListInput : public QObject {
   }
 
  private:
+  // A letter typed goes with those typed just before it to the program,
+  // which finds the first row starting with them; a pause starts afresh.
+  void TypeAhead(const QKeyEvent& key) {
+    constexpr qint64 kPauseMs = 1000;
+    if ((key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) return;
+    const QString text = key.text();
+    if (text.size() != 1 || !text.front().isPrint()) return;
+    if (typed_since_.isValid() && typed_since_.elapsed() > kPauseMs) typed_.clear();
+    if (text == QStringLiteral(" ") && typed_.isEmpty()) return;
+    typed_ += text;
+    typed_since_.restart();
+    platform::Runtime::Current().ListTyped(window_, field_, ToWindowsText(typed_));
+  }
+
   platform::WindowId window_;
   int field_;
   bool immediate_;
   QTreeView* list_;
   RowModel* rows_;
+  QString typed_;
+  QElapsedTimer typed_since_;
 };
 
 QTreeView* MakeRowWidget(const ControlContext& context, QWidget* parent) {

@@ -254,6 +254,37 @@ TEST_F(LargeCatalogueTest, ALocateBeyondTheLastRecordShowsTheFirstPageHighlighte
   EXPECT_EQ(form_calls[0].number, 1);
 }
 
+TEST_F(LargeCatalogueTest, TypedLettersGoToTheFirstRecordStartingWithThemInTheOrderShown) {
+  struct Case {
+    const char* what;
+    int tab;
+    std::string typed;
+    int32_t top;  // the first row of the page
+    int highlighted;
+  };
+  const Case cases[] = {
+      {"a title's start, in any case", 2, "title 05", 50000, 1},
+      {"the whole of a title", 2, "TITLE 073512", 73512, 1},
+      {"a title near the end", 2, "Title 099995", kLarge - kPage + 1, kPage - 5},
+      {"past every title: the first page", 2, "zebra", 1, 1},
+      {"a reference number", 1, "4242", 4242, 1},
+      {"letters in a number's order find nothing", 1, "abc", 4242, 1},
+      {"a category", 4, "po", 1, 1},
+  };
+  const WindowId window = StartBrowse();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Tab(window, c.tab));
+    ASSERT_TRUE(driver_->TypeInList(window, field::List, c.typed));
+    EXPECT_EQ(Numbers(window), Consecutive(c.top, kPage));
+    EXPECT_EQ(Highlighted(window), c.highlighted);
+  }
+  // The highlighted record is the one found, ready for the buttons.
+  ASSERT_TRUE(Tab(window, 2));
+  ASSERT_TRUE(driver_->TypeInList(window, field::List, "TITLE 0600"));
+  EXPECT_EQ(Titles(window).front(), "TITLE 060000");
+}
+
 TEST_F(LargeCatalogueTest, GainingFocusRebuildsAroundTheHighlightedRecordAtTheTop) {
   const WindowId window = StartBrowse();
   ASSERT_TRUE(Events(window, {Event::PageDown}));

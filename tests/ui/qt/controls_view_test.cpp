@@ -231,6 +231,29 @@ TEST_F(ControlsView, AnImmediateListReportsItsScrollBarAndKeysButNeverMoves) {
   EXPECT_EQ(list->currentIndex().row(), 1);  // still the second row
 }
 
+// Letters typed on an immediate list go to the program as one run, for it
+// to find the row; keys with Ctrl or Alt, and a leading space, do not.
+TEST_F(ControlsView, LettersTypedOnAnImmediateListGoToTheProgramAsOneRun) {
+  QTreeView* list = Find<QTreeView>(kList);
+  const auto type = [list](Qt::Key key, const QString& text,
+                           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(list, &press);
+  };
+  type(Qt::Key_Space, QStringLiteral(" "));
+  type(Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
+  EXPECT_TRUE(Events().empty());
+  type(Qt::Key_S, QStringLiteral("S"), Qt::ShiftModifier);
+  type(Qt::Key_K, QStringLiteral("k"));
+  type(Qt::Key_Space, QStringLiteral(" "));
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 3u);
+  for (const auto& event : events) EXPECT_EQ(event.first, Event::Locate);
+  EXPECT_EQ(
+      platform::AsText(platform::Runtime::Current().Get(id_, kList, platform::Property::Text)),
+      "Sk ");
+}
+
 // A list shows the model's own texts: the pictures applied and the trailing
 // blanks gone in the model, drawn by the view as they stand.
 TEST_F(ControlsView, AListDrawsTheTextsOfTheModel) {
