@@ -145,6 +145,10 @@ struct ControlDefinition {
   // Buttons: a key code that presses the button from anywhere in its window
   // (the desktop's usual keys, such as Ctrl+N for an insert); 0 for none.
   int key = 0;
+  // Lists: the sheet whose tabs choose the list's order, and for each
+  // column the tab (from 1) ordering by its field, 0 for none.
+  int order_sheet = 0;
+  std::vector<int> column_tabs;
 };
 
 struct WindowDefinition;

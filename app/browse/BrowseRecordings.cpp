@@ -119,6 +119,9 @@ platform::WindowDefinition BrowseRecordingsDefinition() {
   list.format = kRecordingsListFormat;
   list.message = "Browsing Records";
   list.tip = "Use the tabs to change sort order";
+  // TITLE, ARTIST(S), FORMAT, CATEGORY and REFERENCE NUMBER each have a tab.
+  list.order_sheet = browse_recordings::Sheet;
+  list.column_tabs = {2, 3, 0, 0, 5, 4, 0, 0, 1};
   ControlDefinition change = Button(142, 166, 109, "&Change a recordings details");
   change.is_default = true;
   ControlDefinition help = Button(327, 188, 45, "Help");

@@ -367,6 +367,82 @@ RowModel* RowsOf(const QTreeView* list) {
   return static_cast<RowModel*>(list->model());
 }
 
+// The text of tab `tab` of the list's order sheet, empty when there is none.
+QString OrderTabText(const ControlContext& context, int tab) {
+  if (context.window_definition == nullptr || tab < 1) return {};
+  int seen = 0;
+  for (const platform::ControlDefinition& control : context.window_definition->controls) {
+    if (control.kind != ControlKind::Tab || control.parent != context.definition.order_sheet)
+      continue;
+    if (++seen == tab) return FromWindowsText(control.text).remove(QLatin1Char('&'));
+  }
+  return {};
+}
+
+// A list whose columns have orders: a click on such a column's header
+// chooses its tab, and the header's tool tip says which.
+void ConnectColumnOrders(const ControlContext& context, QTreeView* list) {
+  const platform::ControlDefinition& definition = context.definition;
+  if (definition.order_sheet == 0 || definition.column_tabs.empty()) return;
+  QHeaderView* header = list->header();
+  header->setSectionsClickable(true);
+  const std::vector<int> tabs = definition.column_tabs;
+  const platform::WindowId window = context.window;
+  const int sheet = definition.order_sheet;
+  QObject::connect(header, &QHeaderView::sectionClicked, list, [tabs, window, sheet](int column) {
+    if (column < 0 || column >= static_cast<int>(tabs.size()) || tabs[column] == 0) return;
+    platform::Runtime::Current().ChooseTab(window, sheet, tabs[column], 0);
+  });
+  for (int column = 0; column < static_cast<int>(tabs.size()); ++column) {
+    const QString tab = OrderTabText(context, tabs[column]);
+    if (tab.isEmpty()) continue;
+    RowsOf(list)->SetHeaderTip(column, QStringLiteral("Click to order by %1").arg(tab));
+  }
+  list->setProperty("songloftOrderSheet", sheet);
+  list->setProperty("songloftColumnTabs",
+                    QVariant::fromValue(QList<int>(tabs.begin(), tabs.end())));
+}
+
+// The first page sets each column as wide as its widest text or its
+// header, never wider than the definition gives it, so that more columns
+// show; the person can still widen them.
+void FitColumnsToFirstPage(QTreeView* list) {
+  const auto fit = [list] {
+    if (list->model()->rowCount() == 0 || list->property("songloftColumnsFitted").toBool()) return;
+    list->setProperty("songloftColumnsFitted", true);
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+      const int defined = list->columnWidth(column);
+      list->resizeColumnToContents(column);
+      if (list->columnWidth(column) > defined) list->setColumnWidth(column, defined);
+    }
+  };
+  QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, fit);
+  QObject::connect(list->model(), &QAbstractItemModel::modelReset, list, fit);
+}
+
+// The column the chosen tab orders by, scrolled into view when the tab changes.
+void ShowOrderedColumn(QTreeView* list) {
+  const int sheet = list->property("songloftOrderSheet").toInt();
+  if (sheet == 0) return;
+  const auto tab = static_cast<int>(platform::AsInteger(
+      platform::Runtime::Current().Get(WindowOf(list->parentWidget()), sheet, Property::Selected)));
+  if (tab == list->property("songloftShownTab").toInt()) return;
+  list->setProperty("songloftShownTab", tab);
+  const QList<int> tabs = list->property("songloftColumnTabs").value<QList<int>>();
+  const auto column = static_cast<int>(tabs.indexOf(tab));
+  if (column < 0) return;
+  QHeaderView* header = list->header();
+  QScrollBar* across = list->horizontalScrollBar();
+  const int left = header->sectionPosition(column);
+  const int right = left + header->sectionSize(column);
+  const int shown = list->viewport()->width();
+  if (left < across->value()) {
+    across->setValue(left);
+  } else if (right > across->value() + shown) {
+    across->setValue(std::min(left, right - shown));
+  }
+}
+
 // A list is its rows and, in immediate mode, a scroll bar that only reports:
 // the program moves the page and the thumb.
 QWidget* MakeList(const ControlContext& context) {
@@ -377,6 +453,8 @@ QWidget* MakeList(const ControlContext& context) {
   layout->setSpacing(0);
   QTreeView* list = MakeRowWidget(context, frame);
   layout->addWidget(list);
+  ConnectColumnOrders(context, list);
+  FitColumnsToFirstPage(list);
   // The focus given to the list goes to its rows, which take the keys.
   frame->setFocusProxy(list);
   const bool immediate = context.definition.immediate;
@@ -441,6 +519,7 @@ void SyncList(QWidget* widget, const ControlState& state) {
     QSignalBlocker quiet(bar);
     bar->setValue(static_cast<int>(platform::AsInteger(state.Get(Property::ThumbPosition))));
   }
+  ShowOrderedColumn(list);
   // How many rows fit, for the program's page; told once it changes.
   const int shown = RowsThatFit(*list);
   if (list->isVisible() && shown != platform::AsInteger(state.Get(Property::RowsShown))) {

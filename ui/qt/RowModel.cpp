@@ -367,11 +367,20 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant RowModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= headers_.size()) {
-    return {};
+  if (orientation != Qt::Horizontal || section < 0 || section >= headers_.size()) return {};
+  if (role == Qt::ToolTipRole) {
+    if (section >= header_tips_.size() || header_tips_[section].isEmpty()) return {};
+    return header_tips_[section];
   }
+  if (role != Qt::DisplayRole) return {};
   return headers_[section];
+}
+
+void RowModel::SetHeaderTip(int section, const QString& tip) {
+  if (section < 0 || section >= headers_.size()) return;
+  if (header_tips_.size() < headers_.size()) header_tips_.resize(headers_.size());
+  header_tips_[section] = tip;
+  emit headerDataChanged(Qt::Horizontal, section, section);
 }
 
 }  // namespace songloft::ui

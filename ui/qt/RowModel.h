@@ -36,6 +36,8 @@ class RowModel : public QAbstractItemModel {
              const std::function<void(const QModelIndex&, bool)>& expand);
 
   bool HasColumns() const { return !headers_.isEmpty(); }
+  // What the header of a column says when the pointer rests on it.
+  void SetHeaderTip(int section, const QString& tip);
   int Count() const { return static_cast<int>(flat_.size()); }
   const platform::ListRow* Row(int row) const;  // 1-based; null beyond
   QModelIndex IndexOf(int row) const;           // 1-based; invalid beyond
@@ -69,6 +71,7 @@ class RowModel : public QAbstractItemModel {
 
   bool tree_;
   QStringList headers_;
+  QStringList header_tips_;
   platform::ControlState format_;  // the list format and icons; no rows
   std::unique_ptr<Node> root_;
   std::vector<Node*> flat_;  // in the control's order; owned through root_

@@ -1,9 +1,12 @@
-// A window with a stretch rule drawn by the Qt view: resized, its list grows
-// with it and tells the runtime how many rows it now fits, the procedure
-// loads a page of that many, and the controls below and to the right of the
-// list keep their distance to the window's edges.
+// Lists drawn by the Qt view that use their window's room: in a window with
+// a stretch rule, resized, the list grows with it and tells the runtime how
+// many rows it now fits, the procedure loads a page of that many, and the
+// controls below and to the right of the list keep their distance to the
+// window's edges; columns as wide as the first page needs, and a click on
+// a column's header choosing the tab that orders by it.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTreeView>
 #include <QWidget>
 #include <atomic>
@@ -124,6 +127,74 @@ TEST_F(StretchView, AGrownWindowGrowsItsListWhichTellsItsRowsAndIsFilledByThePag
     EXPECT_LE(count * row_height, rows->viewport()->height());
     EXPECT_GT((count + 1) * row_height, rows->viewport()->height());
   }
+}
+
+// A list whose columns have orders, on a sheet of two tabs.
+platform::WindowDefinition Ordered() {
+  platform::WindowDefinition definition;
+  definition.label = "ORDERED";
+  definition.caption = "Ordered";
+  definition.width = 300;
+  definition.height = 120;
+  platform::ControlDefinition list = PlacedControl(ControlKind::List, 8, 24, 280, 80);
+  list.immediate = true;
+  list.format = "200L|M~NAME~@s20@200L|M~NOTE~@s20@";
+  list.order_sheet = 2;
+  list.column_tabs = {2, 0};
+  definition.controls = {
+      list,
+      PlacedControl(ControlKind::Sheet, 4, 4, 292, 110),
+      PlacedControl(ControlKind::Tab, 0, 0, platform::DefaultSize, platform::DefaultSize, "&FIRST"),
+      PlacedControl(ControlKind::Tab, 0, 0, platform::DefaultSize, platform::DefaultSize,
+                    "BY NAME"),
+  };
+  definition.controls[2].parent = 2;
+  definition.controls[3].parent = 2;
+  return definition;
+}
+
+TEST(OrderedColumns, AHeaderClickChoosesItsTabItsTipSaysWhichAndColumnsFitTheFirstPage) {
+  QtView* view = StartQtView();
+  ASSERT_TRUE(platform::StartProcedure(
+      [] {
+        platform::Window window(Ordered());
+        std::vector<platform::ListRow> rows(2);
+        rows[0].cells = {"Ann", "x"};
+        rows[1].cells = {"Bo", "y"};
+        window.SetRows(1, rows);
+        window.Open();
+        while (window.Accept()) {
+        }
+      },
+      platform::Runtime::MinimumStackBytes));
+  platform::WindowId id = 0;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    id = platform::Runtime::Current().FindOpenWindow("ORDERED");
+    return id != 0 && view->ControlWidget(id, 1) != nullptr && platform::Runtime::Current().Idle();
+  }));
+  auto* list = view->ControlWidget(id, 1)->findChild<QTreeView*>();
+  ASSERT_NE(list, nullptr);
+  QAbstractItemModel* model = list->model();
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(),
+            "Click to order by BY NAME");
+  EXPECT_FALSE(model->headerData(1, Qt::Horizontal, Qt::ToolTipRole).isValid());
+  // Short texts: narrower than the definition, as wide as the header or
+  // the text (the last column takes what room is left).
+  const int defined = 200 * QFontMetrics(list->font()).averageCharWidth() / 4;
+  EXPECT_LT(list->columnWidth(0), defined);
+  EXPECT_GE(list->columnWidth(0), list->header()->sectionSizeHint(0));
+  const auto tab = [id] {
+    return platform::AsInteger(platform::Runtime::Current().Get(id, 2, Property::Selected));
+  };
+  const auto before = tab();
+  EXPECT_NE(before, 2);
+  emit list->header()->sectionClicked(1);  // a column without an order
+  ASSERT_TRUE(ProcessEventsUntil([] { return platform::Runtime::Current().Idle(); }));
+  EXPECT_EQ(tab(), before);
+  emit list->header()->sectionClicked(0);
+  ASSERT_TRUE(ProcessEventsUntil([] { return platform::Runtime::Current().Idle(); }));
+  EXPECT_EQ(tab(), 2);
+  EndQtView(view);
 }
 
 }  // namespace
