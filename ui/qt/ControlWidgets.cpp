@@ -580,7 +580,7 @@ constexpr char kAlertedProperty[] = "songloftAlerted";
 class TreeInput : public QObject {
  public:
   TreeInput(platform::WindowId window, int field, QTreeView* tree)
-      : QObject(tree), window_(window), field_(field), tree_(tree) {}
+      : QObject(tree), window_(window), field_(field), tree_(tree), viewport_(tree->viewport()) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -601,7 +601,9 @@ class TreeInput : public QObject {
       });
       return false;
     }
-    if (watched != tree_->viewport()) return false;
+    // Not the tree's own viewport(): events still reach the filter while the
+    // tree is being destroyed, when the tree can no longer be called.
+    if (watched != viewport_) return false;
     if (event->type() == QEvent::MouseButtonDblClick) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       const int code = mouse->button() == Qt::RightButton    ? platform::MouseKey::RightDouble
@@ -629,6 +631,7 @@ class TreeInput : public QObject {
   platform::WindowId window_;
   int field_;
   QTreeView* tree_;
+  QWidget* viewport_;
 };
 
 // A tree draws levels as nesting; the person's expand and collapse go to the
