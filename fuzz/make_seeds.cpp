@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
   UnfinishedCommitSeed(pagefile);
 
   const char selector_integer = 0, selector_real = 1, selector_text = 2, selector_decimal = 3;
-  auto picture = [](char selector, const std::string& picture, const std::string& text) {
-    return std::string(1, selector) + picture + "\n" + text;
+  auto picture = [](char selector, const std::string& format, const std::string& text) {
+    return std::string(1, selector) + format + "\n" + text;
   };
   TextSeeds(root / "picture",
             {{"string", picture(selector_text, "@s20", "Kind of Blue")},

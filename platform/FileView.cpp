@@ -42,7 +42,7 @@ std::string ThreeDigits(int32_t number) {
 // The record buffer and memos, kept so that a read which finds nothing can
 // leave them as they were after the filter passed over other records.
 struct SavedBuffers {
-  explicit SavedBuffers(driver::FileControlBlock& file) : file(file) {
+  explicit SavedBuffers(driver::FileControlBlock& block) : file(block) {
     if (file.record != nullptr) record.assign(file.record, file.record + file.record_length);
     for (const driver::MemoBlock& memo : file.memos) memos.push_back(memo.buffer);
   }

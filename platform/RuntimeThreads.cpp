@@ -99,17 +99,17 @@ bool Runtime::StartProcedure(std::function<void()> procedure, std::size_t stack_
   const int failed = pthread_create(
       &record->handle, &attributes,
       [](void* argument) -> void* {
-        auto* start = static_cast<ThreadStart*>(argument);
-        Runtime* runtime = start->runtime;
-        std::shared_ptr<ThreadRecord> record = start->record;
-        current_thread = record.get();
+        auto* given = static_cast<ThreadStart*>(argument);
+        Runtime* runtime = given->runtime;
+        std::shared_ptr<ThreadRecord> own = given->record;
+        current_thread = own.get();
         AcquireProgramLock();
-        RunGuarded(start->procedure);
-        delete start;  // the procedure's captures go while the lock is still held
+        RunGuarded(given->procedure);
+        delete given;  // the procedure's captures go while the lock is still held
         ReleaseProgramLock();
         {
           std::lock_guard guard(runtime->mutex_);
-          record->activity = ThreadActivity::Finished;
+          own->activity = ThreadActivity::Finished;
           current_thread = nullptr;
         }
         runtime->changed_.notify_all();

@@ -71,8 +71,8 @@ inline constexpr size_t kPageLevelAt = 12;
 class PageItem {
  public:
   PageItem() = default;
-  PageItem(const char* bytes, size_t size, size_t key_length, int64_t child = 0)
-      : child(child),
+  PageItem(const char* bytes, size_t size, size_t key_length, int64_t child_page = 0)
+      : child(child_page),
         bytes_(bytes),
         size_(static_cast<uint16_t>(size)),
         key_length_(static_cast<uint16_t>(key_length)),

@@ -391,9 +391,9 @@ bool PhysicalFile::State::Mappable(uint64_t offset, size_t length) {
   const uint64_t limit = std::min(UsedEnd(disk_header), file_size);
   if (end > limit) return false;
   if (mapping == nullptr || mapping->Length() < limit) {
-    const uint64_t length = (limit + kMappingGranule) / kMappingGranule * kMappingGranule;
+    const uint64_t mapped_length = (limit + kMappingGranule) / kMappingGranule * kMappingGranule;
     mapping.reset();
-    if (handle->Map(length, &mapping) != 0) {
+    if (handle->Map(mapped_length, &mapping) != 0) {
       mapping.reset();
       mapping_refused = true;
       return false;

@@ -287,11 +287,11 @@ void PhysicalFile::State::PrepareImages() {
 void PhysicalFile::State::PlaceImage(CachedPage& page) {
   // The items are as they were encoded (a change of items clears `units`);
   // numbers are fixed-size fields outside the packed body.
-  auto* header = reinterpret_cast<uint8_t*>(page.image.data());
-  PutLittle32(header + kPageOwnOffsetAt, static_cast<uint32_t>(PageOffset(page.number)));
+  auto* bytes = reinterpret_cast<uint8_t*>(page.image.data());
+  PutLittle32(bytes + kPageOwnOffsetAt, static_cast<uint32_t>(PageOffset(page.number)));
   if (page.level > 0) {
     for (size_t k = 0; k < page.items.size(); ++k) {
-      PutLittle32(header + kPageHeaderSize + kChildNumberSize * k,
+      PutLittle32(bytes + kPageHeaderSize + kChildNumberSize * k,
                   static_cast<uint32_t>(page.items[k].child));
     }
   }

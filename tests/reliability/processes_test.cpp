@@ -215,8 +215,8 @@ TEST_P(SharedFileHarness, EveryRecordArrivesOnceAndNoReaderSeesATornOne) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, SharedFileHarness,
                          ::testing::Values(Variant::kAdds, Variant::kHolds, Variant::kTransactions),
-                         [](const ::testing::TestParamInfo<Variant>& info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<Variant>& test) {
+                           switch (test.param) {
                              case Variant::kAdds:
                                return "Adds";
                              case Variant::kHolds:

@@ -174,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, InterruptedCommit,
                                            Cut{FaultOperation::kSync, false, "StopAtFlush"},
                                            Cut{FaultOperation::kWrite, true, "PowerLossAtWrite"},
                                            Cut{FaultOperation::kSync, true, "PowerLossAtFlush"}),
-                         [](const ::testing::TestParamInfo<Cut>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Cut>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST_P(FailedCommit, ChangesBothFilesOrNeither) {
 INSTANTIATE_TEST_SUITE_P(EveryStep, FailedCommit,
                          ::testing::Values(Failing{FaultOperation::kWrite, "Write"},
                                            Failing{FaultOperation::kSync, "Flush"}),
-                         [](const ::testing::TestParamInfo<Failing>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Failing>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -360,8 +360,8 @@ TEST_F(ExchangeWindows, RecordingsTheCatalogueHoldsAlreadyAreLeftOutUnlessTicked
   // the third and a second Space takes it back, a double-click the first
   // and another takes it back.
   EXPECT_EQ(Text(window, import_window::Line), "");
-  const auto press = [&](int row, int key) {
-    return driver_->ChooseRow(window, import_window::Stored, row) &&
+  const auto press = [&](int at, int key) {
+    return driver_->ChooseRow(window, import_window::Stored, at) &&
            driver_->PressKey(window, import_window::Stored, key);
   };
   ASSERT_TRUE(press(2, platform::MouseKey::LeftDouble));

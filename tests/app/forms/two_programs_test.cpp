@@ -131,7 +131,7 @@ const SharedForm kForms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, TwoPrograms, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace songloft::app

@@ -199,8 +199,8 @@ TEST_P(PrintedListings, EveryRecordIsInThePdfFieldByField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, PrintedListings,
-                         ::testing::ValuesIn(testing::RecordingListings()), [](const auto& info) {
-                           std::string name = info.param.name;
+                         ::testing::ValuesIn(testing::RecordingListings()), [](const auto& test) {
+                           std::string name = test.param.name;
                            return name.substr(name.find(':') + 1);
                          });
 
