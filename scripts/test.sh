@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Songloft and runs every test: the
-# optimised build first, a short run of each fuzzer, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the sources' layout, builds Songloft and
+# runs every test: the optimised build first, clang-tidy over the engine, a
+# short run of each fuzzer, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh all
 export QT_QPA_PLATFORM=offscreen
+
+# The sources as the project's .clang-format lays them out.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 jobs=$(nproc)
 
 cmake --preset default >/dev/null
