@@ -464,6 +464,10 @@ void QtView::Open(WindowId window) {
     frame->setFont(font);
     shown.frame = frame;
     shown.area = new QMdiArea(frame);
+    // Scrolled rather than grown: without scroll bars the area asks to be as
+    // large as its largest child, and Tile would push the frame off the screen.
+    shown.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    shown.area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     frame->setCentralWidget(shown.area);
     QObject::connect(shown.area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
       for (auto& [id, entry] : shown_) {

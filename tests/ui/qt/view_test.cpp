@@ -426,6 +426,9 @@ TEST_F(ViewTest, AnMdiChildOpensInsideTheFrameAndItsCloseBoxAsksItsProcedure) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return area->subWindowList().size() == 1; }));
   QMdiSubWindow* child = area->subWindowList()[0];
   EXPECT_EQ(child->windowTitle(), "A child");
+  // A child larger than the room left scrolls the area; it never asks the
+  // frame to grow (off the screen, after Tile).
+  EXPECT_LT(area->minimumSizeHint().width(), child->minimumSizeHint().width());
   QMenu* window_menu = frame_->menuBar()->actions()[1]->menu();
   for (int opened = 0; opened < 2; ++opened) {  // filled afresh each time, never twice
     emit window_menu->aboutToShow();
