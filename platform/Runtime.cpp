@@ -15,7 +15,10 @@ namespace songloft::platform {
 
 namespace {
 
+// Lists and trees hand their rows to the view as changes; every other kind
+// (a chart's figures) is drawn from its rows as they stand, so keeps them.
 ControlState WithoutRows(const ControlState& control) {
+  if (control.kind != ControlKind::List && control.kind != ControlKind::Tree) return control;
   ControlState copy;
   copy.field = control.field;
   copy.kind = control.kind;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/Chart.h"
 #include "platform/Events.h"
 #include "platform/ListFormat.h"
 #include "platform/PopupMenu.h"
@@ -412,9 +413,11 @@ TEST_F(ControlsTest, AControlIsReadAloneWithoutItsRowsAndWithWhetherItIsShown) {
   ControlDefinition hidden = Control(ControlKind::List);
   hidden.hidden = true;
   definition.controls.push_back(hidden);
+  definition.controls.push_back(Control(ControlKind::Chart));  // 3
   Run(definition, [](Window& window) {
     window.SetRows(1, Rows({{"12", "Abbey Road"}, {"7", "Help"}}));
     window.Set(1, Property::Selected, std::int64_t{2});
+    window.SetRows(3, ChartRows({{"CD", 12, "12"}, {"LP", 3, "3"}}));
   });
   const std::optional<ControlView> list = Runtime::Current().ReadControl(window_, 1);
   ASSERT_TRUE(list.has_value());
@@ -426,12 +429,17 @@ TEST_F(ControlsTest, AControlIsReadAloneWithoutItsRowsAndWithWhetherItIsShown) {
   const std::optional<ControlView> other = Runtime::Current().ReadControl(window_, 2);
   ASSERT_TRUE(other.has_value());
   EXPECT_FALSE(other->visible);
-  EXPECT_FALSE(Runtime::Current().ReadControl(window_, 3).has_value());
+  // A chart is drawn from its rows: it keeps them.
+  const std::optional<ControlView> chart = Runtime::Current().ReadControl(window_, 3);
+  ASSERT_TRUE(chart.has_value());
+  EXPECT_EQ(ChartFigures(chart->state.rows).size(), 2u);
+  EXPECT_FALSE(Runtime::Current().ReadControl(window_, 4).has_value());
   // A snapshot without rows leaves them out of every list, and only them.
   const std::optional<WindowSnapshot> bare = Runtime::Current().Snapshot(window_, false);
   ASSERT_TRUE(bare.has_value());
   EXPECT_TRUE(bare->Control(1)->rows.empty());
   EXPECT_EQ(AsInteger(bare->Control(1)->Get(Property::Selected)), 2);
+  EXPECT_EQ(bare->Control(3)->rows.size(), 2u);
   EXPECT_EQ(driver_.Read(window_).Control(1)->rows.size(), 2u);
 }
 
