@@ -82,6 +82,8 @@ platform::WindowDefinition HelpDefinition() {
   platform::WindowDefinition definition;
   definition.label = kInformationLabel;
   definition.caption = "HELP";
+  // Centred as About is: at the screen's corner it covered the frame's menus.
+  definition.placement = platform::Placement::Centred;
   definition.width = 260;
   definition.height = 100;
   definition.frame = platform::FrameKind::Dialog;

@@ -16,9 +16,10 @@ namespace {
 using platform::TestDriver;
 using platform::WindowId;
 
-TEST(InformationWindows, TheirDefinitionsHaveNoSystemMenuAndCloseAsTheOnlyButton) {
+TEST(InformationWindows, TheirDefinitionsAreCentredWithNoSystemMenuAndCloseAsTheOnlyButton) {
   for (const platform::WindowDefinition& definition : {AboutDefinition(), HelpDefinition()}) {
     EXPECT_FALSE(definition.system_menu) << definition.caption;
+    EXPECT_EQ(definition.placement, platform::Placement::Centred) << definition.caption;
     int buttons = 0;
     for (const platform::ControlDefinition& control : definition.controls) {
       if (control.kind != platform::ControlKind::Button) continue;
