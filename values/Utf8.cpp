@@ -101,4 +101,11 @@ std::optional<std::string> Utf8ToWindowsReplacing(std::string_view text) {
   return windows;
 }
 
+std::string Utf8ToWindowsShown(std::string_view text) {
+  if (std::optional<std::string> windows = Utf8ToWindowsReplacing(text)) return *windows;
+  std::string shown;
+  for (char c : text) shown.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+  return shown;
+}
+
 }  // namespace songloft::values

@@ -16,5 +16,8 @@ bool Utf8ToWindows(std::string_view text, std::string* windows);
 // The same with each character the Windows set lacks as "?", as the imports
 // store them; nothing when the text is not UTF-8.
 std::optional<std::string> Utf8ToWindowsReplacing(std::string_view text);
+// The same for a text a window shows (a path, a tag): of a text that is not
+// UTF-8, every byte beyond ASCII as "?".
+std::string Utf8ToWindowsShown(std::string_view text);
 
 }  // namespace songloft::values

@@ -231,10 +231,7 @@ class RowReader {
     if (text.size() > N) Note(column, text);
   }
   void Note(Column column, const std::string& value) {
-    std::string name;
-    if (values::Utf8ToWindowsReplacing(header_[columns_[column]]))
-      name = *values::Utf8ToWindowsReplacing(header_[columns_[column]]);
-    AddNote(name, value);
+    AddNote(values::Utf8ToWindowsReplacing(header_[columns_[column]]).value_or(""), value);
   }
   void AddNote(const std::string& name, const std::string& value) {
     if (!notes_.empty()) notes_ += "\n";

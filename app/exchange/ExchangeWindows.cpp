@@ -24,11 +24,7 @@ using platform::Property;
 
 // Paths are the system's (UTF-8); windows show program texts.
 std::string Shown(const fs::path& path) {
-  std::string windows;
-  if (values::Utf8ToWindows(path.string(), &windows)) return windows;
-  std::string shown;
-  for (char c : path.string()) shown.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return shown;
+  return values::Utf8ToWindowsShown(path.string());
 }
 
 std::string Counted(int64_t count, const char* one, const char* many) {

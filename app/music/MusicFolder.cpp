@@ -30,10 +30,7 @@ std::string Upper(std::string_view text) {
 
 // Tags and paths in the Windows set, a character it lacks as "?".
 std::string Windows(std::string_view utf8) {
-  if (std::optional<std::string> windows = values::Utf8ToWindowsReplacing(utf8)) return *windows;
-  std::string shown;
-  for (char c : utf8) shown.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return shown;
+  return values::Utf8ToWindowsShown(utf8);
 }
 
 std::string First(const TagLib::PropertyMap& properties, const char* key) {

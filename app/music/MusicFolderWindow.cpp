@@ -33,12 +33,7 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
 }
 
 std::string Shown(const fs::path& path) {
-  if (std::optional<std::string> windows = values::Utf8ToWindowsReplacing(path.string())) {
-    return *windows;
-  }
-  std::string shown;
-  for (char c : path.string()) shown.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return shown;
+  return values::Utf8ToWindowsShown(path.string());
 }
 
 class MusicFolderWindow {

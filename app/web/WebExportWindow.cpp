@@ -21,15 +21,6 @@ using platform::Property;
 
 constexpr int kPagesPerTick = 25;
 
-// Texts in the system's UTF-8 as a window shows them.
-std::string Shown(const std::string& utf8) {
-  std::string windows;
-  if (values::Utf8ToWindows(utf8, &windows)) return windows;
-  std::string shown;
-  for (char c : utf8) shown.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return shown;
-}
-
 // True when every page was written and the folder put in place.
 bool WritePages(const exchange::ExchangeCatalogue& catalogue, web::WebExport& pages,
                 std::string& error) {
@@ -105,11 +96,11 @@ void EXPORTWEBPAGES() {
       const size_t n = catalogue.size();
       platform::Message("Wrote the pages of " + std::to_string(n) +
                             (n == 1 ? " recording" : " recordings") + " to|" +
-                            Shown((pages.Target() / web::kIndexName).string()),
+                            values::Utf8ToWindowsShown((pages.Target() / web::kIndexName).string()),
                         kWebPagesCaption, platform::MessageIcon::Information);
     } else if (!error.empty()) {
-      platform::Message(Shown(error) + "|No web pages were written.", kWebPagesCaption,
-                        platform::MessageIcon::Exclamation);
+      platform::Message(values::Utf8ToWindowsShown(error) + "|No web pages were written.",
+                        kWebPagesCaption, platform::MessageIcon::Exclamation);
     }
   }
   call.Finish();
