@@ -36,6 +36,17 @@ std::string FieldText(const values::ValueDescriptor& variable, const std::string
   return TrimRight(picture.empty() ? value.ToText() : values::Format(value, picture));
 }
 
+// A page number is never cut: one with more digits than its picture holds
+// ("s4" on page 33,334) is printed whole.
+std::string PageNumberText(int32_t page, const std::string& picture) {
+  std::string text = TrimRight(
+      values::Format(values::Value::FromInteger(page), picture.empty() ? "@n9" : picture));
+  const std::string digits = std::to_string(page);
+  const auto shown =
+      std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return static_cast<size_t>(shown) < digits.size() - (page < 0 ? 1 : 0) ? digits : text;
+}
+
 bool Ticked(const values::ValueDescriptor& variable) {
   if (!Bound(variable)) return false;
   values::Value value = values::ReadVariable(variable);
@@ -165,12 +176,10 @@ void Report::LayControl(const ReportControl& control, const ReportFont& band_fon
     case ReportControlKind::String:
     case ReportControlKind::Field:
     case ReportControlKind::PageNumber: {
-      std::string text =
-          control.kind == ReportControlKind::String ? control.text
-          : control.kind == ReportControlKind::Field
-              ? FieldText(control.variable, control.picture)
-              : TrimRight(values::Format(values::Value::FromInteger(page_number_),
-                                         control.picture.empty() ? "@n9" : control.picture));
+      std::string text = control.kind == ReportControlKind::String ? control.text
+                         : control.kind == ReportControlKind::Field
+                             ? FieldText(control.variable, control.picture)
+                             : PageNumberText(page_number_, control.picture);
       bottom = Sum(y, Or(control.at.height, line_height));
       if (!text.empty())
         laid.operations.push_back(

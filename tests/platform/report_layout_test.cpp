@@ -154,6 +154,28 @@ TEST(ReportLayout, BandsBreakPagesWithHeaderAndFooterOnEveryPage) {
   EXPECT_EQ(labels[1]->y - labels[0]->y, 2385 + 31);
 }
 
+TEST(ReportLayout, PageNumberWiderThanItsPictureIsPrintedWhole) {
+  // One band to a page, numbered through "s4" as the listings are.
+  ReportDefinition definition;
+  definition.area = At(1000, 2000, 6000, 1000);
+  definition.page_header.at = At(1000, 1000, 6000, 1000);
+  definition.page_header.controls = {ReportControl::PageNumber(At(5302, 656, 396, 208), "s4")};
+  ReportBand detail;
+  detail.name = "DETAIL";
+  detail.at = At(kReportDefault, kReportDefault, 6000, 1000);
+  detail.controls = {ReportControl::String(At(0, 0), "ROW")};
+  definition.details = {detail};
+  Report report(definition);
+  report.Open();
+  for (int row = 0; row < 10001; ++row) ASSERT_TRUE(report.PrintBand("DETAIL"));
+  report.EndPage();
+  ASSERT_EQ(report.Pages().size(), 10001u);
+  for (const int32_t number : {1, 9999, 10000, 10001}) {
+    const PagePointer page = report.Pages()[static_cast<size_t>(number - 1)];
+    EXPECT_EQ(TextsAt(*page, std::to_string(number)).size(), 1u) << number;
+  }
+}
+
 TEST(ReportLayout, FieldsAreShownThroughTheirPictures) {
   int32_t integer = 0;
   double real = 0;
