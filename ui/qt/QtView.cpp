@@ -324,7 +324,10 @@ bool RestoreFrameGeometry(QWidget& frame) {
   const std::optional<std::string> saved = platform::ReadSetting(kFrameGeometrySetting);
   if (!saved) return false;
   const QByteArray geometry = QByteArray::fromBase64(QByteArray::fromStdString(*saved));
-  if (frame.restoreGeometry(geometry)) return true;
+  // Qt takes a place cut short as read and leaves a frame of a few pixels:
+  // one shorter than Qt's own writing of a place is not taken.
+  if (geometry.size() >= frame.saveGeometry().size() && frame.restoreGeometry(geometry))
+    return true;
   std::fprintf(stderr, "songloft: the frame's remembered place cannot be read; it is ignored\n");
   return false;
 }
