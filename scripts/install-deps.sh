@@ -18,7 +18,7 @@ rest=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils imagemagick chromium tidy
   libsqlite3-dev poppler-utils
-  sox libsox-fmt-mp3
+  sox libsox-fmt-mp3 ffmpeg
   clang libclang-rt-14-dev clang-tidy clang-format
   dpkg-dev librsvg2-bin desktop-file-utils appstream
 )

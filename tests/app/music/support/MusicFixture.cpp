@@ -4,24 +4,45 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
 namespace songloft::app::testing {
 
-bool MakeTone(const std::filesystem::path& path, int seconds) {
-  // Run without a shell, so that no name is read as a command.
-  const std::string length = std::to_string(seconds);
+namespace {
+
+// Runs a program without a shell, so that no name is read as a command.
+bool Run(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
-    execlp("sox", "sox", "-q", "-n", "-r", "8000", "-c", "1", path.c_str(), "synth", length.c_str(),
-           "sine", "440", static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool MakeTone(const std::filesystem::path& path, int seconds) {
+  const std::string length = std::to_string(seconds);
+  // sox writes neither Opus nor AAC: ffmpeg's own encoders do.
+  const std::string extension = path.extension().string();
+  if (extension == ".opus" || extension == ".m4a") {
+    return Run({"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=" + length, "-ac", "1", "-c:a",
+                extension == ".opus" ? "libopus" : "aac", path.string()});
+  }
+  return Run(
+      {"sox", "-q", "-n", "-r", "8000", "-c", "1", path.string(), "synth", length, "sine", "440"});
 }
 
 bool WriteTags(const std::filesystem::path& path, const std::map<std::string, std::string>& tags) {

@@ -9,7 +9,7 @@
 namespace songloft::app::testing {
 
 // Writes a tone of `seconds` to `path`, in the format its name ends with
-// (.flac, .ogg, .mp3, .wav ...); false when sox fails.
+// (.flac, .ogg, .mp3, .wav, .opus, .m4a); false when the encoder fails.
 bool MakeTone(const std::filesystem::path& path, int seconds);
 
 // Sets the tags (TagLib's property names: ALBUM, ARTIST, TRACKNUMBER ...,
