@@ -11,12 +11,15 @@ namespace songloft::platform {
 
 enum class FileDialogMode { Open, Save, Folder };  // Folder: an existing folder
 
+// Where the dialog starts: `folder`, or one of the person's own folders.
+enum class StartFolder { Given, Documents, Music };
+
 struct FileDialogRequest {
   int id = 0;
   FileDialogMode mode = FileDialogMode::Open;
   std::string caption;
-  std::string folder;                // where the dialog starts; empty for the current one
-  bool in_documents = false;         // start in the person's documents folder instead
+  std::string folder;  // where the dialog starts; empty for the current one
+  StartFolder start = StartFolder::Given;
   std::string file_name;             // the name offered for saving; empty for none
   std::vector<std::string> filters;  // "JSON document (*.json)", in order
 };

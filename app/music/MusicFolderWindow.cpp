@@ -26,6 +26,8 @@ constexpr const char* kAlbumsFormat =
     "150L|M~TITLE~@s50@120L|M~ARTIST(S)~@s50@36R|M~TRACKS~@s6@40R|M~LENGTH~@s8@80L|M~STORED~";
 constexpr int kReadTimer = 1;  // hundredths: the next step as soon as the window is idle
 constexpr auto kStepTime = std::chrono::milliseconds(40);
+// The albums found so far are shown while the folder is read, this often.
+constexpr auto kAlbumsShownEvery = std::chrono::milliseconds(500);
 constexpr int kSpaceKey = 0x20;
 
 std::string Counted(std::size_t count, const char* one, const char* many) {
@@ -97,7 +99,12 @@ class MusicFolderWindow {
     }
     window_.Display(field::Bar);
     window_.Display(field::Line);
-    if (!more) Finish();
+    if (!more) {
+      Finish();
+    } else if (!reader_->Counting() &&
+               std::chrono::steady_clock::now() - albums_shown_ >= kAlbumsShownEvery) {
+      ShowAlbumsSoFar();
+    }
   }
 
   void Finish() {
@@ -136,6 +143,20 @@ class MusicFolderWindow {
     window_.Enable(field::Import, !albums_.empty());
     window_.Select(albums_.empty() ? field::Cancel : field::Import);
     window_.Display();
+  }
+
+  // Whether they are in the catalogue is asked once the reading is over.
+  void ShowAlbumsSoFar() {
+    albums_shown_ = std::chrono::steady_clock::now();
+    albums_ = reader_->Albums();
+    stored_.assign(albums_.size(), false);
+    ticked_.assign(albums_.size(), false);
+    window_.Set(
+        field::Summary, Property::Text,
+        "Reading the folder ... " + Counted(albums_.size(), "album", "albums") + " found so far.");
+    ShowAlbums();
+    window_.Display(field::Summary);
+    window_.Display(field::Albums);
   }
 
   void ShowAlbums() {
@@ -217,6 +238,7 @@ class MusicFolderWindow {
 
   fs::path folder_;
   std::unique_ptr<music::MusicFolderReader> reader_;  // while the folder is read
+  std::chrono::steady_clock::time_point albums_shown_;
   platform::Window window_;
   exchange::ExchangeCatalogue albums_;
   std::vector<bool> stored_;
@@ -282,8 +304,7 @@ void IMPORTMUSICFOLDER() {
   platform::FileDialogRequest request;
   request.mode = platform::FileDialogMode::Folder;
   request.caption = kMusicFolderCaption;
-  std::error_code ignored;
-  request.folder = fs::current_path(ignored).string();
+  request.start = platform::StartFolder::Music;
   if (const std::optional<platform::FileChoice> choice = platform::ChooseFile(std::move(request))) {
     MusicFolderWindow(choice->path).Run();
   }

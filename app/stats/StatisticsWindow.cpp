@@ -168,7 +168,7 @@ void StatisticsRun::Save() {
   platform::FileDialogRequest request;
   request.mode = platform::FileDialogMode::Save;
   request.caption = "Save the chart as PNG";
-  request.in_documents = true;
+  request.start = platform::StartFolder::Documents;
   request.file_name = kChartNames[chart].picture;
   request.filters = {"PNG picture (*.png)"};
   const std::optional<platform::FileChoice> choice = platform::ChooseFile(std::move(request));

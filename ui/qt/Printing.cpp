@@ -82,7 +82,7 @@ std::optional<QString> ChooseFallbackFile(const std::string& job_name) {
   platform::FileDialogRequest request;
   request.mode = platform::FileDialogMode::Save;
   request.caption = "Print to a PDF file";
-  request.in_documents = true;
+  request.start = platform::StartFolder::Documents;
   request.file_name = QFileInfo(file).fileName().toStdString();
   request.filters = {"PDF document (*.pdf)"};
   const std::optional<platform::FileChoice> choice = platform::ChooseFile(std::move(request));

@@ -964,8 +964,10 @@ void QtView::Popup(const platform::PopupRequest& request) {
 void QtView::FileDialog(const platform::FileDialogRequest& request) {
   RequireGuiThread();
   QString folder = QString::fromStdString(request.folder);
-  if (request.in_documents) {
-    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (request.start != platform::StartFolder::Given) {
+    folder = QStandardPaths::writableLocation(request.start == platform::StartFolder::Music
+                                                  ? QStandardPaths::MusicLocation
+                                                  : QStandardPaths::DocumentsLocation);
     QDir().mkpath(folder);
   }
   auto* dialog = new QFileDialog(FrameWidget(), FromWindowsText(request.caption), folder);

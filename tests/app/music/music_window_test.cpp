@@ -75,6 +75,7 @@ TEST_F(MusicWindowTest, PreviewsCancelsImportsAndLeavesOutWhatIsStoredUnlessTick
   ASSERT_NE(window, 0);
   ASSERT_EQ(driver_->FileDialogsShown().size(), 1u);
   EXPECT_EQ(driver_->FileDialogsShown()[0].mode, platform::FileDialogMode::Folder);
+  EXPECT_EQ(driver_->FileDialogsShown()[0].start, platform::StartFolder::Music);
   EXPECT_EQ(Text(window, field::Summary), "1 album found.");
   EXPECT_EQ(
       Snapshot(window).ListTexts(field::Albums),

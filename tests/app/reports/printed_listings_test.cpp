@@ -155,7 +155,7 @@ class PrintedListings : public testing::ListingTest,
     EXPECT_EQ(file.parent_path(), std::filesystem::current_path());
     if (!dialogs.empty()) {
       EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
-      EXPECT_TRUE(dialogs[0].in_documents);
+      EXPECT_EQ(dialogs[0].start, platform::StartFolder::Documents);
       EXPECT_EQ(dialogs[0].file_name, file.filename().string());
       runtime.AnswerFileDialog(dialogs[0].id, platform::FileChoice{file.string(), 0});
     }

@@ -195,7 +195,7 @@ TEST_F(StatisticsWindowTest, TheChartShownIsSavedAndPrintedWithItsFigures) {
   const auto dialogs = driver_->FileDialogsShown();
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1].mode, platform::FileDialogMode::Save);
-  EXPECT_TRUE(dialogs[1].in_documents);
+  EXPECT_EQ(dialogs[1].start, platform::StartFolder::Documents);
   EXPECT_EQ(dialogs[1].file_name, "STATISTICS_CATEGORY.png");
   ASSERT_TRUE(driver_->ChooseTab(window, field::Sheet, 5));
   ASSERT_TRUE(driver_->PressButton(window, field::Print));
