@@ -12,9 +12,11 @@
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/StandardMessages.h"
 #include "app/catalogue/UsageCounts.h"
+#include "app/covers/CoverFiles.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
+#include "platform/MessageBox.h"
 #include "platform/TransactionFrame.h"
 
 namespace songloft::app {
@@ -27,6 +29,8 @@ constexpr std::string_view kDeleteOperation = "Delete";
 constexpr std::string_view kUpdateOperation = "Update";
 constexpr std::string_view kChangedElsewhereCause = "Record Changed by Another Station";
 constexpr std::string_view kReferenceNumberName = "UNIQUE REFERENCE NUMBER";
+// A held message of no number: a sentence of its own (a cover's).
+constexpr int kSentence = -1;
 
 int32_t Run(driver::FileControlBlock& block, int32_t code,
             const driver::Arguments& arguments = {}) {
@@ -97,6 +101,11 @@ void Report(int number, std::string_view t1 = {}, std::string_view t2 = {},
 void ShowReported() {
   const HeldMessage held = std::exchange(held_message, HeldMessage{});
   if (held.number == 0) return;
+  if (held.number == kSentence) {
+    platform::Message(held.texts[0] + "|Nothing was changed.", held.texts[1],
+                      platform::MessageIcon::Exclamation);
+    return;
+  }
   driver::PostError(held.error, held.file);
   ShowStandardMessage(held.number, held.texts[0], held.texts[1], held.texts[2]);
 }
@@ -354,8 +363,17 @@ int DeleteRecording(const RecordAsRead* as_read) {
   if (DeleteChildren(ChildFile::kPerformers) != 0 || DeleteChildren(ChildFile::kTracks) != 0) {
     return FailRecordingOperation();
   }
+  const int32_t number = RecordingNumber();
   if (Run(recordings, op::kDelete) != 0) {
     Report(message::kDeleteOperationError, name);
+    return FailRecordingOperation();
+  }
+  // Aside before the commit: a crash between leaves a recording without its
+  // cover, never a cover without its recording that a new one would take.
+  covers::CoverMove cover;
+  std::string cover_error;
+  if (!cover.PrepareDelete(number, cover_error)) {
+    held_message = {kSentence, {cover_error, "Delete Operation Error", {}}, 0, nullptr};
     return FailRecordingOperation();
   }
   if (!platform::CommitTransactionFrame()) {
@@ -363,6 +381,7 @@ int DeleteRecording(const RecordAsRead* as_read) {
     ReleaseChildren();
     return 1;
   }
+  cover.Commit();
   ReleaseChildren();
   return 0;
 }
@@ -396,11 +415,19 @@ int UpdateRecording(int32_t saved_reference_number, const RecordAsRead* as_read)
       return 1;
     }
   }
+  // The cover follows the number as the children do (see DeleteRecording).
+  covers::CoverMove cover;
+  std::string cover_error;
+  if (!cover.PrepareRenumber(saved_reference_number, RecordingNumber(), cover_error)) {
+    held_message = {kSentence, {cover_error, "Update Operation Error", {}}, 0, nullptr};
+    return FailRecordingOperation();
+  }
   if (!platform::CommitTransactionFrame()) {
     ShowStandardMessage(message::kUpdateOperationError, name);
     ReleaseChildren();
     return 1;
   }
+  cover.Commit();
   ReleaseChildren();
   return 0;
 }

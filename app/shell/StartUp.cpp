@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/covers/CoverFiles.h"
 #include "app/shell/InternalErrorBox.h"
 #include "os/Wait.h"
 #include "platform/FilterExpression.h"
@@ -52,6 +53,7 @@ bool EnterDataFolder(const std::string& folder, std::string& error) {
     error = "Cannot enter the data folder " + folder + ": " + std::strerror(errno);
     return false;
   }
+  covers::RemoveLeftAside();
   return true;
 }
 

@@ -1,12 +1,16 @@
 // The record operations on real files: cascades of deletes and renumbering
 // inside one transaction, failures injected at each step leaving every file
 // as it was, the messages they show, and recording numbers that a child's
-// 16-bit link cannot hold.
+// 16-bit link cannot hold; a recording's cover file follows it as its
+// children do.
 #include "app/catalogue/RecordOperations.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <ostream>
 #include <string>
@@ -35,6 +39,7 @@ struct Contents {
   std::vector<std::tuple<int32_t, std::string>> recordings;
   std::vector<std::tuple<int32_t, std::string>> performers;
   std::vector<std::tuple<int32_t, int32_t, std::string>> tracks;
+  std::vector<std::string> covers;  // "NAME=CONTENT" of every file in covers/
   bool operator==(const Contents&) const = default;
 };
 
@@ -47,6 +52,25 @@ void PrintTo(const Contents& contents, std::ostream* out) {
   for (const auto& [link, number, title] : contents.tracks) {
     *out << " " << link << "/" << number << ":" << title;
   }
+  *out << "; covers";
+  for (const std::string& cover : contents.covers) *out << " " << cover;
+}
+
+std::vector<std::string> ReadCovers() {
+  std::vector<std::string> covers;
+  std::error_code none;
+  for (const auto& entry : std::filesystem::directory_iterator("covers", none)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    covers.push_back(entry.path().filename().string() + "=" +
+                     std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::sort(covers.begin(), covers.end());
+  return covers;
+}
+
+void WriteCover(const char* name, const char* content) {
+  std::filesystem::create_directories("covers");
+  std::ofstream(std::filesystem::path("covers") / name, std::ios::binary) << content;
 }
 
 template <typename Record, typename Row>
@@ -78,6 +102,7 @@ Contents ReadContents() {
         return std::tuple<int32_t, int32_t, std::string>(r.reference_number, r.track_number,
                                                          FieldText(r.title));
       });
+  contents.covers = ReadCovers();
   return contents;
 }
 
@@ -135,8 +160,11 @@ void ReleaseAll() {
   for (CatalogueFileId file : kCatalogueFileIds) ReleaseFile(file);
 }
 
-// Recordings 4, 5, 6 and 7; 5 has two performers and three tracks.
+// Recordings 4, 5, 6 and 7; 5 has two performers and three tracks; 5 and 6
+// have covers (the moves never read them as images).
 void AddCatalogue() {
+  WriteCover("5.jpg", "cover of 5");
+  WriteCover("6.png", "cover of 6");
   AddRecording(4, "MILES AHEAD");
   AddRecording(5, "KIND OF BLUE");
   AddRecording(6, "BLUE TRAIN");
@@ -312,6 +340,11 @@ TEST_F(RecordOperationsTest, DeletingARecordingDeletesItsPerformersAndTracks) {
     std::sort(tracks.begin(), tracks.end());
     EXPECT_EQ(performers, test.performers_left);
     EXPECT_EQ(tracks, test.tracks_left);
+    std::vector<std::string> covers = before_.covers;
+    std::erase_if(covers, [&](const std::string& cover) {
+      return cover.starts_with(std::to_string(test.number) + ".");
+    });
+    EXPECT_EQ(after.covers, covers);
   }
 }
 
@@ -415,8 +448,22 @@ TEST_F(RecordOperationsTest, RenumberingMovesPerformersAndTracksTogetherOrNotAtA
     std::sort(expected.recordings.begin(), expected.recordings.end());
     std::sort(expected.performers.begin(), expected.performers.end());
     std::sort(expected.tracks.begin(), expected.tracks.end());
+    expected.covers = {"6.png=cover of 6", "9.jpg=cover of 5"};
     EXPECT_EQ(ReadContents(), expected);
   }
+}
+
+TEST_F(RecordOperationsTest, ARenumberedRecordingTakesItsOwnCoverNotOneLeftUnderTheNewNumber) {
+  int result = -1;
+  Run([&] {
+    WriteCover("9.gif", "left under 9");
+    SelectRecording(6);
+    Recordings().record.reference_number = 9;
+    result = UpdateRecording(6);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadContents().covers,
+            (std::vector<std::string>{"5.jpg=cover of 5", "9.png=cover of 6"}));
 }
 
 TEST_F(RecordOperationsTest, ChangingARecordingWithoutChangingItsNumberTouchesNoChild) {
