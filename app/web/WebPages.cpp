@@ -1,8 +1,12 @@
 // The web pages of the catalogue (see WebPages.h).
 #include "app/web/WebPages.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -326,6 +330,64 @@ WebExport::~WebExport() {
   Abandon();
 }
 
+namespace {
+
+constexpr std::string_view kPartialMark = ".partial-";
+constexpr std::string_view kEarlierMark = "-earlier";
+constexpr size_t kPartialSuffix = 6;  // mkdtemp's XXXXXX
+
+// A folder held by a running export (its own or another program's) stays
+// locked while it is written; -1 when it is free.
+int LockFolder(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What an export that died left beside `target`: its partial folder goes;
+// an earlier export it had moved aside goes back in place when the place is
+// empty, else it goes too. Folders of exports still running are left alone.
+void RemoveLeftovers(const fs::path& parent, const fs::path& target) {
+  const std::string prefix = "." + target.filename().string() + std::string(kPartialMark);
+  std::error_code failed;
+  std::vector<fs::path> partial, earlier;
+  for (const fs::directory_entry& entry : fs::directory_iterator(parent, failed)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !entry.is_directory(failed) || entry.is_symlink(failed))
+      continue;
+    const size_t rest = name.size() - prefix.size();
+    if (rest == kPartialSuffix) partial.push_back(entry.path());
+    if (rest == kPartialSuffix + kEarlierMark.size() && name.ends_with(kEarlierMark))
+      earlier.push_back(entry.path());
+  }
+  std::vector<std::string> running;
+  for (const fs::path& folder : partial) {
+    const int lock = LockFolder(folder);
+    if (lock < 0) {
+      running.push_back(folder.string());
+      continue;
+    }
+    fs::remove_all(folder, failed);
+    close(lock);
+  }
+  for (const fs::path& folder : earlier) {
+    const std::string owner =
+        folder.string().substr(0, folder.string().size() - kEarlierMark.size());
+    if (std::find(running.begin(), running.end(), owner) != running.end()) continue;
+    if (!fs::exists(fs::symlink_status(target))) {
+      fs::rename(folder, target, failed);
+    } else {
+      fs::remove_all(folder, failed);
+    }
+  }
+}
+
+}  // namespace
+
 bool WebExport::Begin(const fs::path& target, std::string& error) {
   Abandon();
   target_ = target;
@@ -333,12 +395,26 @@ bool WebExport::Begin(const fs::path& target, std::string& error) {
   numbers_.clear();
   fs::path parent = target.parent_path();
   if (parent.empty()) parent = ".";
-  std::string name = (parent / ("." + target.filename().string() + ".partial-XXXXXX")).string();
-  if (target.filename().empty() || mkdtemp(name.data()) == nullptr) {
+  if (target.filename().empty()) {
     error = "A folder cannot be made in " + parent.string() + ".";
     return false;
   }
-  partial_ = name;
+  RemoveLeftovers(parent, target);
+  // Another program clearing leftovers may take a folder just made, before
+  // it is locked: then another is made.
+  for (int attempt = 0; attempt < 3 && lock_ < 0; ++attempt) {
+    std::string name =
+        (parent / ("." + target.filename().string() + std::string(kPartialMark) + "XXXXXX"))
+            .string();
+    if (mkdtemp(name.data()) == nullptr) break;
+    partial_ = name;
+    lock_ = LockFolder(partial_);
+  }
+  if (lock_ < 0) {
+    partial_.clear();
+    error = "A folder cannot be made in " + parent.string() + ".";
+    return false;
+  }
   std::error_code failed;
   fs::create_directory(partial_ / kRecordingsFolder, failed);
   if (failed) {
@@ -373,7 +449,7 @@ bool WebExport::Finish(const exchange::ExchangeCatalogue& catalogue, std::string
     }
     // Moved aside first, so that the place is never without a whole folder
     // for longer than between two renames.
-    earlier = partial_.string() + "-earlier";
+    earlier = partial_.string() + std::string(kEarlierMark);
     fs::rename(target_, earlier, failed);
     if (failed) {
       error = target_.string() + " cannot be replaced: " + failed.message() + ".";
@@ -388,6 +464,7 @@ bool WebExport::Finish(const exchange::ExchangeCatalogue& catalogue, std::string
   }
   partial_.clear();
   if (!earlier.empty()) fs::remove_all(earlier, failed);
+  Unlock();
   return true;
 }
 
@@ -396,6 +473,12 @@ void WebExport::Abandon() {
   std::error_code ignored;
   fs::remove_all(partial_, ignored);
   partial_.clear();
+  Unlock();
+}
+
+void WebExport::Unlock() {
+  if (lock_ >= 0) close(lock_);
+  lock_ = -1;
 }
 
 }  // namespace songloft::app::web

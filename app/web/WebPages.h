@@ -55,14 +55,19 @@ class WebExport {
   bool Write(const exchange::ExchangeRecording& recording, std::string& error);
   // Writes the index of the recordings written and puts the folder in place.
   bool Finish(const exchange::ExchangeCatalogue& catalogue, std::string& error);
-  // Removes the folder being written.
+  // Removes the folder being written. Begin also removes what an export
+  // that died left beside the target (and puts back an earlier export it
+  // had moved aside).
   void Abandon();
 
   const std::filesystem::path& Target() const { return target_; }
 
  private:
+  void Unlock();
+
   std::filesystem::path target_;
   std::filesystem::path partial_;  // being written; empty when none
+  int lock_ = -1;                  // held on partial_ while it is written
   std::vector<std::string> pages_;
   std::map<int32_t, int> numbers_;  // how often each number was written
 };

@@ -222,5 +222,34 @@ TEST_F(WebExportTest, ReplacesAnEarlierExportOrAnEmptyFolderAndRefusesAnyOther) 
   EXPECT_EQ(Top(folder_), (std::set<std::string>{"web", "empty", "mine", "file"}));
 }
 
+TEST_F(WebExportTest, WhatAnExportThatDiedLeftIsClearedAndAnEarlierExportPutBack) {
+  std::string error;
+  ASSERT_TRUE(Export({Recording(1, "One")}, folder_ / "web", error)) << error;
+  // Died while writing: a partial folder beside the export.
+  fs::create_directories(folder_ / ".web.partial-dead01" / "recordings");
+  // Died between its two renames: the earlier export moved aside, the place
+  // empty; its partial folder has the new pages.
+  fs::create_directories(folder_ / ".old.partial-dead02" / "recordings");
+  fs::rename(folder_ / "web", folder_ / ".old.partial-dead02-earlier");
+  ASSERT_TRUE(Export({Recording(2, "Two")}, folder_ / "web", error)) << error;
+  ASSERT_TRUE(Export({Recording(3, "Three")}, folder_ / "old", error)) << error;
+  EXPECT_EQ(Top(folder_), (std::set<std::string>{"web", "old"}));
+  EXPECT_TRUE(fs::exists(folder_ / "old" / "recordings" / "3.html"));
+
+  // Put back where the place is empty, before the new export replaces it.
+  fs::rename(folder_ / "old", folder_ / ".back.partial-dead03-earlier");
+  WebExport pages;
+  ASSERT_TRUE(pages.Begin(folder_ / "back", error)) << error;
+  EXPECT_TRUE(fs::exists(folder_ / "back" / "recordings" / "3.html"));
+
+  // An export still being written, here or in another program, is left alone.
+  WebExport other;
+  ASSERT_TRUE(other.Begin(folder_ / "back", error)) << error;
+  EXPECT_EQ(Top(folder_).size(), 4u);  // web, back and the two partial folders
+  ASSERT_TRUE(pages.Write(Recording(5, "Five"), error)) << error;
+  ASSERT_TRUE(pages.Finish({Recording(5, "Five")}, error)) << error;
+  EXPECT_TRUE(fs::exists(folder_ / "back" / "recordings" / "5.html"));
+}
+
 }  // namespace
 }  // namespace songloft::app::web
