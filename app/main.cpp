@@ -171,7 +171,7 @@ int Run(int argc, char** argv) {
   // Where the frame was and the browses' orders, from the last run.
   songloft::ui::QtSettingsStore settings;
   songloft::platform::InstallSettingsStore(&settings);
-  songloft::ui::QtView view;
+  songloft::ui::QtView view(Runtime::Current());
   Runtime::Current().Install(&view, songloft::platform::TimerMode::Automatic);
   // Reports measure and print with the fonts and printer of the view.
   songloft::ui::InstallQtReportServices();

@@ -201,7 +201,7 @@ ViewRow MeasureView(const std::filesystem::path& folder, int size, int runs) {
   platform::Runtime& runtime = platform::Runtime::Current();
   runtime.Reset();
   {
-    ui::QtView view;
+    ui::QtView view(runtime);
     runtime.Install(&view, platform::TimerMode::Manual);
     const double heap_before = HeapInUse();
     platform::WindowId window = 0;

@@ -71,10 +71,11 @@ QWidget* MakeButton(const ControlContext& context) {
   auto* button = new QPushButton(context.parent);
   Identify(button, context);
   button->setDefault(context.definition.is_default);
+  platform::Runtime& runtime = context.runtime;
   const platform::WindowId window = context.window;
   const int field = context.field;
   QObject::connect(button, &QPushButton::clicked,
-                   [window, field] { platform::Runtime::Current().PressControl(window, field); });
+                   [&runtime, window, field] { runtime.PressControl(window, field); });
   return button;
 }
 
@@ -85,8 +86,8 @@ void SyncButton(QWidget* widget, const ControlState& state) {
 QWidget* MakeCheck(const ControlContext& context) {
   auto* check = new QCheckBox(context.parent);
   Identify(check, context);
-  QObject::connect(check, &QCheckBox::clicked, check, [check](bool checked) {
-    platform::Runtime& runtime = platform::Runtime::Current();
+  platform::Runtime& runtime = context.runtime;
+  QObject::connect(check, &QCheckBox::clicked, check, [&runtime, check](bool checked) {
     runtime.ViewSet(WindowOf(check), FieldOf(check), Property::Checked, std::int64_t{checked});
     runtime.PressControl(WindowOf(check), FieldOf(check));
   });
@@ -113,9 +114,9 @@ QWidget* MakeRadio(const ControlContext& context) {
   auto* radio = new QRadioButton(context.parent);
   Identify(radio, context);
   radio->setAutoExclusive(false);  // the option group's value decides which is on
-  QObject::connect(radio, &QRadioButton::clicked, radio, [radio] {
-    platform::Runtime::Current().PressControl(WindowOf(radio), FieldOf(radio));
-  });
+  platform::Runtime& runtime = context.runtime;
+  QObject::connect(radio, &QRadioButton::clicked, radio,
+                   [&runtime, radio] { runtime.PressControl(WindowOf(radio), FieldOf(radio)); });
   return radio;
 }
 
@@ -143,9 +144,9 @@ QWidget* MakeSheet(const ControlContext& context) {
   tabs->adjustSize();
   // A tab clicked, or reached by the arrow keys on the tabs; the tabs then
   // show what the program made of it.
-  const auto choose = [sheet, tabs](int index) {
+  platform::Runtime& runtime = context.runtime;
+  const auto choose = [&runtime, sheet, tabs](int index) {
     if (index < 0) return;
-    platform::Runtime& runtime = platform::Runtime::Current();
     const ControlAt focus = ControlHolding(QApplication::focusWidget());
     runtime.ChooseTab(WindowOf(sheet), FieldOf(sheet), index + 1,
                       focus.window == WindowOf(sheet) ? focus.field : 0);

@@ -17,6 +17,8 @@
 namespace songloft::ui {
 
 struct ControlContext {
+  // The runtime told what the person does to the control; it outlives the widget.
+  platform::Runtime& runtime;
   QWidget* parent;
   platform::WindowId window;
   int field;
@@ -40,7 +42,7 @@ struct ControlAt {
 ControlAt ControlHolding(const QWidget* widget);
 // What the person typed into an entry or text box and has not had accepted
 // goes to the program, as leaving the control would give it.
-void AcceptTypedText(QWidget* widget);
+void AcceptTypedText(platform::Runtime& runtime, QWidget* widget);
 
 QWidget* MakeControl(const ControlContext& context);
 // Lists and trees: the runtime's changes to their rows, before the sync.

@@ -28,13 +28,18 @@ constexpr char kEditedProperty[] = "songloftEdited";
 // Typed text goes to the model as it is typed; leaving the entry accepts it.
 class LeaveAccepts : public QObject {
  public:
-  using QObject::QObject;
+  LeaveAccepts(platform::Runtime& runtime, QObject* parent) : QObject(parent), runtime_(runtime) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusOut) AcceptTypedText(static_cast<QWidget*>(watched));
+    if (event->type() == QEvent::FocusOut) {
+      AcceptTypedText(runtime_, static_cast<QWidget*>(watched));
+    }
     return QObject::eventFilter(watched, event);
   }
+
+ private:
+  platform::Runtime& runtime_;
 };
 
 }  // namespace
@@ -42,11 +47,11 @@ class LeaveAccepts : public QObject {
 QWidget* MakeEntry(const ControlContext& context) {
   auto* entry = new QLineEdit(context.parent);
   Identify(entry, context);
-  entry->installEventFilter(new LeaveAccepts(entry));
-  QObject::connect(entry, &QLineEdit::textEdited, entry, [entry](const QString& text) {
+  platform::Runtime& runtime = context.runtime;
+  entry->installEventFilter(new LeaveAccepts(runtime, entry));
+  QObject::connect(entry, &QLineEdit::textEdited, entry, [&runtime, entry](const QString& text) {
     entry->setProperty(kEditedProperty, true);
-    platform::Runtime::Current().ViewSet(WindowOf(entry), FieldOf(entry), Property::Text,
-                                         ToWindowsText(text));
+    runtime.ViewSet(WindowOf(entry), FieldOf(entry), Property::Text, ToWindowsText(text));
   });
   // Return is the window's (QtView), for its default button.
   return entry;
@@ -70,12 +75,12 @@ QWidget* MakeTextBox(const ControlContext& context) {
                                                                      : Qt::ScrollBarAlwaysOff);
   // Tab moves on, as from every other control, rather than typing a tab.
   box->setTabChangesFocus(true);
-  box->installEventFilter(new LeaveAccepts(box));
-  QObject::connect(box, &QPlainTextEdit::textChanged, box, [box] {
+  platform::Runtime& runtime = context.runtime;
+  box->installEventFilter(new LeaveAccepts(runtime, box));
+  QObject::connect(box, &QPlainTextEdit::textChanged, box, [&runtime, box] {
     if (box->property("songloftSyncing").toBool()) return;
     box->setProperty(kEditedProperty, true);
-    platform::Runtime::Current().ViewSet(WindowOf(box), FieldOf(box), Property::Text,
-                                         ToWindowsText(box->toPlainText()));
+    runtime.ViewSet(WindowOf(box), FieldOf(box), Property::Text, ToWindowsText(box->toPlainText()));
   });
   return box;
 }
@@ -106,12 +111,13 @@ QWidget* MakeDropList(const ControlContext& context) {
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
-  QObject::connect(drop, QOverload<int>::of(&QComboBox::activated), drop, [drop](int index) {
-    platform::Runtime& runtime = platform::Runtime::Current();
-    runtime.ViewSet(WindowOf(drop), FieldOf(drop), Property::Value,
-                    ToWindowsText(drop->itemText(index)));
-    runtime.PressControl(WindowOf(drop), FieldOf(drop));
-  });
+  platform::Runtime& runtime = context.runtime;
+  QObject::connect(drop, QOverload<int>::of(&QComboBox::activated), drop,
+                   [&runtime, drop](int index) {
+                     runtime.ViewSet(WindowOf(drop), FieldOf(drop), Property::Value,
+                                     ToWindowsText(drop->itemText(index)));
+                     runtime.PressControl(WindowOf(drop), FieldOf(drop));
+                   });
   return drop;
 }
 
@@ -125,8 +131,8 @@ QWidget* MakeSpin(const ControlContext& context) {
   auto* spin = new QSpinBox(context.parent);
   Identify(spin, context);
   // Return and leaving both finish the editing: a value given once is accepted once.
-  QObject::connect(spin, &QSpinBox::editingFinished, spin, [spin] {
-    platform::Runtime& runtime = platform::Runtime::Current();
+  platform::Runtime& runtime = context.runtime;
+  QObject::connect(spin, &QSpinBox::editingFinished, spin, [&runtime, spin] {
     const std::int64_t value = spin->value();
     if (platform::AsInteger(runtime.Get(WindowOf(spin), FieldOf(spin), Property::Value)) == value) {
       return;
@@ -152,10 +158,10 @@ void SyncSpin(QWidget* widget, const ControlState& state) {
   spin->setValue(static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)));
 }
 
-void AcceptTypedText(QWidget* widget) {
+void AcceptTypedText(platform::Runtime& runtime, QWidget* widget) {
   if (widget == nullptr || !widget->property(kEditedProperty).toBool()) return;
   widget->setProperty(kEditedProperty, false);
-  platform::Runtime::Current().PressControl(WindowOf(widget), FieldOf(widget));
+  runtime.PressControl(WindowOf(widget), FieldOf(widget));
 }
 
 }  // namespace songloft::ui

@@ -102,21 +102,23 @@ class ZoomedPicture : public QScrollArea {
 
 class RegionClicks : public QObject {
  public:
-  using QObject::QObject;
+  RegionClicks(platform::Runtime& runtime, QObject* parent) : QObject(parent), runtime_(runtime) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* widget = static_cast<QWidget*>(watched);
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      platform::Runtime::Current().PressControl(WindowOf(widget), FieldOf(widget),
-                                                mouse->button() == Qt::RightButton
-                                                    ? platform::MouseKey::Right
-                                                    : platform::MouseKey::Left);
+      runtime_.PressControl(WindowOf(widget), FieldOf(widget),
+                            mouse->button() == Qt::RightButton ? platform::MouseKey::Right
+                                                               : platform::MouseKey::Left);
       return true;
     }
     return QObject::eventFilter(watched, event);
   }
+
+ private:
+  platform::Runtime& runtime_;
 };
 
 }  // namespace
@@ -143,7 +145,7 @@ void SyncImage(QWidget* widget, const ControlState& state) {
 QWidget* MakeRegion(const ControlContext& context) {
   auto* region = new QWidget(context.parent);
   Identify(region, context);
-  region->installEventFilter(new RegionClicks(region));
+  region->installEventFilter(new RegionClicks(context.runtime, region));
   return region;
 }
 

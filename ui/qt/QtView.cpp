@@ -96,21 +96,22 @@ class StretchRule : public QObject {
 
 class WindowEvents : public QObject {
  public:
-  WindowEvents(WindowId window, bool closes, QObject* parent)
-      : QObject(parent), window_(window), closes_(closes) {}
+  WindowEvents(Runtime& runtime, WindowId window, bool closes, QObject* parent)
+      : QObject(parent), runtime_(runtime), window_(window), closes_(closes) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Close) {
       event->ignore();
-      if (closes_) Runtime::Current().RequestClose(window_);
+      if (closes_) runtime_.RequestClose(window_);
       return true;
     }
-    if (event->type() == QEvent::WindowActivate) Runtime::Current().Activated(window_);
+    if (event->type() == QEvent::WindowActivate) runtime_.Activated(window_);
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  Runtime& runtime_;
   WindowId window_;
   bool closes_;
 };
@@ -144,17 +145,18 @@ class MenuBarLeave : public QObject {
 // The focus moving onto or off a control, for its status message.
 class ControlFocus : public QObject {
  public:
-  ControlFocus(WindowId window, int field, QObject* parent)
-      : QObject(parent), window_(window), field_(field) {}
+  ControlFocus(Runtime& runtime, WindowId window, int field, QObject* parent)
+      : QObject(parent), runtime_(runtime), window_(window), field_(field) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn) Runtime::Current().ControlFocused(window_, field_);
-    if (event->type() == QEvent::FocusOut) Runtime::Current().ControlFocused(window_, 0);
+    if (event->type() == QEvent::FocusIn) runtime_.ControlFocused(window_, field_);
+    if (event->type() == QEvent::FocusOut) runtime_.ControlFocused(window_, 0);
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  Runtime& runtime_;
   WindowId window_;
   int field_;
 };
@@ -288,7 +290,8 @@ void ArrangeIcons(QMdiArea* area) {
 
 }  // namespace
 
-QtView::QtView(QObject* parent) : QObject(parent), menu_style_(new MenuStyle()) {
+QtView::QtView(Runtime& runtime, QObject* parent)
+    : QObject(parent), runtime_(runtime), menu_style_(new MenuStyle()) {
   menu_style_->setParent(this);
   platform::MarkViewThread();
   QCoreApplication::instance()->installEventFilter(this);
@@ -446,7 +449,7 @@ QAction* QtView::MenuAction(WindowId window, int field) const {
 void QtView::Open(WindowId window) {
   RequireGuiThread();
   // Without the lists' rows: each list takes them as its changes.
-  std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window, false);
+  std::optional<platform::WindowSnapshot> snapshot = runtime_.Snapshot(window, false);
   if (!snapshot || !snapshot->open || shown_.count(window) != 0) return;
   const platform::WindowDefinition& definition = *snapshot->definition;
   Shown& shown = shown_[window];
@@ -475,7 +478,7 @@ void QtView::Open(WindowId window) {
     QObject::connect(shown.area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
       for (auto& [id, entry] : shown_) {
         if (child == nullptr || entry.child != child) continue;
-        Runtime::Current().Activated(id);
+        runtime_.Activated(id);
         // A window waiting on another never comes above it: that one comes forward.
         QTimer::singleShot(0, this, [this, id = id] { BringForwardWaitedOn(id); });
       }
@@ -485,7 +488,7 @@ void QtView::Open(WindowId window) {
     QCoreApplication::instance()->installEventFilter(this);
     BuildBars(window, shown, frame, definition, units);
     content = frame;
-    frame->installEventFilter(new WindowEvents(window, definition.system_menu, frame));
+    frame->installEventFilter(new WindowEvents(runtime_, window, definition.system_menu, frame));
     // The size and place it has when restored from maximised.
     if (definition.width > 0) {
       frame->resize(size);
@@ -504,7 +507,8 @@ void QtView::Open(WindowId window) {
     content->setMinimumSize(size);
     shown.child = frame_area->addSubWindow(content, flags);
     shown.child->adjustSize();
-    shown.child->installEventFilter(new WindowEvents(window, definition.system_menu, shown.child));
+    shown.child->installEventFilter(
+        new WindowEvents(runtime_, window, definition.system_menu, shown.child));
     if (definition.placement == platform::Placement::Centred) {
       const QSize area = frame_area->viewport()->size();
       const QSize outer = shown.child->sizeHint().expandedTo(size);
@@ -550,7 +554,8 @@ void QtView::Open(WindowId window) {
     } else if (definition.width > 0) {
       content->move(units.Point(definition.x, definition.y));
     }
-    content->installEventFilter(new WindowEvents(window, definition.system_menu, content));
+    content->installEventFilter(
+        new WindowEvents(runtime_, window, definition.system_menu, content));
   }
   PaintBackground(shown.frame                    ? shown.area->viewport()
                   : surface_of_window != nullptr ? surface_of_window
@@ -566,7 +571,8 @@ void QtView::Open(WindowId window) {
     const platform::ControlDefinition& control = definition.controls[index];
     const int field = static_cast<int>(index) + 1;
     const QFont control_font = MatchFont(control.font, font);
-    QWidget* widget = MakeControl({surface, window, field, control, control_font, &definition});
+    QWidget* widget =
+        MakeControl({runtime_, surface, window, field, control, control_font, &definition});
     // A screen reader says the prompt or text ("TITLE, edit").
     if (const std::string name = platform::AccessibleName(definition, index); !name.empty()) {
       const QString spoken = FromWindowsText(name);
@@ -585,7 +591,7 @@ void QtView::Open(WindowId window) {
       auto* shortcut = new QShortcut(KeySequenceOf(key), content);
       shortcut->setContext(Qt::WidgetWithChildrenShortcut);
       QObject::connect(shortcut, &QShortcut::activated, this,
-                       [window, field] { Runtime::Current().PressControl(window, field); });
+                       [this, window, field] { runtime_.PressControl(window, field); });
     }
     // The natural size is the size with the control's text in it.
     if (const platform::ControlState* state = snapshot->Control(field)) {
@@ -600,7 +606,7 @@ void QtView::Open(WindowId window) {
                                                             : units.Down(control.height))));
     if (!control.message.empty()) {
       QWidget* takes_focus = widget->focusProxy() != nullptr ? widget->focusProxy() : widget;
-      takes_focus->installEventFilter(new ControlFocus(window, field, takes_focus));
+      takes_focus->installEventFilter(new ControlFocus(runtime_, window, field, takes_focus));
     }
     shown.controls[field] = widget;
   }
@@ -633,9 +639,9 @@ void QtView::BuildBars(WindowId window, Shown& shown, QMainWindow* main,
   if (!definition.menus.empty()) {
     QMenuBar* menu_bar = main->menuBar();
     BuildMenus(window, shown, menu_bar, definition.menus, nullptr);
-    QObject::connect(menu_bar, &QMenuBar::hovered, this, [window](QAction* action) {
-      Runtime::Current().SetAttentionMessage(
-          window, action->property(kMessageProperty).toString().toStdString());
+    QObject::connect(menu_bar, &QMenuBar::hovered, this, [this, window](QAction* action) {
+      runtime_.SetAttentionMessage(window,
+                                   action->property(kMessageProperty).toString().toStdString());
     });
     menu_bar->installEventFilter(
         new MenuBarLeave([this, window] { MenusClosed(window); }, menu_bar));
@@ -673,9 +679,9 @@ void QtView::BuildMenus(WindowId window, Shown& shown, QWidget* bar,
                            : static_cast<QMenuBar*>(bar)->addMenu(FromWindowsText(menu.text));
       action = submenu->menuAction();
       submenu->setStyle(menu_style_);
-      QObject::connect(submenu, &QMenu::hovered, this, [window](QAction* hovered) {
-        Runtime::Current().SetAttentionMessage(
-            window, hovered->property(kMessageProperty).toString().toStdString());
+      QObject::connect(submenu, &QMenu::hovered, this, [this, window](QAction* hovered) {
+        runtime_.SetAttentionMessage(window,
+                                     hovered->property(kMessageProperty).toString().toStdString());
       });
       QObject::connect(submenu, &QMenu::aboutToHide, this, [this, window] {
         // Another menu may be opening in its place; look once it has.
@@ -703,7 +709,7 @@ void QtView::BuildMenus(WindowId window, Shown& shown, QWidget* bar,
       }
       const int field = menu.field;
       QObject::connect(action, &QAction::triggered, this, [this, window, field] {
-        Perform(window, Runtime::Current().ChooseMenuItem(window, field));
+        Perform(window, runtime_.ChooseMenuItem(window, field));
       });
     }
     action->setProperty(kFieldProperty, menu.field);
@@ -714,7 +720,7 @@ void QtView::BuildMenus(WindowId window, Shown& shown, QWidget* bar,
 
 void QtView::MenusClosed(WindowId window) {
   if (QApplication::activePopupWidget() != nullptr) return;
-  Runtime::Current().SetAttentionMessage(window, "");
+  runtime_.SetAttentionMessage(window, "");
 }
 
 void QtView::FillWindowList(QMenu* menu, Shown& shown) {
@@ -802,13 +808,13 @@ void QtView::Change(WindowId window, platform::Change change, int field) {
     // One control: read it alone, not the whole window.
     auto control = shown.controls.find(field);
     if (control == shown.controls.end()) return;
-    std::optional<platform::ControlView> read = Runtime::Current().ReadControl(window, field);
+    std::optional<platform::ControlView> read = runtime_.ReadControl(window, field);
     if (!read) return;
     SyncControlOf(window, control->second, read->state);
     control->second->setVisible(read->visible);
     return;
   }
-  std::optional<platform::WindowSnapshot> snapshot = Runtime::Current().Snapshot(window, false);
+  std::optional<platform::WindowSnapshot> snapshot = runtime_.Snapshot(window, false);
   if (!snapshot) return;
   switch (change) {
     case platform::Change::Window: {
@@ -845,7 +851,7 @@ void QtView::Change(WindowId window, platform::Change change, int field) {
 
 void QtView::SyncControlOf(WindowId window, QWidget* widget, const platform::ControlState& state) {
   if (state.kind == platform::ControlKind::List || state.kind == platform::ControlKind::Tree) {
-    ApplyRowChanges(widget, Runtime::Current().TakeRowChanges(window, state.field));
+    ApplyRowChanges(widget, runtime_.TakeRowChanges(window, state.field));
   }
   SyncControl(widget, state);
 }
@@ -924,7 +930,7 @@ void QtView::Box(const platform::MessageBoxRequest& request) {
   ++boxes_shown_;
   QObject::connect(box, &QMessageBox::finished, this, [this, box, bits, id, fallback] {
     auto pressed = bits.find(box->clickedButton());
-    Runtime::Current().AnswerMessageBox(id, pressed == bits.end() ? fallback : pressed->second);
+    runtime_.AnswerMessageBox(id, pressed == bits.end() ? fallback : pressed->second);
     --boxes_shown_;
   });
   box->show();
@@ -944,15 +950,15 @@ void QtView::Popup(const platform::PopupRequest& request) {
     QAction* action = menu->addAction(FromWindowsText(item.text));
     action->setEnabled(item.enabled);
     const int number = item.number;
-    QObject::connect(action, &QAction::triggered, this, [id, number, answered] {
+    QObject::connect(action, &QAction::triggered, this, [this, id, number, answered] {
       *answered = true;
-      Runtime::Current().AnswerPopup(id, number);
+      runtime_.AnswerPopup(id, number);
     });
   }
   QObject::connect(menu, &QMenu::aboutToHide, this, [this, id, answered] {
     // A triggered action arrives after the menu hides; look once it has.
-    QTimer::singleShot(0, this, [id, answered] {
-      if (!*answered) Runtime::Current().AnswerPopup(id, 0);
+    QTimer::singleShot(0, this, [this, id, answered] {
+      if (!*answered) runtime_.AnswerPopup(id, 0);
     });
   });
   menu->popup(QCursor::pos());
@@ -990,7 +996,7 @@ void QtView::FileDialog(const platform::FileDialogRequest& request) {
     dialog->setDefaultSuffix(QFileInfo(QString::fromStdString(request.file_name)).suffix());
   }
   const int id = request.id;
-  QObject::connect(dialog, &QFileDialog::finished, this, [dialog, filters, id](int result) {
+  QObject::connect(dialog, &QFileDialog::finished, this, [this, dialog, filters, id](int result) {
     std::optional<platform::FileChoice> choice;
     const QStringList chosen = dialog->selectedFiles();
     if (result == QDialog::Accepted && !chosen.isEmpty()) {
@@ -998,7 +1004,7 @@ void QtView::FileDialog(const platform::FileDialogRequest& request) {
           platform::FileChoice{chosen.front().toStdString(),
                                std::max<int>(0, filters.indexOf(dialog->selectedNameFilter()))};
     }
-    Runtime::Current().AnswerFileDialog(id, choice);
+    runtime_.AnswerFileDialog(id, choice);
   });
   dialog->show();
 }

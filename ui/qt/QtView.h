@@ -34,7 +34,9 @@ class QtView : public QObject, public platform::View {
   Q_OBJECT
 
  public:
-  explicit QtView(QObject* parent = nullptr);
+  // The view draws `runtime`'s windows and tells it what the person does;
+  // the runtime outlives the view.
+  explicit QtView(platform::Runtime& runtime, QObject* parent = nullptr);
   ~QtView() override;
 
   // The widgets of a window, or null (GUI thread only).
@@ -109,6 +111,7 @@ class QtView : public QObject, public platform::View {
   void CycleChildren(bool forward);
   void BringForwardWaitedOn(platform::WindowId window);
 
+  platform::Runtime& runtime_;
   std::map<platform::WindowId, Shown> shown_;
   QStyle* menu_style_;  // shared by every menu; owned by the view
   int boxes_shown_ = 0;

@@ -97,7 +97,7 @@ bool QtView::eventFilter(QObject* watched, QEvent* event) {
 
 bool QtView::WindowKey(WindowId window, QKeyEvent& key, bool after_controls) {
   if (!after_controls && MnemonicLetter(key) == 0 && TabStep(key) == 0) return false;
-  Runtime& runtime = Runtime::Current();
+  Runtime& runtime = runtime_;
   QWidget* focus = QApplication::focusWidget();
   const ControlAt control = ControlHolding(focus);
   const int field = control.window == window ? control.field : 0;
@@ -110,7 +110,7 @@ bool QtView::WindowKey(WindowId window, QKeyEvent& key, bool after_controls) {
   if (after_controls) {
     // A list gives the runtime its Return itself, alerted or not.
     if (kind_of(field) == platform::ControlKind::List) return false;
-    AcceptTypedText(focus);
+    AcceptTypedText(runtime, focus);
     return runtime.PressEnter(window, field);
   }
   if (key.type() == QEvent::ShortcutOverride) {
@@ -121,7 +121,7 @@ bool QtView::WindowKey(WindowId window, QKeyEvent& key, bool after_controls) {
   }
   if (const char letter = MnemonicLetter(key); letter != 0) {
     if (runtime.MnemonicControl(window, letter) == 0) return false;
-    AcceptTypedText(focus);
+    AcceptTypedText(runtime, focus);
     return runtime.PressMnemonic(window, field, letter);
   }
   if (const int step = TabStep(key); step != 0) {
@@ -129,7 +129,7 @@ bool QtView::WindowKey(WindowId window, QKeyEvent& key, bool after_controls) {
         std::any_of(definition.controls.begin(), definition.controls.end(),
                     [](const auto& each) { return each.kind == platform::ControlKind::Sheet; });
     if (!has_sheet) return false;
-    AcceptTypedText(focus);  // while its control is still shown
+    AcceptTypedText(runtime, focus);  // while its control is still shown
     return runtime.TurnTab(window, field, step);
   }
   return false;
@@ -151,14 +151,14 @@ void QtView::CycleChildren(bool forward) {
     QMdiSubWindow* candidate = children[index];
     if (candidate == current || candidate->isHidden()) continue;
     const WindowId id = WindowHolding(candidate);
-    if (id != 0 && Runtime::Current().WaitingOn(id) != 0) continue;
+    if (id != 0 && runtime_.WaitingOn(id) != 0) continue;
     area->setActiveSubWindow(candidate);
     return;
   }
 }
 
 void QtView::BringForwardWaitedOn(WindowId window) {
-  const WindowId waited = Runtime::Current().WaitingOn(window);
+  const WindowId waited = runtime_.WaitingOn(window);
   auto found = shown_.find(waited);
   if (found == shown_.end()) return;
   const Shown& shown = found->second;

@@ -108,8 +108,10 @@ int RowsThatFit(const QTreeView& list) {
 // keeps none of them, so it never scrolls by itself.
 class ListInput : public QObject {
  public:
-  ListInput(platform::WindowId window, int field, bool immediate, QTreeView* list, RowModel* rows)
+  ListInput(platform::Runtime& runtime, platform::WindowId window, int field, bool immediate,
+            QTreeView* list, RowModel* rows)
       : QObject(list),
+        runtime_(runtime),
         window_(window),
         field_(field),
         immediate_(immediate),
@@ -118,7 +120,7 @@ class ListInput : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    platform::Runtime& runtime = platform::Runtime::Current();
+    platform::Runtime& runtime = runtime_;
     if (event->type() == QEvent::KeyPress) {
       // Tab and Shift+Tab move the focus on, as from any control.
       const auto* key = static_cast<QKeyEvent*>(event);
@@ -137,7 +139,7 @@ class ListInput : public QObject {
       QTimer::singleShot(0, list_, [this, before, code] {
         const int after = rows_->RowOf(list_->currentIndex());
         if (after >= 1 && after != before) {
-          platform::Runtime::Current().ListRowChosen(window_, field_, after, code);
+          runtime_.ListRowChosen(window_, field_, after, code);
         }
       });
     }
@@ -180,9 +182,10 @@ class ListInput : public QObject {
     if (text == QStringLiteral(" ") && typed_.isEmpty()) return;
     typed_ += text;
     typed_since_.restart();
-    platform::Runtime::Current().ListTyped(window_, field_, ToWindowsText(typed_));
+    runtime_.ListTyped(window_, field_, ToWindowsText(typed_));
   }
 
+  platform::Runtime& runtime_;
   platform::WindowId window_;
   int field_;
   bool immediate_;
@@ -247,12 +250,15 @@ void ConnectColumnOrders(const ControlContext& context, QTreeView* list) {
   QHeaderView* header = list->header();
   header->setSectionsClickable(true);
   const std::vector<int> tabs = definition.column_tabs;
+  platform::Runtime& runtime = context.runtime;
   const platform::WindowId window = context.window;
   const int sheet = definition.order_sheet;
-  QObject::connect(header, &QHeaderView::sectionClicked, list, [tabs, window, sheet](int column) {
-    if (column < 0 || column >= static_cast<int>(tabs.size()) || tabs[column] == 0) return;
-    platform::Runtime::Current().ChooseTab(window, sheet, tabs[column], 0);
-  });
+  QObject::connect(header, &QHeaderView::sectionClicked, list,
+                   [&runtime, tabs, window, sheet](int column) {
+                     if (column < 0 || column >= static_cast<int>(tabs.size()) || tabs[column] == 0)
+                       return;
+                     runtime.ChooseTab(window, sheet, tabs[column], 0);
+                   });
   for (int column = 0; column < static_cast<int>(tabs.size()); ++column) {
     const QString tab = OrderTabText(context, tabs[column]);
     if (tab.isEmpty()) continue;
@@ -281,11 +287,11 @@ void FitColumnsToFirstPage(QTreeView* list) {
 }
 
 // The column the chosen tab orders by, scrolled into view when the tab changes.
-void ShowOrderedColumn(QTreeView* list) {
+void ShowOrderedColumn(platform::Runtime& runtime, QTreeView* list) {
   const int sheet = list->property("songloftOrderSheet").toInt();
   if (sheet == 0) return;
-  const auto tab = static_cast<int>(platform::AsInteger(
-      platform::Runtime::Current().Get(WindowOf(list->parentWidget()), sheet, Property::Selected)));
+  const auto tab = static_cast<int>(
+      platform::AsInteger(runtime.Get(WindowOf(list->parentWidget()), sheet, Property::Selected)));
   if (tab == list->property("songloftShownTab").toInt()) return;
   list->setProperty("songloftShownTab", tab);
   const QList<int> tabs = list->property("songloftColumnTabs").value<QList<int>>();
@@ -355,12 +361,17 @@ constexpr char kAlertedProperty[] = "songloftAlerted";
 // right-click below the last row still asks for the tree's menu.
 class TreeInput : public QObject {
  public:
-  TreeInput(platform::WindowId window, int field, QTreeView* tree)
-      : QObject(tree), window_(window), field_(field), tree_(tree), viewport_(tree->viewport()) {}
+  TreeInput(platform::Runtime& runtime, platform::WindowId window, int field, QTreeView* tree)
+      : QObject(tree),
+        runtime_(runtime),
+        window_(window),
+        field_(field),
+        tree_(tree),
+        viewport_(tree->viewport()) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    platform::Runtime& runtime = platform::Runtime::Current();
+    platform::Runtime& runtime = runtime_;
     if (event->type() == QEvent::KeyPress && watched == tree_) {
       const int code = WindowsKeyCode(*static_cast<QKeyEvent*>(event));
       if (code == 0) return false;
@@ -372,7 +383,7 @@ class TreeInput : public QObject {
       QTimer::singleShot(0, tree_, [this, before, code] {
         const int after = RowsOf(tree_)->RowOf(tree_->currentIndex());
         if (after != 0 && after != before) {
-          platform::Runtime::Current().ListRowChosen(window_, field_, after, code);
+          runtime_.ListRowChosen(window_, field_, after, code);
         }
       });
       return false;
@@ -404,10 +415,22 @@ class TreeInput : public QObject {
  private:
   bool Alerted(int code) const { return tree_->property(kAlertedProperty).toList().contains(code); }
 
+  platform::Runtime& runtime_;
   platform::WindowId window_;
   int field_;
   QTreeView* tree_;
   QWidget* viewport_;
+};
+
+// The list's frame holds its rows and scroll bar, and the runtime its
+// syncs tell how many rows fit.
+class ListFrame : public QWidget {
+ public:
+  ListFrame(platform::Runtime& runtime, QWidget* parent) : QWidget(parent), runtime_(runtime) {}
+  platform::Runtime& Runtime() const { return runtime_; }
+
+ private:
+  platform::Runtime& runtime_;
 };
 
 }  // namespace
@@ -415,7 +438,7 @@ class TreeInput : public QObject {
 // A list is its rows and, in immediate mode, a scroll bar that only reports:
 // the program moves the page and the thumb.
 QWidget* MakeList(const ControlContext& context) {
-  auto* frame = new QWidget(context.parent);
+  auto* frame = new ListFrame(context.runtime, context.parent);
   Identify(frame, context);
   auto* layout = new QHBoxLayout(frame);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -430,7 +453,9 @@ QWidget* MakeList(const ControlContext& context) {
   list->setVerticalScrollBarPolicy(context.definition.vertical_scroll && !immediate
                                        ? Qt::ScrollBarAsNeeded
                                        : Qt::ScrollBarAlwaysOff);
-  auto* input = new ListInput(context.window, context.field, immediate, list, RowsOf(list));
+  platform::Runtime& runtime = context.runtime;
+  auto* input =
+      new ListInput(runtime, context.window, context.field, immediate, list, RowsOf(list));
   list->installEventFilter(input);
   list->viewport()->installEventFilter(input);
   auto* bar = new QScrollBar(Qt::Vertical, frame);
@@ -440,42 +465,44 @@ QWidget* MakeList(const ControlContext& context) {
   layout->addWidget(bar);
   const platform::WindowId window = context.window;
   const int field = context.field;
-  QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, window, field](int action) {
-    int event = 0;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepSub:
-        event = platform::Event::ScrollUp;
-        break;
-      case QAbstractSlider::SliderSingleStepAdd:
-        event = platform::Event::ScrollDown;
-        break;
-      case QAbstractSlider::SliderPageStepSub:
-        event = platform::Event::PageUp;
-        break;
-      case QAbstractSlider::SliderPageStepAdd:
-        event = platform::Event::PageDown;
-        break;
-      case QAbstractSlider::SliderToMinimum:
-        event = platform::Event::ScrollTop;
-        break;
-      case QAbstractSlider::SliderToMaximum:
-        event = platform::Event::ScrollBottom;
-        break;
-      default:
-        return;  // dragging alone reports nothing
-    }
-    bar->setSliderPosition(bar->value());  // the thumb stays where the program put it
-    platform::Runtime::Current().ControlInput(window, field, event);
-  });
-  QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, window, field] {
+  QObject::connect(
+      bar, &QScrollBar::actionTriggered, bar, [&runtime, bar, window, field](int action) {
+        int event = 0;
+        switch (action) {
+          case QAbstractSlider::SliderSingleStepSub:
+            event = platform::Event::ScrollUp;
+            break;
+          case QAbstractSlider::SliderSingleStepAdd:
+            event = platform::Event::ScrollDown;
+            break;
+          case QAbstractSlider::SliderPageStepSub:
+            event = platform::Event::PageUp;
+            break;
+          case QAbstractSlider::SliderPageStepAdd:
+            event = platform::Event::PageDown;
+            break;
+          case QAbstractSlider::SliderToMinimum:
+            event = platform::Event::ScrollTop;
+            break;
+          case QAbstractSlider::SliderToMaximum:
+            event = platform::Event::ScrollBottom;
+            break;
+          default:
+            return;  // dragging alone reports nothing
+        }
+        bar->setSliderPosition(bar->value());  // the thumb stays where the program put it
+        runtime.ControlInput(window, field, event);
+      });
+  QObject::connect(bar, &QScrollBar::sliderReleased, bar, [&runtime, bar, window, field] {
     const int position = bar->sliderPosition();
     bar->setSliderPosition(bar->value());
-    platform::Runtime::Current().ListThumbReleased(window, field, position);
+    runtime.ListThumbReleased(window, field, position);
   });
   return frame;
 }
 
 void SyncList(QWidget* widget, const ControlState& state) {
+  platform::Runtime& runtime = static_cast<ListFrame*>(widget)->Runtime();
   auto* list = widget->findChild<QTreeView*>();
   auto* bar = widget->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
   if (list == nullptr) return;
@@ -488,11 +515,11 @@ void SyncList(QWidget* widget, const ControlState& state) {
     QSignalBlocker quiet(bar);
     bar->setValue(static_cast<int>(platform::AsInteger(state.Get(Property::ThumbPosition))));
   }
-  ShowOrderedColumn(list);
+  ShowOrderedColumn(runtime, list);
   // How many rows fit, for the program's page; told once it changes.
   const int shown = RowsThatFit(*list);
   if (list->isVisible() && shown != platform::AsInteger(state.Get(Property::RowsShown))) {
-    platform::Runtime::Current().ListRowsShown(WindowOf(widget), FieldOf(widget), shown);
+    runtime.ListRowsShown(WindowOf(widget), FieldOf(widget), shown);
   }
 }
 
@@ -505,21 +532,23 @@ QWidget* MakeTree(const ControlContext& context) {
   tree->setItemDelegate(new RowColours(tree));
   tree->setVerticalScrollBarPolicy(context.definition.vertical_scroll ? Qt::ScrollBarAsNeeded
                                                                       : Qt::ScrollBarAlwaysOff);
+  platform::Runtime& runtime = context.runtime;
   const platform::WindowId window = context.window;
   const int field = context.field;
-  auto* input = new TreeInput(window, field, tree);
+  auto* input = new TreeInput(runtime, window, field, tree);
   tree->installEventFilter(input);
   tree->viewport()->installEventFilter(input);
   RowModel* rows = RowsOf(tree);
-  QObject::connect(tree, &QTreeView::pressed, tree, [=](const QModelIndex& index) {
-    const int key = QApplication::mouseButtons() & Qt::RightButton ? platform::MouseKey::Right
-                                                                   : platform::MouseKey::Left;
-    platform::Runtime::Current().ListRowChosen(window, field, rows->RowOf(index), key);
-  });
+  QObject::connect(
+      tree, &QTreeView::pressed, tree, [&runtime, window, field, rows](const QModelIndex& index) {
+        const int key = QApplication::mouseButtons() & Qt::RightButton ? platform::MouseKey::Right
+                                                                       : platform::MouseKey::Left;
+        runtime.ListRowChosen(window, field, rows->RowOf(index), key);
+      });
   // The runtime flips the level and tells the row back, which opens or
   // closes the box as the model has it.
-  const auto toggled = [=](const QModelIndex& index) {
-    platform::Runtime::Current().TreeToggled(window, field, rows->RowOf(index));
+  const auto toggled = [&runtime, window, field, rows](const QModelIndex& index) {
+    runtime.TreeToggled(window, field, rows->RowOf(index));
   };
   QObject::connect(tree, &QTreeView::expanded, tree, toggled);
   QObject::connect(tree, &QTreeView::collapsed, tree, toggled);

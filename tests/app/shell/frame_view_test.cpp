@@ -21,7 +21,7 @@ namespace {
 TEST(FrameView, TheFrameShowsItsCaptionMenusAndClock) {
   ui::EnsureApplication();
   platform::Runtime::Current().Reset();
-  auto* view = new ui::QtView();
+  auto* view = new ui::QtView(platform::Runtime::Current());
   platform::Runtime::Current().Install(view, platform::TimerMode::Manual);
   MainSetup setup = ProgramSetup();
   setup.splash = nullptr;  // the welcome window is drawn by a test of its own

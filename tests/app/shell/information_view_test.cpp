@@ -27,7 +27,7 @@ TEST(InformationView, TheWelcomeWindowShowsTheReadmeText) {
   ui::EnsureApplication();
   platform::Runtime& runtime = platform::Runtime::Current();
   runtime.Reset();
-  auto* view = new ui::QtView();
+  auto* view = new ui::QtView(platform::Runtime::Current());
   runtime.Install(view, platform::TimerMode::Manual);
   const std::string readme =
       (std::filesystem::path(SONGLOFT_PROGRAM).parent_path() / kReadmeName).string();
@@ -62,7 +62,7 @@ TEST(InformationView, TheAboutWindowShowsItsProductLineInDarkBlue) {
   ui::EnsureApplication();
   platform::Runtime& runtime = platform::Runtime::Current();
   runtime.Reset();
-  auto* view = new ui::QtView();
+  auto* view = new ui::QtView(platform::Runtime::Current());
   runtime.Install(view, platform::TimerMode::Manual);
   ASSERT_TRUE(platform::StartProcedure([] { ABOUTFORM(); }, kStack));
   QLabel* product = nullptr;

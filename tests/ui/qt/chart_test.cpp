@@ -29,7 +29,8 @@ const platform::ChartPicture kPicture = {"Recordings by format",
 QWidget* DrawnChart(QWidget& window, const platform::ChartPicture& picture) {
   platform::ControlDefinition definition;
   definition.kind = platform::ControlKind::Chart;
-  const ControlContext context{&window, 1, 1, definition, window.font()};
+  const ControlContext context{
+      platform::Runtime::Current(), &window, 1, 1, definition, window.font()};
   QWidget* chart = MakeChart(context);
   platform::ControlState state;
   state.kind = platform::ControlKind::Chart;

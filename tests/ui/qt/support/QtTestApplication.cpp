@@ -31,7 +31,7 @@ bool ProcessEventsUntil(const std::function<bool()>& done) {
 QtView* StartQtView() {
   EnsureApplication();
   platform::Runtime::Current().Reset();
-  auto* view = new QtView();
+  auto* view = new QtView(platform::Runtime::Current());
   platform::Runtime::Current().Install(view, platform::TimerMode::Manual);
   return view;
 }
