@@ -21,6 +21,13 @@ struct FileControlBlock;
 using DispatchFunction = int32_t (*)(int32_t code, FileControlBlock& block,
                                      const Arguments& arguments);
 
+// What one operation gave: its value and the error it posted (0: none).
+struct Outcome {
+  int32_t value = 0;
+  int32_t error = 0;
+  bool ok() const { return error == 0; }
+};
+
 // Declaration flags of a block.
 inline constexpr uint32_t kDeclaredCreatable = 0x04;  // create is allowed
 inline constexpr uint32_t kDeclaredThreaded = 0x10;   // one copy of the block per thread

@@ -48,6 +48,12 @@ std::vector<RegisteredDriver>& Drivers() {
 
 }  // namespace
 
+Outcome Perform(FileControlBlock& block, int32_t code, const Arguments& arguments) {
+  ClearError();
+  const int32_t value = block.dispatch(code, block, arguments);
+  return {value, LastError()};
+}
+
 void PushText(std::string text) {
   value_stack.push_back(std::move(text));
 }

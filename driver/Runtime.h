@@ -36,6 +36,10 @@ struct Arguments {
   }
 };
 
+// Runs one operation on block: the one way the program calls a driver. The
+// error stays posted for the thread as well, for whoever reads it later.
+Outcome Perform(FileControlBlock& block, int32_t code, const Arguments& arguments = {});
+
 // Value stack (per thread). A popped empty stack gives an empty text.
 void PushText(std::string text);
 std::string PopText();

@@ -33,18 +33,8 @@ Frame& TheFrame() {
   return frame;
 }
 
-// Runs one operation and answers the error it posted (0 on success). A
-// driver that fails without posting counts as succeeding, as the program
-// sees it.
-int32_t Run(driver::FileControlBlock& block, int32_t code,
-            const driver::Arguments& arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 void Unlock(const FrameFile& file) {
-  if (file.locked) Run(*file.block, op::kUnlock);
+  if (file.locked) driver::Perform(*file.block, op::kUnlock);
 }
 
 // Ends the frame of this thread, handing back its files; empty when this
@@ -88,13 +78,13 @@ bool BeginTransactionFrame(std::span<driver::FileControlBlock* const> files,
       failed = block;
       break;
     }
-    const int32_t lock_error = Run(*block, op::kLockSeconds, {timeout_seconds});
+    const int32_t lock_error = driver::Perform(*block, op::kLockSeconds, {timeout_seconds}).error;
     if (lock_error != 0 && lock_error != error::kUnsupportedFileDriverFunction) {
       failed = block;
       break;
     }
     const FrameFile file{block, lock_error == 0};
-    if (Run(*block, op::kLogout) != 0) {
+    if (driver::Perform(*block, op::kLogout).error != 0) {
       Unlock(file);
       failed = block;
       break;
@@ -104,7 +94,7 @@ bool BeginTransactionFrame(std::span<driver::FileControlBlock* const> files,
 
   if (failed != nullptr) {
     for (const FrameFile& file : joined) {
-      Run(*file.block, op::kRollback);
+      driver::Perform(*file.block, op::kRollback);
       Unlock(file);
     }
     {
@@ -133,7 +123,7 @@ bool CommitTransactionFrame() {
   int32_t first_error = 0;
   const driver::FileControlBlock* first_failed = nullptr;
   for (const FrameFile& file : files) {
-    const int32_t commit_error = Run(*file.block, op::kCommit);
+    const int32_t commit_error = driver::Perform(*file.block, op::kCommit).error;
     if (commit_error != 0) {
       if (first_error == 0) {
         first_error = commit_error;
@@ -141,7 +131,7 @@ bool CommitTransactionFrame() {
       }
       // A failed commit leaves the table logged out, which would keep every
       // later operation from committing and refuse the unlock.
-      Run(*file.block, op::kRollback);
+      driver::Perform(*file.block, op::kRollback);
     }
     Unlock(file);
   }
@@ -159,7 +149,7 @@ void RollbackTransactionFrame() {
   const int32_t posted = driver::LastError();
   const driver::FileControlBlock* posted_file = driver::FileInError();
   for (const FrameFile& file : TakeFrame()) {
-    Run(*file.block, op::kRollback);
+    driver::Perform(*file.block, op::kRollback);
     Unlock(file);
   }
   driver::PostError(posted, posted_file);

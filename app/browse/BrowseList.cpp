@@ -723,7 +723,7 @@ void BrowseList::CallUpdateForm(int request) {
   view_.Close();
   if (request == platform::Request::Insert) {
     // The file has no current record, and the buffer starts blank.
-    block_.dispatch(driver::op::kGetByPointer, block_, {0});
+    driver::Perform(block_, driver::op::kGetByPointer, {0});
     driver::ClearError();
     ClearRecord();
     if (!setup_.range_field.empty()) {

@@ -17,16 +17,8 @@ namespace error = driver::error;
 
 constexpr std::string_view kDiskErrorHaltText = "Disk Error";
 
-// Runs one operation; the error it posted, 0 on success.
-int32_t Run(driver::FileControlBlock& block, int32_t code,
-            const driver::Arguments& arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 int32_t Open(driver::FileControlBlock& block) {
-  const int32_t result = Run(block, op::kOpen, {kSharedOpenMode});
+  const int32_t result = driver::Perform(block, op::kOpen, {kSharedOpenMode}).error;
   return result == error::kFileAlreadyOpen ? 0 : result;
 }
 
@@ -47,7 +39,7 @@ bool OpenSharedFile(driver::FileControlBlock& block) {
   if (result == 0) return true;
 
   if (result == error::kFileNotFound) {
-    if (Run(block, op::kCreate) != 0) {
+    if (driver::Perform(block, op::kCreate).error != 0) {
       ShowStandardMessage(message::kFileCreationError, ReportedName(block));
       return false;
     }
@@ -67,7 +59,7 @@ bool OpenSharedFile(driver::FileControlBlock& block) {
     if (ShowStandardMessage(message::kInvalidKey, ReportedName(block)) != platform::Button::Yes) {
       return false;
     }
-    if (Run(block, op::kBuildFile) != 0) {
+    if (driver::Perform(block, op::kBuildFile).error != 0) {
       ShowStandardMessage(message::kKeyRebuildError, ReportedName(block));
       return false;
     }

@@ -32,23 +32,16 @@ constexpr std::string_view kReferenceNumberName = "UNIQUE REFERENCE NUMBER";
 // A held message of no number: a sentence of its own (a cover's).
 constexpr int kSentence = -1;
 
-int32_t Run(driver::FileControlBlock& block, int32_t code,
-            const driver::Arguments& arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 // The record's position in key; false when there is none (error posted).
 bool PositionInKey(driver::FileControlBlock& block, int32_t key, std::string& position) {
-  const int32_t result = Run(block, op::kPositionKey, {key});
+  const int32_t result = driver::Perform(block, op::kPositionKey, {key}).error;
   position = driver::PopText();
   return result == 0;
 }
 
 int32_t RegetByKey(driver::FileControlBlock& block, int32_t key, const std::string& position) {
   driver::PushText(position);
-  return Run(block, op::kRegetKey, {key});
+  return driver::Perform(block, op::kRegetKey, {key}).error;
 }
 
 CatalogueFileId FileOf(ChildFile child) {
@@ -125,7 +118,7 @@ int StartChildren(ChildFile child, int32_t owner) {
   ClearRecord(FileOf(child));
   LinkOf(child) = LinkFromReference(owner);
   driver::FileControlBlock& block = ThreadBlock(FileOf(child));
-  if (Run(block, op::kSetKeyValue, {ReferenceKeyOf(child)}) != 0) {
+  if (driver::Perform(block, op::kSetKeyValue, {ReferenceKeyOf(child)}).error != 0) {
     Report(message::kRecordRetrievalError, NameOf(FileOf(child)));
     return 1;
   }
@@ -135,7 +128,7 @@ int StartChildren(ChildFile child, int32_t owner) {
 enum class NextChild { kFound, kNoMore, kFailed };
 
 NextChild ReadNextChild(ChildFile child, int32_t owner) {
-  const int32_t result = Run(ThreadBlock(FileOf(child)), op::kNext);
+  const int32_t result = driver::Perform(ThreadBlock(FileOf(child)), op::kNext).error;
   if (result == error::kRecordNotAvailable) return NextChild::kNoMore;
   if (result != 0) {
     Report(message::kRecordRetrievalError, NameOf(FileOf(child)));
@@ -207,12 +200,12 @@ int32_t CheckStillAsRead(CatalogueFileId file, const RecordAsRead* as_read) {
   const std::size_t length = DeclarationOf(file).record_length;
   const std::vector<uint8_t> values(record, record + length);
   const std::string notes = ThreadNotes(file);
-  int32_t result = Run(block, op::kPositionFile);
+  int32_t result = driver::Perform(block, op::kPositionFile).error;
   const std::string position = driver::PopText();
-  if (result == 0) result = Run(block, op::kWatch);
+  if (result == 0) result = driver::Perform(block, op::kWatch).error;
   if (result == 0) {
     driver::PushText(position);
-    result = Run(block, op::kRegetFile);
+    result = driver::Perform(block, op::kRegetFile).error;
   }
   if (result == 0 && !StoredAsRead(file, as_read)) result = driver::LastError();
   std::copy(values.begin(), values.end(), record);
@@ -251,7 +244,7 @@ int DeleteChild(ChildFile child, const RecordAsRead* as_read) {
     FailOperation();
     return kChangedElsewhere;
   }
-  if (Run(block, op::kDelete) != 0) {
+  if (driver::Perform(block, op::kDelete).error != 0) {
     Report(message::kDeleteOperationError, NameOf(file));
     return FailOperation();
   }
@@ -269,7 +262,8 @@ int UpdateChild(ChildFile child, const RecordAsRead* as_read) {
     ShowStandardMessage(message::kTransactionFramingError, kUpdateOperation, NameOf(file));
     return FailOperation();
   }
-  if (CheckStillAsRead(file, as_read) != 0 || Run(ThreadBlock(file), op::kPut) != 0) {
+  if (CheckStillAsRead(file, as_read) != 0 ||
+      driver::Perform(ThreadBlock(file), op::kPut).error != 0) {
     const int failed = ChangedOrFailed(NameOf(file));
     FailOperation();
     return failed;
@@ -304,7 +298,7 @@ int DeleteChildren(ChildFile child) {
       case NextChild::kFound:
         break;
     }
-    if (Run(ThreadBlock(FileOf(child)), op::kDelete) != 0) {
+    if (driver::Perform(ThreadBlock(FileOf(child)), op::kDelete).error != 0) {
       Report(message::kDeleteOperationError, NameOf(FileOf(child)));
       return 1;
     }
@@ -330,7 +324,7 @@ int RenumberChildren(ChildFile child, int32_t old_number) {
     }
     LinkOf(child) = LinkFromReference(new_number);
     // The sequence goes on after the entry just read, under the old number.
-    if (Run(ThreadBlock(FileOf(child)), op::kPut) != 0) {
+    if (driver::Perform(ThreadBlock(FileOf(child)), op::kPut).error != 0) {
       Report(message::kUpdateOperationError, NameOf(FileOf(child)));
       return 1;
     }
@@ -364,7 +358,7 @@ int DeleteRecording(const RecordAsRead* as_read) {
     return FailRecordingOperation();
   }
   const int32_t number = RecordingNumber();
-  if (Run(recordings, op::kDelete) != 0) {
+  if (driver::Perform(recordings, op::kDelete).error != 0) {
     Report(message::kDeleteOperationError, name);
     return FailRecordingOperation();
   }
@@ -396,7 +390,7 @@ int UpdateRecording(int32_t saved_reference_number, const RecordAsRead* as_read)
     return FailRecordingOperation();
   }
   if (CheckStillAsRead(CatalogueFileId::kRecordings, as_read) != 0 ||
-      Run(recordings, op::kPut) != 0) {
+      driver::Perform(recordings, op::kPut).error != 0) {
     const int failed = ChangedOrFailed(name);
     FailRecordingOperation();
     return failed;

@@ -9,6 +9,7 @@
 #include "app/catalogue/OpenSharedFile.h"
 #include "app/catalogue/RecordOperations.h"
 #include "driver/ErrorCodes.h"
+#include "driver/ErrorMessages.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
@@ -207,11 +208,10 @@ void SetNotes(std::string& buffer, std::size_t size, const std::string& notes) {
 template <typename Record>
 bool Call(CatalogueFile<Record>& file, int32_t code, driver::Arguments arguments,
           std::string& error) {
-  file.block.dispatch(code, file.block, arguments);
-  const int32_t posted = driver::LastError();
+  const int32_t posted = driver::Perform(file.block, code, arguments).error;
   if (posted == driver::error::kNone) return true;
   error = "Cannot write the demo catalogue (" + file.block.name + ", error " +
-          std::to_string(posted) + ": " + driver::LastErrorText() + ").";
+          std::to_string(posted) + ": " + driver::ErrorMessage(posted) + ").";
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/ReferenceNumbering.h"
 #include "driver/ErrorCodes.h"
+#include "driver/ErrorMessages.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
@@ -34,7 +35,7 @@ struct StoreFiles {
   ~StoreFiles() {
     for (driver::FileControlBlock* block : Blocks()) {
       if (block->state && (block->state->state_bits & driver::kStateOpen) != 0) {
-        block->dispatch(op::kClose, *block, {});
+        driver::Perform(*block, op::kClose);
       }
     }
     driver::ClearError();
@@ -44,23 +45,16 @@ struct StoreFiles {
   }
 };
 
-int32_t Run(driver::FileControlBlock& block, int32_t code,
-            const driver::Arguments& arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 std::string Failure(std::string_view what, const driver::FileControlBlock& block, int32_t posted) {
   return "Cannot " + std::string(what) + " " + block.name + " (error " + std::to_string(posted) +
-         ": " + driver::LastErrorText() + ").";
+         ": " + driver::ErrorMessage(posted) + ").";
 }
 
 bool Open(driver::FileControlBlock& block, std::string& problem) {
-  int32_t posted = Run(block, op::kOpen, {kSharedOpenMode});
+  int32_t posted = driver::Perform(block, op::kOpen, {kSharedOpenMode}).error;
   if (posted == error::kFileNotFound) {
-    posted = Run(block, op::kCreate);
-    if (posted == 0) posted = Run(block, op::kOpen, {kSharedOpenMode});
+    posted = driver::Perform(block, op::kCreate).error;
+    if (posted == 0) posted = driver::Perform(block, op::kOpen, {kSharedOpenMode}).error;
   }
   if (posted != 0) problem = Failure("open", block, posted);
   return posted == 0;
@@ -78,13 +72,13 @@ bool OpenAll(StoreFiles& files, std::string& problem) {
 template <typename Take>
 bool ReadAll(driver::FileControlBlock& block, int32_t start, const driver::Arguments& arguments,
              Take take, std::string& problem) {
-  int32_t posted = Run(block, start, arguments);
+  int32_t posted = driver::Perform(block, start, arguments).error;
   if (posted != 0) {
     problem = Failure("read", block, posted);
     return false;
   }
   for (;;) {
-    posted = Run(block, op::kNext);
+    posted = driver::Perform(block, op::kNext).error;
     if (posted == error::kRecordNotAvailable) return true;
     if (posted != 0) {
       problem = Failure("read", block, posted);
@@ -103,7 +97,7 @@ void SetNotes(CatalogueFile<Record>& file, std::size_t size, const std::string& 
 
 template <typename Record>
 bool Add(CatalogueFile<Record>& file, std::string& problem) {
-  const int32_t posted = Run(file.block, op::kAdd);
+  const int32_t posted = driver::Perform(file.block, op::kAdd).error;
   if (posted != 0) problem = Failure("add to", file.block, posted);
   return posted == 0;
 }

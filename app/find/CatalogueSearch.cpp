@@ -32,11 +32,9 @@ std::size_t LinkIndex(int32_t reference_number) {
 }
 
 int64_t RecordCount(driver::FileControlBlock& block) {
+  const driver::Outcome counted = driver::Perform(block, driver::op::kRecordsFile);
   driver::ClearError();
-  const int32_t count = block.dispatch(driver::op::kRecordsFile, block, {});
-  const int64_t records = driver::LastError() == 0 ? std::max<int32_t>(count, 0) : 0;
-  driver::ClearError();
-  return records;
+  return counted.ok() ? std::max<int32_t>(counted.value, 0) : 0;
 }
 
 }  // namespace

@@ -215,9 +215,8 @@ void FindRun::ChangeRecording() {
   if (search_) search_->Pause();
   RecordingsFile& recordings = Recordings();
   recordings.record.reference_number = match->reference_number;
-  driver::ClearError();
-  recordings.block.dispatch(driver::op::kGetByKey, recordings.block, {kRecordingsByReference});
-  const bool there = driver::LastError() == 0;
+  const bool there =
+      driver::Perform(recordings.block, driver::op::kGetByKey, {kRecordingsByReference}).ok();
   driver::ClearError();
   if (!there) {
     platform::Message("The recording is no longer in the catalogue", "Find",

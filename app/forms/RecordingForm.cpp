@@ -273,10 +273,10 @@ namespace {
 
 // The lowest number from 1 that no recording holds, read in key order.
 bool LowestFreeReference(RecordingsFile& file, int32_t* number) {
-  if (OperateOn(file.block, op::kSetKey, {kRecordingsByReference}) != 0) return false;
+  if (driver::Perform(file.block, op::kSetKey, {kRecordingsByReference}).error != 0) return false;
   int32_t free = 1;
   for (;;) {
-    const int32_t read = OperateOn(file.block, op::kNext);
+    const int32_t read = driver::Perform(file.block, op::kNext).error;
     if (read == driver::error::kRecordNotAvailable) break;
     if (read != 0) return false;
     const int32_t taken = file.record.reference_number;
@@ -293,10 +293,10 @@ RecordingForm::Attempt RecordingForm::NumberAndAdd() {
   RecordingsFile& file = Recordings();
   RestoreSavedRecord();
   int32_t number = 1;
-  if (OperateOn(file.block, op::kSetKey, {kRecordingsByReference}) != 0) {
+  if (driver::Perform(file.block, op::kSetKey, {kRecordingsByReference}).error != 0) {
     return Attempt::kReadFailed;
   }
-  const int32_t read = OperateOn(file.block, op::kPrevious);
+  const int32_t read = driver::Perform(file.block, op::kPrevious).error;
   if (read == 0) {
     const int32_t highest = file.record.reference_number;
     // No number is left above the highest: the lowest free one serves.
@@ -311,8 +311,8 @@ RecordingForm::Attempt RecordingForm::NumberAndAdd() {
   RestoreSavedRecord();
   file.record.reference_number = number;
   SaveRecord();
-  if (OperateOn(file.block, op::kAdd) != 0) return Attempt::kAddFailed;
-  OperateOn(file.block, op::kPositionFile);
+  if (driver::Perform(file.block, op::kAdd).error != 0) return Attempt::kAddFailed;
+  driver::Perform(file.block, op::kPositionFile);
   numbered_position_ = driver::PopText();
   numbered_ = true;
   numbered_reference_ = number;
@@ -408,11 +408,11 @@ int32_t RecordingForm::WriteInsert() {
   const RecordingsRecord typed = file.record;
   const std::string typed_notes = file.Notes();
   driver::PushText(numbered_position_);
-  const int32_t found = OperateOn(file.block, op::kRegetFile);
+  const int32_t found = driver::Perform(file.block, op::kRegetFile).error;
   file.record = typed;
   file.Notes() = typed_notes;
   if (found != 0) return found;
-  return OperateOn(file.block, op::kPut);
+  return driver::Perform(file.block, op::kPut).error;
 }
 
 void RecordingForm::ReportInsertFailure(int32_t error) {
@@ -440,7 +440,7 @@ void RecordingForm::DeleteNumbered() {
   numbered_ = false;
   RecordingsFile& file = Recordings();
   driver::PushText(numbered_position_);
-  if (OperateOn(file.block, op::kRegetFile) != 0) return;
+  if (driver::Perform(file.block, op::kRegetFile).error != 0) return;
   if (file.record.reference_number != numbered_reference_) return;
   platform::BusyCursor busy;
   DeleteRecording();

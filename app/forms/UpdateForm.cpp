@@ -26,13 +26,6 @@ constexpr std::string_view kRecordChangedCaption = "Record Changed";
 
 }  // namespace
 
-int32_t OperateOn(driver::FileControlBlock& block, int32_t code,
-                  const driver::Arguments& arguments) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 bool MayInsertChildOf(int16_t link) {
   const int32_t recording = Recordings().record.reference_number;
   if (recording >= 1 && recording <= kHighestLinkableReference && link == recording) return true;
@@ -119,12 +112,12 @@ bool UpdateForm::ConfirmStoredRecord() {
 // that the write refuses it once another program has changed it.
 bool UpdateForm::ReadStored() {
   driver::FileControlBlock& block = ThreadBlock(layout_.file);
-  int32_t result = OperateOn(block, driver::op::kPositionFile);
+  int32_t result = driver::Perform(block, driver::op::kPositionFile).error;
   const std::string position = driver::PopText();
-  if (result == 0) result = OperateOn(block, driver::op::kWatch);
+  if (result == 0) result = driver::Perform(block, driver::op::kWatch).error;
   if (result == 0) {
     driver::PushText(position);
-    result = OperateOn(block, driver::op::kRegetFile);
+    result = driver::Perform(block, driver::op::kRegetFile).error;
   }
   if (result != 0) return false;
   const uint8_t* record = ThreadRecord(layout_.file);
@@ -286,7 +279,7 @@ void UpdateForm::ShowRecord(platform::Window& window) {
 }
 
 int32_t UpdateForm::WriteInsert() {
-  return OperateOn(ThreadBlock(layout_.file), driver::op::kAdd);
+  return driver::Perform(ThreadBlock(layout_.file), driver::op::kAdd).error;
 }
 
 void UpdateForm::ReportInsertFailure(int32_t) {
@@ -339,7 +332,7 @@ void UpdateForm::Write(platform::Window& window) {
 }
 
 void UpdateForm::AddAnother(platform::Window& window) {
-  const int32_t error = OperateOn(ThreadBlock(layout_.file), driver::op::kAdd);
+  const int32_t error = driver::Perform(ThreadBlock(layout_.file), driver::op::kAdd).error;
   if (error == 0) {
     // Only a record actually stored makes the call completed.
     added_another_ = true;

@@ -126,10 +126,6 @@ class UpdateForm {
 // the one the child was primed with. Shows message 10 when not.
 bool MayInsertChildOf(int16_t link);
 
-// Runs one operation on block; the error it posted (0 for none).
-int32_t OperateOn(driver::FileControlBlock& block, int32_t code,
-                  const driver::Arguments& arguments = {});
-
 // "Adding a PERFORMERS Record", "Changing a TRACKS Record".
 std::string UpdateFormCaption(int request, std::string_view file_name);
 

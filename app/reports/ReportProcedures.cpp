@@ -54,17 +54,15 @@ constexpr const char* kQuickScanOff = "QUICKSCAN=off";
 
 // The engine does not know the option; its answer is of no use here.
 void Send(driver::FileControlBlock& block, const char* option) {
-  driver::ClearError();
   driver::PushText(option);
-  block.dispatch(driver::op::kSend, block, {});
+  driver::Perform(block, driver::op::kSend);
   driver::PopText();
   driver::ClearError();
 }
 
 int64_t RecordCount(driver::FileControlBlock& block) {
-  driver::ClearError();
-  const int32_t count = block.dispatch(driver::op::kRecordsFile, block, {});
-  return driver::LastError() == 0 ? std::max<int32_t>(count, 0) : 0;
+  const driver::Outcome counted = driver::Perform(block, driver::op::kRecordsFile);
+  return counted.ok() ? std::max<int32_t>(counted.value, 0) : 0;
 }
 
 // Strings blank, numbers zero, no notes: the header of a track whose
@@ -84,9 +82,8 @@ void BlankRecording() {
 void GetTrackRecording() {
   Recordings().record.reference_number = Tracks().record.reference_number;
   driver::FileControlBlock& block = Recordings().block;
-  driver::ClearError();
-  block.dispatch(driver::op::kGetByKey, block, {kRecordingsByReference});
-  if (driver::LastError() != 0) BlankRecording();
+  if (!driver::Perform(block, driver::op::kGetByKey, {kRecordingsByReference}).ok())
+    BlankRecording();
   driver::ClearError();
 }
 

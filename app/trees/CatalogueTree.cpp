@@ -31,13 +31,6 @@ constexpr std::size_t kNodeTextSize = 200;
 constexpr std::int32_t kRecordingLevel = 1;
 constexpr std::int32_t kChildLevel = 2;
 
-std::int32_t Operate(driver::FileControlBlock& block, std::int32_t code,
-                     const driver::Arguments& arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 // The next read leaves the memo alone: no node shows one.
 void WithoutMemo(driver::FileControlBlock& block) {
   block.dispatch(op::kNoMemo, block, {});
@@ -110,15 +103,16 @@ bool CatalogueTree::LoadTree() {
 bool CatalogueTree::LoadRecordings() {
   driver::FileControlBlock& block = Recordings().block;
   const std::int32_t key = setup_.recordings_key;
-  std::int32_t result = key == platform::kRecordOrder ? Operate(block, op::kSetFile)
-                                                      : Operate(block, op::kSetKey, {key});
+  std::int32_t result = key == platform::kRecordOrder
+                            ? driver::Perform(block, op::kSetFile).error
+                            : driver::Perform(block, op::kSetKey, {key}).error;
   if (result != 0) {
     RetrievalError(CatalogueFileId::kRecordings);
     return false;
   }
   for (;;) {
     WithoutMemo(block);
-    result = Operate(block, op::kNext);
+    result = driver::Perform(block, op::kNext).error;
     if (result == driver::error::kRecordNotAvailable) return true;
     if (result != 0) {
       RetrievalError(CatalogueFileId::kRecordings);
@@ -150,13 +144,13 @@ bool CatalogueTree::LoadChildren(std::vector<TreeNode>& into) {
   driver::FileControlBlock& block = ThreadBlock(setup_.child);
   std::int16_t* link = LinkIn(setup_.child, setup_.child_link_field);
   *link = LinkFromReference(owner);
-  if (Operate(block, op::kSetKeyValue, {setup_.child_key}) != 0) {
+  if (driver::Perform(block, op::kSetKeyValue, {setup_.child_key}).error != 0) {
     RetrievalError(setup_.child);
     return false;
   }
   for (;;) {
     WithoutMemo(block);
-    const std::int32_t result = Operate(block, op::kNext);
+    const std::int32_t result = driver::Perform(block, op::kNext).error;
     if (result == driver::error::kRecordNotAvailable) return true;
     if (result != 0) {
       RetrievalError(setup_.child);
@@ -178,10 +172,10 @@ bool CatalogueTree::HasChildren(bool& has) {
   driver::FileControlBlock& block = ThreadBlock(setup_.child);
   std::int16_t* link = LinkIn(setup_.child, setup_.child_link_field);
   *link = LinkFromReference(owner);
-  std::int32_t result = Operate(block, op::kSetKeyValue, {setup_.child_key});
+  std::int32_t result = driver::Perform(block, op::kSetKeyValue, {setup_.child_key}).error;
   if (result == 0) {
     WithoutMemo(block);
-    result = Operate(block, op::kNext);
+    result = driver::Perform(block, op::kNext).error;
   }
   if (result != 0 && result != driver::error::kRecordNotAvailable) {
     RetrievalError(setup_.child);
@@ -205,9 +199,9 @@ std::string CatalogueTree::PositionOf(CatalogueFileId file) {
   const std::int32_t key = file == CatalogueFileId::kRecordings ? setup_.recordings_key : 0;
   driver::FileControlBlock& block = ThreadBlock(file);
   if (key == platform::kRecordOrder) {
-    Operate(block, op::kPositionFile);
+    driver::Perform(block, op::kPositionFile);
   } else {
-    Operate(block, op::kPositionKey, {key});
+    driver::Perform(block, op::kPositionKey, {key});
   }
   return driver::PopText();
 }
@@ -217,8 +211,9 @@ bool CatalogueTree::RegetNode(const TreeNode& node) {
   const CatalogueFileId file = recording ? CatalogueFileId::kRecordings : setup_.child;
   const std::int32_t key = recording ? setup_.recordings_key : 0;
   driver::PushText(node.NodePosition);
-  return key == platform::kRecordOrder ? Operate(ThreadBlock(file), op::kRegetFile) == 0
-                                       : Operate(ThreadBlock(file), op::kRegetKey, {key}) == 0;
+  return key == platform::kRecordOrder
+             ? driver::Perform(ThreadBlock(file), op::kRegetFile).error == 0
+             : driver::Perform(ThreadBlock(file), op::kRegetKey, {key}).error == 0;
 }
 
 void CatalogueTree::RetrievalError(CatalogueFileId file) {
@@ -408,7 +403,7 @@ void CatalogueTree::Insert() {
   if (row == 0) {
     if (!rows_.empty()) return;
     driver::FileControlBlock& block = Recordings().block;
-    Operate(block, op::kGetByPointer, {0});  // no current record
+    driver::Perform(block, op::kGetByPointer, {0});  // no current record
     driver::ClearError();
     ClearThreadRecord(CatalogueFileId::kRecordings);
     CallForm(CatalogueFileId::kRecordings, Request::Insert, kRecordingLevel);
@@ -426,7 +421,7 @@ void CatalogueTree::Insert() {
                         std::to_string(kHighestLinkableReference));
     return;
   }
-  Operate(ThreadBlock(setup_.child), op::kGetByPointer, {0});
+  driver::Perform(ThreadBlock(setup_.child), op::kGetByPointer, {0});
   driver::ClearError();
   ClearThreadRecord(setup_.child);
   *LinkIn(setup_.child, setup_.child_link_field) = LinkFromReference(owner);

@@ -49,12 +49,6 @@ struct Options : SizedOptions {
   int count = 2000;
 };
 
-bool Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError() == 0;
-}
-
 // Writes `count` generated recordings into folder/RECORDINGS.PGF.
 bool MakeCatalogue(const std::filesystem::path& folder, int count) {
   std::filesystem::create_directories(folder);
@@ -62,22 +56,23 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
   std::filesystem::current_path(folder);
   std::filesystem::remove("RECORDINGS.PGF");
   app::RecordingsFile file(app::kRecordingsDeclaration);
-  bool ok = Call(file.block, op::kCreate) && Call(file.block, op::kOpen, {app::kSharedOpenMode});
+  bool ok = driver::Perform(file.block, op::kCreate).ok() &&
+            driver::Perform(file.block, op::kOpen, {app::kSharedOpenMode}).ok();
   CatalogueGenerator generator(20261220);
   constexpr int kBatch = 10000;
   // One transaction per batch: a stream would commit every 40 changed
   // pages, four flushes each time.
   for (int number = 1; ok && number <= count; number += kBatch) {
-    ok = Call(file.block, op::kLogout);
+    ok = driver::Perform(file.block, op::kLogout).ok();
     for (int n = number; ok && n < number + kBatch && n <= count; ++n) {
       FillRecord(generator.Recording(n), file.record, {file.Notes().data(), file.Notes().size()});
-      ok = Call(file.block, op::kAdd);
+      ok = driver::Perform(file.block, op::kAdd).ok();
     }
-    ok = ok && Call(file.block, op::kCommit);
+    ok = ok && driver::Perform(file.block, op::kCommit).ok();
   }
   if (!ok)
     std::fprintf(stderr, "making the catalogue failed: %s\n", driver::LastErrorText().c_str());
-  Call(file.block, op::kClose);
+  driver::Perform(file.block, op::kClose);
   std::filesystem::current_path(previous);
   return ok;
 }

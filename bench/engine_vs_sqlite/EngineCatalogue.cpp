@@ -130,11 +130,10 @@ class EngineCatalogue final : public CatalogueStore {
   }
 
   bool Call(int32_t code, driver::Arguments arguments = {}) {
-    file_.block.dispatch(code, file_.block, arguments);
-    const int32_t error = driver::LastError();
+    const int32_t error = driver::Perform(file_.block, code, arguments).error;
     if (error == driver::error::kNone) return true;
     error_ = "operation " + std::to_string(code) + " posted " + std::to_string(error) + " (" +
-             driver::LastErrorText() + ")";
+             driver::ErrorMessage(error) + ")";
     return false;
   }
 

@@ -39,12 +39,6 @@ struct Options : SizedOptions {
   }
 };
 
-bool Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError() == 0;
-}
-
 void SetNotes(std::string& memo, std::size_t size, const std::string& text) {
   memo.assign(size, ' ');
   std::copy_n(text.begin(), std::min(text.size(), size), memo.begin());
@@ -61,7 +55,8 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
   app::TracksFile tracks(app::kTracksDeclaration);
   bool ok = true;
   for (driver::FileControlBlock* block : {&recordings.block, &performers.block, &tracks.block}) {
-    ok = ok && Call(*block, op::kCreate) && Call(*block, op::kOpen, {app::kSharedOpenMode});
+    ok = ok && driver::Perform(*block, op::kCreate).ok() &&
+         driver::Perform(*block, op::kOpen, {app::kSharedOpenMode}).ok();
   }
   constexpr int kBatch = 2000;
   for (int first = 1; ok && first <= count; first += kBatch) {
@@ -69,13 +64,13 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
     std::vector<app::demo::DemoRecording> batch = app::demo::GenerateDemoCatalogue(
         20261220u + static_cast<unsigned>(first), last - first + 1);
     for (driver::FileControlBlock* block : {&recordings.block, &performers.block, &tracks.block})
-      ok = ok && Call(*block, op::kStream);
+      ok = ok && driver::Perform(*block, op::kStream).ok();
     int number = first;
     for (app::demo::DemoRecording& demo : batch) {
       demo.record.reference_number = number++;
       recordings.record = demo.record;
       SetNotes(recordings.Notes(), app::kRecordingNotesSize, demo.notes);
-      ok = ok && Call(recordings.block, op::kAdd);
+      ok = ok && driver::Perform(recordings.block, op::kAdd).ok();
       const auto link = static_cast<int16_t>(demo.record.reference_number);
       for (int performer = 0; ok && performer < 2; ++performer) {
         const app::demo::DemoPerformer& shown =
@@ -85,7 +80,7 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
         performers.record.reference_number = link;
         app::AssignText(performers.record.performersDetails, shown.details);
         SetNotes(performers.Notes(), app::kPerformerNotesSize, shown.notes);
-        ok = Call(performers.block, op::kAdd);
+        ok = driver::Perform(performers.block, op::kAdd).ok();
       }
       for (int track = 0; ok && track < 10; ++track) {
         const app::demo::DemoTrack& shown =
@@ -95,16 +90,16 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
         tracks.record.track_time = shown.seconds;
         app::AssignText(tracks.record.title, shown.title);
         SetNotes(tracks.Notes(), app::kTrackNotesSize, shown.notes);
-        ok = Call(tracks.block, op::kAdd);
+        ok = driver::Perform(tracks.block, op::kAdd).ok();
       }
     }
     for (driver::FileControlBlock* block : {&recordings.block, &performers.block, &tracks.block})
-      ok = ok && Call(*block, op::kFlush);
+      ok = ok && driver::Perform(*block, op::kFlush).ok();
   }
   if (!ok)
     std::fprintf(stderr, "making the catalogue failed: %s\n", driver::LastErrorText().c_str());
   for (driver::FileControlBlock* block : {&recordings.block, &performers.block, &tracks.block})
-    Call(*block, op::kClose);
+    driver::Perform(*block, op::kClose);
   std::filesystem::current_path(previous);
   return ok;
 }

@@ -64,21 +64,15 @@ class PdfPrinter : public platform::ReportPrinter {
   size_t printed = 0;
 };
 
-int32_t Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 bool MakeCatalogue(int records) {
   app::RecordingsFile& file = app::Recordings();
   std::filesystem::remove("RECORDINGS.PGF");
-  if (Call(file.block, driver::op::kCreate) != 0 ||
-      Call(file.block, driver::op::kOpen, {app::kSharedOpenMode}) != 0)
+  if (driver::Perform(file.block, driver::op::kCreate).error != 0 ||
+      driver::Perform(file.block, driver::op::kOpen, {app::kSharedOpenMode}).error != 0)
     return false;
   static const char* const kFormats[] = {"CD", "CASSETTE", "ALBUM", "REEL"};
   static const char* const kCategories[] = {"JAZZ", "CLASSICAL", "POP", "SOUL", "OPERA"};
-  Call(file.block, driver::op::kStream);
+  driver::Perform(file.block, driver::op::kStream);
   for (int number = 1; number <= records; ++number) {
     const std::string n = std::to_string(number);
     app::RecordingsRecord& record = file.record;
@@ -100,10 +94,10 @@ bool MakeCatalogue(int records) {
     values::AssignVariable({values::kTypePackedDecimal, 4, 2, record.price},
                            values::Value::FromText("12.99"));
     file.Notes() = "Notes of recording " + n + ", bought second hand, sleeve worn at one corner.";
-    if (Call(file.block, driver::op::kAdd) != 0) return false;
+    if (driver::Perform(file.block, driver::op::kAdd).error != 0) return false;
   }
-  Call(file.block, driver::op::kFlush);
-  Call(file.block, driver::op::kClose);
+  driver::Perform(file.block, driver::op::kFlush);
+  driver::Perform(file.block, driver::op::kClose);
   return true;
 }
 

@@ -52,14 +52,9 @@ struct Options : SizedOptions {
   }
 };
 
-int32_t Call(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 bool Create(driver::FileControlBlock& block) {
-  return Call(block, op::kCreate) == 0 && Call(block, op::kOpen, {app::kSharedOpenMode}) == 0;
+  return driver::Perform(block, op::kCreate).error == 0 &&
+         driver::Perform(block, op::kOpen, {app::kSharedOpenMode}).error == 0;
 }
 
 // The performers recording n has: 0 to 3, while its number fits a link.
@@ -78,26 +73,28 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
   CatalogueGenerator generator(20261220);
   constexpr int kBatch = 10000;
   for (int number = 1; ok && number <= count; number += kBatch) {
-    ok = Call(recordings.block, op::kStream) == 0 && Call(performers.block, op::kStream) == 0;
+    ok = driver::Perform(recordings.block, op::kStream).error == 0 &&
+         driver::Perform(performers.block, op::kStream).error == 0;
     for (int n = number; ok && n < number + kBatch && n <= count; ++n) {
       const GeneratedRecording recording = generator.Recording(n);
       FillRecord(recording, recordings.record,
                  {recordings.Notes().data(), recordings.Notes().size()});
-      ok = Call(recordings.block, op::kAdd) == 0;
+      ok = driver::Perform(recordings.block, op::kAdd).error == 0;
       for (int p = 0; ok && p < PerformersOf(n); ++p) {
         performers.record.reference_number = app::LinkFromReference(n);
         app::AssignText(performers.record.performersDetails,
                         recording.artist + " (" + std::to_string(p + 1) + ")");
         std::fill(performers.Notes().begin(), performers.Notes().end(), ' ');
-        ok = Call(performers.block, op::kAdd) == 0;
+        ok = driver::Perform(performers.block, op::kAdd).error == 0;
       }
     }
-    ok = ok && Call(recordings.block, op::kFlush) == 0 && Call(performers.block, op::kFlush) == 0;
+    ok = ok && driver::Perform(recordings.block, op::kFlush).error == 0 &&
+         driver::Perform(performers.block, op::kFlush).error == 0;
   }
   if (!ok)
     std::fprintf(stderr, "making the catalogue failed: %s\n", driver::LastErrorText().c_str());
-  Call(recordings.block, op::kClose);
-  Call(performers.block, op::kClose);
+  driver::Perform(recordings.block, op::kClose);
+  driver::Perform(performers.block, op::kClose);
   app::ForgetOpenFile(recordings.block);
   app::ForgetOpenFile(performers.block);
   std::filesystem::current_path(previous);
@@ -108,17 +105,19 @@ bool MakeCatalogue(const std::filesystem::path& folder, int count) {
 // one performer read at its number. Counts the recordings.
 bool PlainScan(app::RecordingsFile& recordings, app::PerformersFile& performers, int* count) {
   *count = 0;
-  if (Call(recordings.block, op::kSetFile) != 0) return false;
+  if (driver::Perform(recordings.block, op::kSetFile).error != 0) return false;
   for (;;) {
     recordings.block.dispatch(op::kNoMemo, recordings.block, {});
-    const int32_t result = Call(recordings.block, op::kNext);
+    const int32_t result = driver::Perform(recordings.block, op::kNext).error;
     if (result == driver::error::kRecordNotAvailable) return true;
     if (result != 0) return false;
     ++*count;
     performers.record.reference_number = app::LinkFromReference(recordings.record.reference_number);
-    if (Call(performers.block, op::kSetKeyValue, {app::kPerformersByReference}) != 0) return false;
+    if (driver::Perform(performers.block, op::kSetKeyValue, {app::kPerformersByReference}).error !=
+        0)
+      return false;
     performers.block.dispatch(op::kNoMemo, performers.block, {});
-    const int32_t child = Call(performers.block, op::kNext);
+    const int32_t child = driver::Perform(performers.block, op::kNext).error;
     if (child != 0 && child != driver::error::kRecordNotAvailable) return false;
   }
 }
@@ -149,8 +148,8 @@ Row Measure(const std::filesystem::path& folder, int size, int runs) {
 
     app::RecordingsFile recordings(app::kRecordingsDeclaration);
     app::PerformersFile performers(app::kPerformersDeclaration);
-    Call(recordings.block, op::kOpen, {app::kSharedOpenMode});
-    Call(performers.block, op::kOpen, {app::kSharedOpenMode});
+    driver::Perform(recordings.block, op::kOpen, {app::kSharedOpenMode});
+    driver::Perform(performers.block, op::kOpen, {app::kSharedOpenMode});
     std::vector<double> scans, rebuilds, expands;
     for (int i = 0; i < runs; ++i) {
       int counted = 0;
@@ -160,8 +159,8 @@ Row Measure(const std::filesystem::path& folder, int size, int runs) {
       expands.push_back(Time([&] { return driver.ToggleNode(window, field::List, node); }));
       driver.ToggleNode(window, field::List, node);  // collapsed again: the next expand reads
     }
-    Call(recordings.block, op::kClose);
-    Call(performers.block, op::kClose);
+    driver::Perform(recordings.block, op::kClose);
+    driver::Perform(performers.block, op::kClose);
     app::ForgetOpenFile(recordings.block);
     app::ForgetOpenFile(performers.block);
     row.scan = Median(scans);

@@ -275,18 +275,12 @@ class CatalogueFilesOnDisk : public ::testing::Test {
 };
 
 // Runs one operation and gives the error it posted.
-int32_t Operate(int32_t code, driver::FileControlBlock& block, driver::Arguments arguments = {}) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 TEST_F(CatalogueFilesOnDisk, EachFileIsCreatedAndOpensAgainWithItsDeclaration) {
   constexpr int32_t kSharedReadWrite = 0x42;
   for (const ExpectedFile& file : Files()) {
     SCOPED_TRACE(file.label);
     DeclaredFile creating(*file.declaration);
-    ASSERT_EQ(Operate(driver::op::kCreate, creating.block), driver::error::kNone);
+    ASSERT_EQ(driver::Perform(creating.block, driver::op::kCreate).error, driver::error::kNone);
     EXPECT_TRUE(std::filesystem::exists(folder_ / (std::string(file.label) + ".PGF")));
     // The memo buffer is sized and blank once the engine holds the table.
     EXPECT_EQ(creating.block.memos[0].buffer, std::string(file.memoSize, ' '));
@@ -294,9 +288,10 @@ TEST_F(CatalogueFilesOnDisk, EachFileIsCreatedAndOpensAgainWithItsDeclaration) {
     // A fresh block, as another procedure would declare it, finds the stored
     // definition equal to its own.
     DeclaredFile opening(*file.declaration);
-    ASSERT_EQ(Operate(driver::op::kOpen, opening.block, {kSharedReadWrite}), driver::error::kNone);
-    EXPECT_EQ(Operate(driver::op::kRecordsFile, opening.block), driver::error::kNone);
-    EXPECT_EQ(Operate(driver::op::kClose, opening.block), driver::error::kNone);
+    ASSERT_EQ(driver::Perform(opening.block, driver::op::kOpen, {kSharedReadWrite}).error,
+              driver::error::kNone);
+    EXPECT_EQ(driver::Perform(opening.block, driver::op::kRecordsFile).error, driver::error::kNone);
+    EXPECT_EQ(driver::Perform(opening.block, driver::op::kClose).error, driver::error::kNone);
   }
 }
 
@@ -305,11 +300,11 @@ class RecordingsOnDisk : public CatalogueFilesOnDisk {
  protected:
   void SetUp() override {
     CatalogueFilesOnDisk::SetUp();
-    ASSERT_EQ(Operate(driver::op::kCreate, file_.block), driver::error::kNone);
-    ASSERT_EQ(Operate(driver::op::kOpen, file_.block, {0x42}), driver::error::kNone);
+    ASSERT_EQ(driver::Perform(file_.block, driver::op::kCreate).error, driver::error::kNone);
+    ASSERT_EQ(driver::Perform(file_.block, driver::op::kOpen, {0x42}).error, driver::error::kNone);
   }
   void TearDown() override {
-    Operate(driver::op::kClose, file_.block);
+    driver::Perform(file_.block, driver::op::kClose);
     CatalogueFilesOnDisk::TearDown();
   }
 
@@ -322,7 +317,7 @@ class RecordingsOnDisk : public CatalogueFilesOnDisk {
     AssignText(file_.record.artist, artist);
     AssignText(file_.record.category, category);
     AssignText(file_.record.format, format);
-    const int32_t error = Operate(driver::op::kAdd, file_.block);
+    const int32_t error = driver::Perform(file_.block, driver::op::kAdd).error;
     if (error == driver::error::kUnsupportedFileDriverFunction) {
       skip_ = true;
     }
@@ -330,9 +325,8 @@ class RecordingsOnDisk : public CatalogueFilesOnDisk {
   }
   // Entries in a key (records-key), or -1 when the engine cannot say.
   int32_t Entries(int32_t key) {
-    driver::ClearError();
-    const int32_t count = file_.block.dispatch(driver::op::kRecordsKey, file_.block, {key});
-    return driver::LastError() == driver::error::kNone ? count : -1;
+    const driver::Outcome entries = driver::Perform(file_.block, driver::op::kRecordsKey, {key});
+    return entries.ok() ? entries.value : -1;
   }
 
   RecordingsFile file_{kRecordingsDeclaration};
@@ -376,10 +370,9 @@ TEST_F(RecordingsOnDisk, OnlyTheReferenceNumberMustBeUnique) {
   // The same title, artist, category and format again under another number.
   EXPECT_EQ(Add(8, "BLUE TRAIN", "JOHN COLTRANE", "JAZZ", "ALBUM"), driver::error::kNone);
   EXPECT_EQ(Add(7, "GIANT STEPS"), driver::error::kCreatesDuplicateKey);
-  driver::ClearError();
-  const int32_t records = file_.block.dispatch(driver::op::kRecordsFile, file_.block, {});
-  ASSERT_EQ(driver::LastError(), driver::error::kNone);
-  EXPECT_EQ(records, 2);
+  const driver::Outcome records = driver::Perform(file_.block, driver::op::kRecordsFile);
+  ASSERT_EQ(records.error, driver::error::kNone);
+  EXPECT_EQ(records.value, 2);
 }
 
 TEST_F(RecordingsOnDisk, TitlesDifferingOnlyInCaseAreEqualForLookups) {
@@ -388,7 +381,7 @@ TEST_F(RecordingsOnDisk, TitlesDifferingOnlyInCaseAreEqualForLookups) {
   ASSERT_EQ(Add(22, "Blue Trains"), driver::error::kNone);
   file_.record = RecordingsRecord{};
   AssignText(file_.record.title, "blue train");
-  ASSERT_EQ(Operate(driver::op::kGetByKey, file_.block, {kRecordingsByTitle}),
+  ASSERT_EQ(driver::Perform(file_.block, driver::op::kGetByKey, {kRecordingsByTitle}).error,
             driver::error::kNone);
   // The first of the equal titles, the lowest record first.
   EXPECT_EQ(file_.record.reference_number, 20);
@@ -398,14 +391,15 @@ TEST_F(RecordingsOnDisk, TitlesDifferingOnlyInCaseAreEqualForLookups) {
 TEST_F(CatalogueFilesOnDisk, ThreadEndingWithItsFileOpenLeavesNoOpenFileBehind) {
   {
     DeclaredFile creating(kTracksDeclaration);
-    ASSERT_EQ(Operate(driver::op::kCreate, creating.block), driver::error::kNone);
+    ASSERT_EQ(driver::Perform(creating.block, driver::op::kCreate).error, driver::error::kNone);
   }
   const std::size_t before = driver::OpenFileCount();
   const driver::FileControlBlock* block = nullptr;
   bool wasRegistered = false;
   std::thread procedure([&] {
     block = &Tracks().block;
-    ASSERT_EQ(Operate(driver::op::kOpen, Tracks().block, {0x42}), driver::error::kNone);
+    ASSERT_EQ(driver::Perform(Tracks().block, driver::op::kOpen, {0x42}).error,
+              driver::error::kNone);
     wasRegistered = driver::IsRegisteredOpenFile(block);
   });
   procedure.join();

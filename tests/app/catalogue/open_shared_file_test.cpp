@@ -67,12 +67,12 @@ TEST_F(OpenSharedFileTest, FirstStartCreatesTheThreeFilesSilently) {
     std::vector<uint8_t> buffer(DeclarationOf(file).record_length);
     driver::FileControlBlock same;
     Declare(DeclarationOf(file), buffer.data(), same);
-    EXPECT_EQ(testing::Operate(same, op::kOpen, {kSharedOpenMode}), 0);
-    EXPECT_EQ(testing::Operate(same, op::kClose), 0);
+    EXPECT_EQ(driver::Perform(same, op::kOpen, {kSharedOpenMode}).error, 0);
+    EXPECT_EQ(driver::Perform(same, op::kClose).error, 0);
     driver::FileControlBlock other;
     Declare(DeclarationOf(file), buffer.data(), other);
     other.keys.back().flags ^= driver::kKeyDuplicates;
-    EXPECT_EQ(testing::Operate(other, op::kOpen, {kSharedOpenMode}),
+    EXPECT_EQ(driver::Perform(other, op::kOpen, {kSharedOpenMode}).error,
               error::kInvalidRecordDeclaration);
   }
 }
@@ -107,7 +107,7 @@ TEST_F(OpenSharedFileTest, AFileOnDiskThatDoesNotMatchItsDeclarationEndsTheProgr
       driver::FileControlBlock foreign;
       Declare(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record), foreign);
       foreign.keys.pop_back();
-      ASSERT_EQ(testing::Operate(foreign, op::kCreate), 0);
+      ASSERT_EQ(driver::Perform(foreign, op::kCreate).error, 0);
     } else {
       std::ofstream(folder_ / "RECORDINGS.PGF") << std::string(4096, 'x');
     }

@@ -32,7 +32,6 @@ namespace {
 
 namespace op = driver::op;
 namespace error = driver::error;
-using testing::Operate;
 
 // Every record of the three files, read through blocks of the test's own.
 struct Contents {
@@ -79,10 +78,10 @@ std::vector<Row> ReadFile(const FileDeclaration& declaration, Row (*row)(const R
   driver::FileControlBlock block;
   Declare(declaration, reinterpret_cast<uint8_t*>(&record), block);
   std::vector<Row> rows;
-  EXPECT_EQ(Operate(block, op::kOpen, {kSharedOpenMode}), 0);
-  Operate(block, op::kSetFile);
-  while (Operate(block, op::kNext) == 0) rows.push_back(row(record));
-  Operate(block, op::kClose);
+  EXPECT_EQ(driver::Perform(block, op::kOpen, {kSharedOpenMode}).error, 0);
+  driver::Perform(block, op::kSetFile);
+  while (driver::Perform(block, op::kNext).error == 0) rows.push_back(row(record));
+  driver::Perform(block, op::kClose);
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -110,14 +109,14 @@ void AddRecording(int32_t number, const char* title) {
   Recordings().record = RecordingsRecord{};
   Recordings().record.reference_number = number;
   AssignText(Recordings().record.title, title);
-  EXPECT_EQ(Operate(Recordings().block, op::kAdd), 0);
+  EXPECT_EQ(driver::Perform(Recordings().block, op::kAdd).error, 0);
 }
 
 void AddPerformer(int32_t link, const char* details) {
   Performers().record = PerformersRecord{};
   Performers().record.reference_number = static_cast<int16_t>(link);
   AssignText(Performers().record.performersDetails, details);
-  EXPECT_EQ(Operate(Performers().block, op::kAdd), 0);
+  EXPECT_EQ(driver::Perform(Performers().block, op::kAdd).error, 0);
 }
 
 void AddTrack(int32_t link, int16_t number, const char* title) {
@@ -125,20 +124,20 @@ void AddTrack(int32_t link, int16_t number, const char* title) {
   Tracks().record.reference_number = static_cast<int16_t>(link);
   Tracks().record.track_number = number;
   AssignText(Tracks().record.title, title);
-  EXPECT_EQ(Operate(Tracks().block, op::kAdd), 0);
+  EXPECT_EQ(driver::Perform(Tracks().block, op::kAdd).error, 0);
 }
 
 // Reads the recording into the buffer, as the form has it.
 void SelectRecording(int32_t number) {
   Recordings().record.reference_number = number;
-  EXPECT_EQ(Operate(Recordings().block, op::kGetByKey, {kRecordingsByReference}), 0);
+  EXPECT_EQ(driver::Perform(Recordings().block, op::kGetByKey, {kRecordingsByReference}).error, 0);
 }
 
 // Reads the first performer (track) whose text is `text` into the buffer.
 template <typename File, typename Text>
 void SelectChild(File& file, Text text_of, const char* text) {
-  Operate(file.block, op::kSetFile);
-  while (Operate(file.block, op::kNext) == 0) {
+  driver::Perform(file.block, op::kSetFile);
+  while (driver::Perform(file.block, op::kNext).error == 0) {
     if (FieldText(text_of(file.record)) == text) return;
   }
   ADD_FAILURE() << "no child " << text;
@@ -279,12 +278,12 @@ TEST_F(RecordOperationsTest, ARecordingLockedByAnotherOpenIsNotDeleted) {
     RecordingsRecord record{};
     driver::FileControlBlock block;
     Declare(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record), block);
-    lock_error = Operate(block, op::kOpen, {kSharedOpenMode});
-    if (lock_error == 0) lock_error = Operate(block, op::kLock);
+    lock_error = driver::Perform(block, op::kOpen, {kSharedOpenMode}).error;
+    if (lock_error == 0) lock_error = driver::Perform(block, op::kLock).error;
     locked.count_down();
     done.wait();
-    Operate(block, op::kUnlock);
-    Operate(block, op::kClose);
+    driver::Perform(block, op::kUnlock);
+    driver::Perform(block, op::kClose);
   });
   int result = -1;
   Run([&] {
@@ -646,7 +645,7 @@ TEST_F(RecordOperationsTest, ARecordChangedSinceTheFormReadItIsNeitherWrittenNor
         test.select();
         if (test.other == Other::kText) SetText(test.file, "THEIRS");
         if (test.other == Other::kNotes) ThreadNotes(test.file) = "their notes";
-        EXPECT_EQ(Operate(ThreadBlock(test.file), op::kPut), 0);
+        EXPECT_EQ(driver::Perform(ThreadBlock(test.file), op::kPut).error, 0);
         ReleaseAll();
       });
       other.join();

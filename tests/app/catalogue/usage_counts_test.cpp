@@ -31,7 +31,7 @@ constexpr CatalogueFileId kFile = CatalogueFileId::kRecordings;
 bool ThreadCopyWorks() {
   driver::FileControlBlock& block = ThreadBlock(kFile);
   if (!block.state || (block.state->state_bits & driver::kStateOpen) == 0) return false;
-  return testing::Operate(block, op::kRecordsFile) == 0;
+  return driver::Perform(block, op::kRecordsFile).error == 0;
 }
 
 class UsageCountsTest : public testing::DataFolderTest {};

@@ -464,13 +464,13 @@ TEST_F(ChildFormTest, ARecordRemovedSinceTheListWasReadIsNeitherWrittenNorDelete
           TracksRecord other{};
           driver::FileControlBlock block;
           Declare(kTracksDeclaration, reinterpret_cast<uint8_t*>(&other), block);
-          testing::Operate(block, driver::op::kOpen, {0x42});
-          testing::Operate(block, driver::op::kSetFile);
-          while (testing::Operate(block, driver::op::kNext) == 0) {
+          driver::Perform(block, driver::op::kOpen, {0x42});
+          driver::Perform(block, driver::op::kSetFile);
+          while (driver::Perform(block, driver::op::kNext).error == 0) {
             if (FieldText(other.title) == "BLUE IN GREEN")
-              testing::Operate(block, driver::op::kDelete);
+              driver::Perform(block, driver::op::kDelete);
           }
-          testing::Operate(block, driver::op::kClose);
+          driver::Perform(block, driver::op::kClose);
           ForgetOpenFile(block);
         },
         &UPDATETRACKS);

@@ -84,10 +84,10 @@ int32_t LockAtOnce() {
   RecordingsRecord record{};
   driver::FileControlBlock block;
   Declare(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record), block);
-  int32_t result = testing::Operate(block, op::kOpen, {kSharedOpenMode});
-  if (result == 0) result = testing::Operate(block, op::kLockSeconds, {0});
-  testing::Operate(block, op::kUnlock);
-  testing::Operate(block, op::kClose);
+  int32_t result = driver::Perform(block, op::kOpen, {kSharedOpenMode}).error;
+  if (result == 0) result = driver::Perform(block, op::kLockSeconds, {0}).error;
+  driver::Perform(block, op::kUnlock);
+  driver::Perform(block, op::kClose);
   return result;
 }
 
@@ -117,7 +117,7 @@ class RecordingFormTest : public testing::FormTest {
     OnAnotherThread([numbers] {
       for (int32_t number : numbers) {
         SelectRecording(number);
-        EXPECT_EQ(testing::Operate(Recordings().block, op::kDelete), 0);
+        EXPECT_EQ(driver::Perform(Recordings().block, op::kDelete).error, 0);
       }
     });
   }
@@ -426,7 +426,7 @@ TEST_F(RecordingFormTest, ADeleteOfARecordingChangedMeanwhileDeletesNothingAndTh
   OnAnotherThread([] {
     SelectRecording(5);
     AssignText(Recordings().record.title, "KIND OF BLUE (LEGACY)");
-    EXPECT_EQ(testing::Operate(Recordings().block, op::kPut), 0);
+    EXPECT_EQ(driver::Perform(Recordings().block, op::kPut).error, 0);
   });
   driver_->AnswerMessageBoxes({Button::Ok, Button::Ok});
   ASSERT_TRUE(Finish());

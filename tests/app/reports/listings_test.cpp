@@ -197,14 +197,14 @@ int32_t GrowingDispatch(int32_t code, driver::FileControlBlock& block,
   RecordingsRecord record{};
   driver::FileControlBlock other;
   Declare(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record), other);
-  testing::Operate(other, op::kOpen, {kSharedOpenMode});
+  driver::Perform(other, op::kOpen, {kSharedOpenMode});
   for (int added = 0; added < records_to_add; ++added) {
     record = RecordingsRecord{};
     record.reference_number = 1000 + added;
     AssignText(record.title, "ADDED " + std::to_string(added));
-    testing::Operate(other, op::kAdd);
+    driver::Perform(other, op::kAdd);
   }
-  testing::Operate(other, op::kClose);
+  driver::Perform(other, op::kClose);
   ForgetOpenFile(other);
   records_to_add = 0;
   driver::ClearError();

@@ -161,12 +161,12 @@ TEST_F(StatisticsWindowTest, TheFiguresAreGatheredAgainWhenTheWindowGainsTheFocu
   // Another program adds a recording meanwhile.
   {
     RecordingsFile other(kRecordingsDeclaration);
-    ASSERT_EQ(testing::Operate(other.block, driver::op::kOpen, {kSharedOpenMode}), 0);
+    ASSERT_EQ(driver::Perform(other.block, driver::op::kOpen, {kSharedOpenMode}).error, 0);
     other.record =
         Recording(5, "CD", "POP", "Bill Evans", 600, values::Date(6, 1, 2001), "1000", {}).record;
     other.Notes().assign(kRecordingNotesSize, ' ');
-    EXPECT_EQ(testing::Operate(other.block, driver::op::kAdd), 0);
-    testing::Operate(other.block, driver::op::kClose);
+    EXPECT_EQ(driver::Perform(other.block, driver::op::kAdd).error, 0);
+    driver::Perform(other.block, driver::op::kClose);
   }
   ASSERT_EQ(Figures(window, 0)[0], (ChartFigure{"CD", 2, "2"}));
   ASSERT_TRUE(driver_->Activate(window));

@@ -50,17 +50,17 @@ void StandInRecordingForm() {
   RecordingsFile& recordings = Recordings();
   int32_t failed = 1;
   if (call.entry_request == Request::Insert) {
-    testing::Operate(recordings.block, op::kSetKey, {kRecordingsByReference});
-    const int32_t highest = testing::Operate(recordings.block, op::kPrevious) == 0
+    driver::Perform(recordings.block, op::kSetKey, {kRecordingsByReference});
+    const int32_t highest = driver::Perform(recordings.block, op::kPrevious).error == 0
                                 ? recordings.record.reference_number
                                 : 0;
     ClearThreadRecord(CatalogueFileId::kRecordings);
     recordings.record.reference_number = highest + 1;
     AssignText(recordings.record.title, "NEW RECORDING");
-    failed = testing::Operate(recordings.block, op::kAdd);
+    failed = driver::Perform(recordings.block, op::kAdd).error;
   } else if (call.entry_request == Request::Change) {
     AssignText(recordings.record.title, "CHANGED");
-    failed = testing::Operate(recordings.block, op::kPut);
+    failed = driver::Perform(recordings.block, op::kPut).error;
   } else if (call.entry_request == Request::Delete) {
     failed = DeleteRecording();
   }
@@ -268,7 +268,7 @@ TEST_F(TreeTest, ARebuildOnRegainingTheFocusKeepsAnExpandedRecordingOpen) {
   Elsewhere([] {
     testing::SelectRecording(4);
     AssignText(Recordings().record.title, "MILES AHEAD AGAIN");
-    EXPECT_EQ(testing::Operate(Recordings().block, op::kPut), 0);
+    EXPECT_EQ(driver::Perform(Recordings().block, op::kPut).error, 0);
   });
   ASSERT_TRUE(driver_->Activate(tree));
   // Still open, its children beneath it, the highlighted one highlighted.

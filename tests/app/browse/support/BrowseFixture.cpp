@@ -88,7 +88,7 @@ void BeforeDispatch(std::function<void(int32_t code)> action) {
 
 void BrowseTest::TearDown() {
   driver_.reset();  // every browse has ended
-  if (open_) Operate(block_, op::kClose);
+  if (open_) driver::Perform(block_, op::kClose);
   open_ = false;
   ForgetOpenFile(block_);
   ProcedureTest::TearDown();
@@ -97,16 +97,16 @@ void BrowseTest::TearDown() {
 void BrowseTest::OpenOwn() {
   if (open_) return;
   Declare(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record_), block_);
-  if (Operate(block_, op::kOpen, {kSharedOpenMode}) == driver::error::kFileNotFound) {
-    ASSERT_EQ(Operate(block_, op::kCreate), 0);
-    ASSERT_EQ(Operate(block_, op::kOpen, {kSharedOpenMode}), 0);
+  if (driver::Perform(block_, op::kOpen, {kSharedOpenMode}).error == driver::error::kFileNotFound) {
+    ASSERT_EQ(driver::Perform(block_, op::kCreate).error, 0);
+    ASSERT_EQ(driver::Perform(block_, op::kOpen, {kSharedOpenMode}).error, 0);
   }
   open_ = true;
 }
 
 void BrowseTest::Add(const std::vector<Recording>& recordings) {
   OpenOwn();
-  ASSERT_EQ(Operate(block_, op::kStream), 0);
+  ASSERT_EQ(driver::Perform(block_, op::kStream).error, 0);
   for (const Recording& recording : recordings) {
     record_ = {};
     record_.reference_number = recording.number;
@@ -124,23 +124,23 @@ void BrowseTest::Add(const std::vector<Recording>& recordings) {
     std::string& notes = block_.memos[0].buffer;
     notes.assign(notes.size(), ' ');
     notes.replace(0, std::min(notes.size(), recording.notes.size()), recording.notes);
-    ASSERT_EQ(Operate(block_, op::kAdd), 0) << recording.number;
+    ASSERT_EQ(driver::Perform(block_, op::kAdd).error, 0) << recording.number;
   }
-  ASSERT_EQ(Operate(block_, op::kFlush), 0);
+  ASSERT_EQ(driver::Perform(block_, op::kFlush).error, 0);
 }
 
 void BrowseTest::Remove(int32_t number) {
   OpenOwn();
   record_.reference_number = number;
-  ASSERT_EQ(Operate(block_, op::kGetByKey, {kRecordingsByReference}), 0) << number;
-  ASSERT_EQ(Operate(block_, op::kDelete), 0) << number;
+  ASSERT_EQ(driver::Perform(block_, op::kGetByKey, {kRecordingsByReference}).error, 0) << number;
+  ASSERT_EQ(driver::Perform(block_, op::kDelete).error, 0) << number;
 }
 
 void BrowseTest::UseLargeCatalogue(int count) {
   const std::filesystem::path made = LargeCatalogue(count);
   if (!std::filesystem::exists(made)) {
     Add(Numbered(count));
-    Operate(block_, op::kClose);
+    driver::Perform(block_, op::kClose);
     open_ = false;
     // Another test process may be making it too: each writes its own copy
     // and renames it into place, which either does whole.

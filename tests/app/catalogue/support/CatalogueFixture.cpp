@@ -90,12 +90,6 @@ std::vector<platform::MessageBoxRequest> ProcedureTest::Boxes() {
   return driver_->MessageBoxesShown();
 }
 
-int32_t Operate(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments) {
-  driver::ClearError();
-  block.dispatch(code, block, arguments);
-  return driver::LastError();
-}
-
 void InjectFailure(const InjectedFailure& failure) {
   std::lock_guard guard(injection_mutex);
   injection = failure;

@@ -52,9 +52,6 @@ class ProcedureTest : public DataFolderTest {
   std::unique_ptr<platform::TestDriver> driver_;
 };
 
-// Runs one operation on block; the error it posted.
-int32_t Operate(driver::FileControlBlock& block, int32_t code, driver::Arguments arguments = {});
-
 // Fails the nth (from 1) call of code on block with error, and the calls
 // after it up to `times` in all; every other call
 // reaches the PAGEFILE dispatcher. Install with InjectFailure, which points

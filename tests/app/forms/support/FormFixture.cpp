@@ -29,10 +29,11 @@ std::vector<Row> ReadRows(const FileDeclaration& declaration,
   driver::FileControlBlock block;
   Declare(declaration, reinterpret_cast<uint8_t*>(&record), block);
   std::vector<Row> rows;
-  if (Operate(block, op::kOpen, {kSharedOpenMode}) != 0) return rows;
-  Operate(block, op::kSetFile);
-  while (Operate(block, op::kNext) == 0) rows.push_back(row(record, block.memos[0].buffer));
-  Operate(block, op::kClose);
+  if (driver::Perform(block, op::kOpen, {kSharedOpenMode}).error != 0) return rows;
+  driver::Perform(block, op::kSetFile);
+  while (driver::Perform(block, op::kNext).error == 0)
+    rows.push_back(row(record, block.memos[0].buffer));
+  driver::Perform(block, op::kClose);
   ForgetOpenFile(block);
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -40,8 +41,8 @@ std::vector<Row> ReadRows(const FileDeclaration& declaration,
 
 template <typename File, typename Text>
 void SelectChild(File& file, Text text_of, const char* text) {
-  Operate(file.block, op::kSetFile);
-  while (Operate(file.block, op::kNext) == 0) {
+  driver::Perform(file.block, op::kSetFile);
+  while (driver::Perform(file.block, op::kNext).error == 0) {
     if (FieldText(text_of(file.record)) == text) return;
   }
   ADD_FAILURE() << "no child " << text;
@@ -85,7 +86,7 @@ void AddRecording(int32_t number, const char* title) {
   Recordings().record = RecordingsRecord{};
   Recordings().record.reference_number = number;
   AssignText(Recordings().record.title, title);
-  EXPECT_EQ(Operate(Recordings().block, op::kAdd), 0);
+  EXPECT_EQ(driver::Perform(Recordings().block, op::kAdd).error, 0);
 }
 
 void AddPerformer(int32_t link, const char* details) {
@@ -93,7 +94,7 @@ void AddPerformer(int32_t link, const char* details) {
   Performers().record.reference_number = static_cast<int16_t>(link);
   AssignText(Performers().record.performersDetails, details);
   Performers().Notes().assign(Performers().Notes().size(), ' ');
-  EXPECT_EQ(Operate(Performers().block, op::kAdd), 0);
+  EXPECT_EQ(driver::Perform(Performers().block, op::kAdd).error, 0);
 }
 
 void AddTrack(int32_t link, int16_t number, int16_t seconds, const char* title) {
@@ -103,12 +104,12 @@ void AddTrack(int32_t link, int16_t number, int16_t seconds, const char* title) 
   Tracks().record.track_time = seconds;
   AssignText(Tracks().record.title, title);
   Tracks().Notes().assign(Tracks().Notes().size(), ' ');
-  EXPECT_EQ(Operate(Tracks().block, op::kAdd), 0);
+  EXPECT_EQ(driver::Perform(Tracks().block, op::kAdd).error, 0);
 }
 
 void SelectRecording(int32_t number) {
   Recordings().record.reference_number = number;
-  EXPECT_EQ(Operate(Recordings().block, op::kGetByKey, {kRecordingsByReference}), 0);
+  EXPECT_EQ(driver::Perform(Recordings().block, op::kGetByKey, {kRecordingsByReference}).error, 0);
 }
 
 void SelectPerformer(const char* details) {

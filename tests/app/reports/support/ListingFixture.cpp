@@ -47,10 +47,10 @@ const FieldDeclaration* DeclaredField(const FileDeclaration& file, std::string_v
 
 template <typename File>
 void Opened(File& file) {
-  const int32_t error = Operate(file.block, op::kOpen, {kSharedOpenMode});
+  const int32_t error = driver::Perform(file.block, op::kOpen, {kSharedOpenMode}).error;
   if (error == driver::error::kFileNotFound) {
-    ASSERT_EQ(Operate(file.block, op::kCreate), 0);
-    ASSERT_EQ(Operate(file.block, op::kOpen, {kSharedOpenMode}), 0);
+    ASSERT_EQ(driver::Perform(file.block, op::kCreate).error, 0);
+    ASSERT_EQ(driver::Perform(file.block, op::kOpen, {kSharedOpenMode}).error, 0);
   } else {
     ASSERT_EQ(error, 0);
   }
@@ -62,7 +62,7 @@ void AddRecordings(const std::vector<RecordingFields>& recordings) {
   RecordingsFile& file = Recordings();
   Opened(file);
   // One flush for all the adds.
-  Operate(file.block, op::kStream);
+  driver::Perform(file.block, op::kStream);
   for (const RecordingFields& fields : recordings) {
     RecordingsRecord& record = file.record;
     record = RecordingsRecord{};
@@ -87,16 +87,16 @@ void AddRecordings(const std::vector<RecordingFields>& recordings) {
     values::AssignVariable({price->type, price->size, price->places, record.price},
                            values::Value::FromText(PriceFigures(fields.price_cents, false)));
     file.Notes() = fields.notes;
-    ASSERT_EQ(Operate(file.block, op::kAdd), 0) << fields.number;
+    ASSERT_EQ(driver::Perform(file.block, op::kAdd).error, 0) << fields.number;
   }
-  Operate(file.block, op::kFlush);
-  Operate(file.block, op::kClose);
+  driver::Perform(file.block, op::kFlush);
+  driver::Perform(file.block, op::kClose);
 }
 
 void AddTracks(const std::vector<TrackFields>& tracks) {
   TracksFile& file = Tracks();
   Opened(file);
-  Operate(file.block, op::kStream);
+  driver::Perform(file.block, op::kStream);
   for (const TrackFields& fields : tracks) {
     file.record = TracksRecord{};
     file.record.reference_number = static_cast<int16_t>(fields.recording);
@@ -104,10 +104,10 @@ void AddTracks(const std::vector<TrackFields>& tracks) {
     file.record.track_time = fields.seconds;
     AssignText(file.record.title, fields.title);
     file.Notes().clear();
-    ASSERT_EQ(Operate(file.block, op::kAdd), 0);
+    ASSERT_EQ(driver::Perform(file.block, op::kAdd).error, 0);
   }
-  Operate(file.block, op::kFlush);
-  Operate(file.block, op::kClose);
+  driver::Perform(file.block, op::kFlush);
+  driver::Perform(file.block, op::kClose);
 }
 
 RecordingFields SampleRecording(int32_t number) {
