@@ -152,6 +152,7 @@ bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportP
       ++counts.tracks;
     }
     ++counts.recordings;
+    counts.numbers.push_back(number);
     if (progress) progress(i + 1, catalogue.size());
     if (hook) hook(i + 1, catalogue.size());
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/exchange/ExchangeCatalogue.h"
 
@@ -22,8 +23,9 @@ struct ImportCounts {
   int64_t recordings = 0;
   int64_t performers = 0;
   int64_t tracks = 0;
-  int64_t renumbered = 0;  // recordings whose number was taken and got another
-  int64_t unlinkable = 0;  // recordings whose number children cannot link to
+  int64_t renumbered = 0;        // recordings whose number was taken and got another
+  int64_t unlinkable = 0;        // recordings whose number children cannot link to
+  std::vector<int32_t> numbers;  // the number each recording was added under, in order
 };
 
 // Called after each recording added, with how many of how many are done.

@@ -9,10 +9,20 @@
 #include <unordered_set>
 #include <utility>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
 
 #include "app/catalogue/StoredTime.h"
+#include "app/covers/CoverFiles.h"
 #include "app/exchange/CatalogueStore.h"
 #include "app/exchange/StoredAlready.h"
 #include "values/Utf8.h"
@@ -52,6 +62,69 @@ int LeadingNumber(std::string_view text) {
     if (number > 32767) return 0;
   }
   return number;
+}
+
+TagLib::ByteVector Id3v2Picture(TagLib::ID3v2::Tag* tag) {
+  if (tag == nullptr) return {};
+  for (TagLib::ID3v2::Frame* frame : tag->frameList("APIC")) {
+    if (auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame)) {
+      if (!picture->picture().isEmpty()) return picture->picture();
+    }
+  }
+  return {};
+}
+
+TagLib::ByteVector FirstPicture(const TagLib::List<TagLib::FLAC::Picture*>& pictures) {
+  for (TagLib::FLAC::Picture* picture : pictures) {
+    if (!picture->data().isEmpty()) return picture->data();
+  }
+  return {};
+}
+
+TagLib::ByteVector XiphPicture(TagLib::Ogg::XiphComment* tag) {
+  return tag == nullptr ? TagLib::ByteVector() : FirstPicture(tag->pictureList());
+}
+
+// The first picture in the file's tags, whatever its kind of tag (TagLib's
+// byte vectors share their bytes); empty when there is none.
+TagLib::ByteVector EmbeddedPicture(TagLib::File* file) {
+  if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
+    const TagLib::ByteVector picture = FirstPicture(flac->pictureList());
+    return picture.isEmpty() ? XiphPicture(flac->xiphComment()) : picture;
+  }
+  if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) return Id3v2Picture(mpeg->ID3v2Tag());
+  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file))
+    return Id3v2Picture(wav->ID3v2Tag());
+  if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file))
+    return XiphPicture(vorbis->tag());
+  if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) return XiphPicture(opus->tag());
+  if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
+    TagLib::MP4::Tag* tag = mp4->tag();
+    if (tag == nullptr || !tag->contains("covr")) return {};
+    for (const TagLib::MP4::CoverArt& cover : tag->item("covr").toCoverArtList()) {
+      if (!cover.data().isEmpty()) return cover.data();
+    }
+  }
+  return {};
+}
+
+// An image beside the album's files that names itself its cover.
+fs::path ImageBeside(const fs::path& folder) {
+  static const std::string kNames[] = {"COVER.JPG", "FOLDER.JPG", "FRONT.PNG"};
+  std::error_code error;
+  fs::path found;
+  std::size_t rank = std::size(kNames);
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = Upper(entry.path().filename().string());
+    for (std::size_t i = 0; i < rank; ++i) {
+      std::error_code ignored;
+      if (name == kNames[i] && entry.is_regular_file(ignored)) {
+        found = entry.path();
+        rank = i;
+      }
+    }
+  }
+  return found;
 }
 
 int16_t StoredSeconds(int64_t seconds) {
@@ -100,7 +173,45 @@ bool ReadTags(const fs::path& path, FileTags& tags, std::string& reason) {
   tags.track = LeadingNumber(First(properties, "TRACKNUMBER"));
   tags.year = LeadingNumber(First(properties, "DATE"));
   tags.seconds = std::max(0, file.audioProperties()->lengthInSeconds());
+  tags.picture = !EmbeddedPicture(file.file()).isEmpty();
   return true;
+}
+
+bool ReadEmbeddedPicture(const fs::path& path, std::string& bytes) {
+  TagLib::FileRef file(path.c_str(), false);
+  if (file.isNull() || file.file() == nullptr || !file.file()->isValid()) return false;
+  const TagLib::ByteVector picture = EmbeddedPicture(file.file());
+  bytes.assign(picture.data(), picture.size());
+  return !picture.isEmpty();
+}
+
+std::size_t StoreAlbumCovers(const std::vector<CoverSource>& sources,
+                             const std::vector<int32_t>& numbers,
+                             std::vector<UnreadFile>& refused) {
+  std::size_t stored = 0;
+  for (std::size_t i = 0; i < sources.size() && i < numbers.size(); ++i) {
+    const CoverSource& source = sources[i];
+    const fs::path& from = source.tagged.empty() ? source.image : source.tagged;
+    std::string bytes;
+    std::string error;
+    if (!from.empty()) {
+      bool read = true;
+      if (!source.tagged.empty()) {
+        read = ReadEmbeddedPicture(from, bytes);
+        if (!read) error = "its picture cannot be read again";
+      } else {
+        read = covers::ReadImageFile(from, bytes, error);
+      }
+      if (read && covers::StoreCover(numbers[i], bytes, error)) {
+        ++stored;
+        continue;
+      }
+      refused.push_back({Windows(from.string()), "no cover: " + error});
+    }
+    // Whatever lies under a number just added is no cover of its recording.
+    if (!covers::RemoveCover(numbers[i], error)) refused.push_back({"", error});
+  }
+  return stored;
 }
 
 // A walk of the folder tree that enters each folder once, however many
@@ -212,9 +323,11 @@ void MusicFolderReader::Add(const fs::path& file) {
     album.folder = folder;
     album.title = tags.album.empty() ? file.parent_path().filename().string() : tags.album;
     album.first = tags;
+    album.cover.image = ImageBeside(file.parent_path());
     albums_.push_back(std::move(album));
   }
   Album& album = albums_[at->second];
+  if (tags.picture && album.cover.tagged.empty()) album.cover.tagged = file;
   album.tracks.push_back({tags.track, file.filename().string(),
                           tags.title.empty() ? file.stem().string() : tags.title, tags.artist,
                           tags.seconds});
@@ -264,6 +377,13 @@ exchange::ExchangeCatalogue MusicFolderReader::Albums() const {
     catalogue.push_back(std::move(recording));
   }
   return catalogue;
+}
+
+std::vector<CoverSource> MusicFolderReader::Covers() const {
+  std::vector<CoverSource> covers;
+  covers.reserve(albums_.size());
+  for (const Album& album : albums_) covers.push_back(album.cover);
+  return covers;
 }
 
 void ReadMusicFolder(const fs::path& folder, exchange::ExchangeCatalogue& albums,

@@ -36,11 +36,32 @@ struct FileTags {
   int track = 0;
   int year = 0;
   int seconds = 0;
+  bool picture = false;  // a picture is embedded in the tags
 };
 
 // The tags of the audio file at `path`; false with the reason when it is no
 // audio file TagLib can read or its tags are damaged.
 bool ReadTags(const std::filesystem::path& path, FileTags& tags, std::string& reason);
+
+// The first picture embedded in the tags of the audio file at `path`;
+// false when there is none or the file cannot be read.
+bool ReadEmbeddedPicture(const std::filesystem::path& path, std::string& bytes);
+
+// Where an album's cover comes from: the first of its files with a picture
+// in its tags, else an image beside its files (cover.jpg, folder.jpg or
+// front.png, in any case); both empty when it has none.
+struct CoverSource {
+  std::filesystem::path tagged;
+  std::filesystem::path image;
+};
+
+// Stores each album's cover, read from its source, as the cover of the
+// recording numbered as `numbers` says (the numbers the albums were added
+// under, in the same order). Told in `refused` for each image that cannot
+// be read or is refused (a recording whose album brings no cover is left
+// without one); the number of covers stored.
+std::size_t StoreAlbumCovers(const std::vector<CoverSource>& sources,
+                             const std::vector<int32_t>& numbers, std::vector<UnreadFile>& refused);
 
 // Whether the name ends as an audio file's does (.flac, .mp3, .ogg, .oga,
 // .opus, .m4a, .mp4, .aac, .wav; any case).
@@ -63,6 +84,8 @@ class MusicFolderReader {
   // The recordings made so far (all of them once Step is false), in the
   // order their first file was met, and what could not be read.
   exchange::ExchangeCatalogue Albums() const;
+  // Each album's cover, in the order of Albums().
+  std::vector<CoverSource> Covers() const;
   const std::vector<UnreadFile>& Unread() const { return unread_; }
 
  private:
@@ -72,6 +95,7 @@ class MusicFolderReader {
     std::string folder;
     std::string title;
     FileTags first;
+    CoverSource cover;
     struct Track {
       int number;
       std::string file;

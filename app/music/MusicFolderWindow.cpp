@@ -110,6 +110,7 @@ class MusicFolderWindow {
   void Finish() {
     window_.SetTimer(0);
     albums_ = reader_->Albums();
+    covers_ = reader_->Covers();
     const std::vector<music::UnreadFile> unread = reader_->Unread();
     reader_.reset();
     std::string error;
@@ -187,12 +188,14 @@ class MusicFolderWindow {
 
   void Import() {
     exchange::ExchangeCatalogue chosen;
+    std::vector<music::CoverSource> covers;
     std::size_t left_out = 0;
     for (std::size_t i = 0; i < albums_.size(); ++i) {
       if (stored_[i] && !ticked_[i]) {
         ++left_out;
       } else {
         chosen.push_back(albums_[i]);
+        covers.push_back(covers_[i]);
       }
     }
     window_.Enable(field::Import, false);
@@ -214,6 +217,14 @@ class MusicFolderWindow {
       platform::BusyCursor busy;
       added = exchange::AddToCatalogue(chosen, progress, counts, error);
     }
+    // After the commit: a cover that a crash keeps from its file is missing,
+    // never written for a recording that was not added.
+    std::vector<music::UnreadFile> refused;
+    std::size_t covered = 0;
+    if (added) {
+      platform::BusyCursor busy;
+      covered = music::StoreAlbumCovers(covers, counts.numbers, refused);
+    }
     done_ = true;
     std::string line = "Nothing was imported.";
     if (added) {
@@ -221,6 +232,7 @@ class MusicFolderWindow {
              " with " + Counted(static_cast<std::size_t>(counts.tracks), "track", "tracks") +
              " and " +
              Counted(static_cast<std::size_t>(counts.performers), "performer", "performers");
+      if (covered > 0) line += ", " + Counted(covered, "cover", "covers");
       if (left_out > 0) line += "; " + std::to_string(left_out) + " left out";
       line += ".";
     }
@@ -234,6 +246,16 @@ class MusicFolderWindow {
       platform::Message(error + "|Nothing was imported.", kMusicFolderCaption,
                         platform::MessageIcon::Exclamation);
     }
+    if (!refused.empty()) {
+      std::string text = Counted(refused.size(), "cover was", "covers were") + " not taken:";
+      constexpr std::size_t kTold = 10;
+      for (std::size_t i = 0; i < refused.size() && i < kTold; ++i) {
+        text += "|" + refused[i].path + ": " + refused[i].reason;
+      }
+      if (refused.size() > kTold)
+        text += "|and " + std::to_string(refused.size() - kTold) + " more";
+      platform::Message(text, kMusicFolderCaption, platform::MessageIcon::Exclamation);
+    }
   }
 
   fs::path folder_;
@@ -241,6 +263,7 @@ class MusicFolderWindow {
   std::chrono::steady_clock::time_point albums_shown_;
   platform::Window window_;
   exchange::ExchangeCatalogue albums_;
+  std::vector<music::CoverSource> covers_;  // each album's, as albums_
   std::vector<bool> stored_;
   std::vector<bool> ticked_;
   bool done_ = false;

@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -18,54 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "support/CoverImages.h"
+
 namespace songloft::app::covers {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string Encoded(int width, int height, const char* format) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(QColor(200, 40, 40));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format)) << format;
-  return bytes.toStdString();
+  std::string bytes = testing::EncodedImage(width, height, format);
+  EXPECT_FALSE(bytes.empty()) << format;
+  return bytes;
 }
 
-uint32_t Crc32(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFFU;
-  for (char c : bytes) {
-    crc ^= static_cast<uint8_t>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-  }
-  return ~crc;
-}
-
-void PutBigEndian(std::string& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
-}
-
-void PutChunk(std::string& out, std::string_view type, std::string_view data) {
-  PutBigEndian(out, static_cast<uint32_t>(data.size()));
-  const std::string body = std::string(type) + std::string(data);
-  out += body;
-  PutBigEndian(out, Crc32(body));
-}
-
-// A PNG whose header says width x height and whose pixels never come: what
-// a decoder would have to make room for is all the header's.
-std::string PngHeaderOnly(uint32_t width, uint32_t height) {
-  std::string png = "\x89PNG\r\n\x1a\n";
-  std::string header;
-  PutBigEndian(header, width);
-  PutBigEndian(header, height);
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
-  PutChunk(png, "IHDR", header);
-  PutChunk(png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));  // no rows
-  PutChunk(png, "IEND", "");
-  return png;
-}
+using testing::PngHeaderOnly;
 
 class CoverFilesTest : public ::testing::Test {
  protected:

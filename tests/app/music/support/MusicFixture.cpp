@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 
 namespace songloft::app::testing {
@@ -53,6 +57,29 @@ bool WriteTags(const std::filesystem::path& path, const std::map<std::string, st
     properties.replace(name, TagLib::StringList(TagLib::String(value, TagLib::String::UTF8)));
   }
   file.file()->setProperties(properties);
+  return file.save();
+}
+
+bool EmbedPicture(const std::filesystem::path& path, const std::string& image,
+                  const std::string& mime_type) {
+  const TagLib::ByteVector data(image.data(), static_cast<unsigned>(image.size()));
+  if (path.extension() == ".flac") {
+    TagLib::FLAC::File file(path.c_str());
+    if (!file.isValid()) return false;
+    auto* picture = new TagLib::FLAC::Picture;  // the file owns it
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType(mime_type);
+    picture->setData(data);
+    file.addPicture(picture);
+    return file.save();
+  }
+  TagLib::MPEG::File file(path.c_str());
+  if (!file.isValid()) return false;
+  auto* frame = new TagLib::ID3v2::AttachedPictureFrame;  // the tag owns it
+  frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+  frame->setMimeType(mime_type);
+  frame->setPicture(data);
+  file.ID3v2Tag(true)->addFrame(frame);
   return file.save();
 }
 

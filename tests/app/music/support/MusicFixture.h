@@ -16,4 +16,9 @@ bool MakeTone(const std::filesystem::path& path, int seconds);
 // values in UTF-8) of the audio file at `path`; false when TagLib cannot.
 bool WriteTags(const std::filesystem::path& path, const std::map<std::string, std::string>& tags);
 
+// Embeds the image as the front cover in the tags of the FLAC or MP3 file
+// at `path`; false when TagLib cannot.
+bool EmbedPicture(const std::filesystem::path& path, const std::string& image,
+                  const std::string& mime_type);
+
 }  // namespace songloft::app::testing
