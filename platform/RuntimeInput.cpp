@@ -61,6 +61,7 @@ StandardAction Runtime::ChooseMenuItem(WindowId window, int field) {
     if (item != record->menu_items.end() && !item->second.Enabled()) return StandardAction::None;
     action = menu->action;
     record->attention_message.clear();  // the menu has closed
+    record->attention_from = 0;
     record->queue.push_back({Event::Accepted, field, 0});
     if (action == StandardAction::Close) record->queue.push_back({Event::CloseWindow, 0, 0});
   }

@@ -41,6 +41,9 @@ struct Runtime::WindowRecord {
   Clock::time_point timer_due;
   std::vector<std::string> status_texts;
   std::string attention_message;
+  // The window whose focused control's message attention_message is; it
+  // goes with that window.
+  WindowId attention_from = 0;
   std::vector<ControlState> controls;
   std::map<int, ControlState> menu_items;
   int focus = 0;

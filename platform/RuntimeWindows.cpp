@@ -142,6 +142,7 @@ void Runtime::Open(WindowId window) {
 void Runtime::Close(WindowId window) {
   View* view = nullptr;
   std::vector<WindowId> others;
+  std::vector<WindowId> messages_gone;  // windows showing a message of this one's
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
@@ -150,12 +151,20 @@ void Runtime::Close(WindowId window) {
     record->queue.clear();
     record->accept_all = false;
     record->attention_message.clear();
+    record->attention_from = 0;
+    for (const auto& [id, other] : windows_) {
+      if (other->attention_from != window) continue;
+      other->attention_message.clear();
+      other->attention_from = 0;
+      messages_gone.push_back(id);
+    }
     view = view_;
     others = SameThreadWindows(*record);
   }
   changed_.notify_all();
   if (view != nullptr) view->WindowClosed(window);
   for (WindowId other : others) Notify(other, Change::Window, 0);
+  for (WindowId shown : messages_gone) Notify(shown, Change::Status, 1);
 }
 
 void Runtime::Dispose(WindowId window) {
@@ -400,7 +409,9 @@ void Runtime::SetAttentionMessage(WindowId window, const std::string& message) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
-    if (record == nullptr || record->attention_message == message) return;
+    if (record == nullptr) return;
+    record->attention_from = 0;
+    if (record->attention_message == message) return;
     record->attention_message = message;
   }
   Notify(window, Change::Status, 1);
@@ -423,8 +434,12 @@ void Runtime::ControlFocused(WindowId window, int field) {
         if (other->open && other->definition->kind == WindowKind::AppFrame) target = id;
       }
     }
+    WindowRecord* shown = Find(target);
+    shown->attention_from = message.empty() ? 0 : window;
+    if (shown->attention_message == message) return;
+    shown->attention_message = message;
   }
-  SetAttentionMessage(target, message);
+  Notify(target, Change::Status, 1);
 }
 
 void Runtime::FireTimer(WindowId window) {

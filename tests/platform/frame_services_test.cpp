@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Events.h"
@@ -370,6 +372,55 @@ TEST(FrameServices, AFocusedControlsMessageShowsInTheStatusBarThatServesItsWindo
     ASSERT_TRUE(driver.FocusControl(form, 2));  // a control without a message clears it
     EXPECT_EQ(driver.StatusText(frame_window, 1), "ticks 0");
     EXPECT_EQ(driver.Read(form).focus, 2);
+  }
+}
+
+// A window without a status bar whose list shows "Browsing Records" in the
+// frame's: closing it takes the message away, unless another window's
+// control has put its own there since.
+TEST(FrameServices, AClosedWindowsMessageLeavesTheFramesStatusBar) {
+  struct Case {
+    const char* name;
+    bool second_focused;  // BROWSE2's list took the focus after BROWSE1's
+    const char* shown;    // section 1 once BROWSE1 has closed
+  };
+  const Case cases[] = {{"the last window", false, "ticks 0"},
+                        {"another window's since", true, "Browsing Tracks"}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FrameProcedure frame;
+    TestDriver driver;
+    frame.Start();
+    ASSERT_TRUE(driver.WaitUntilIdle());
+    for (const auto& [label, message] :
+         {std::pair{"BROWSE1", "Browsing Records"}, std::pair{"BROWSE2", "Browsing Tracks"}}) {
+      ASSERT_TRUE(StartProcedure(
+          [label = std::string(label), message = std::string(message)] {
+            WindowDefinition definition;
+            definition.label = label;
+            definition.kind = WindowKind::MdiChild;
+            ControlDefinition list;
+            list.kind = ControlKind::List;
+            list.message = message;
+            definition.controls = {list};
+            Window browse(definition);
+            browse.Open();
+            while (browse.Accept()) {
+            }
+          },
+          0));
+    }
+    ASSERT_TRUE(driver.WaitUntilIdle());
+    const WindowId frame_window = driver.FindWindow("FRAME");
+    const WindowId first = driver.FindWindow("BROWSE1");
+    ASSERT_TRUE(driver.FocusControl(first, 1));
+    if (test.second_focused) {
+      ASSERT_TRUE(driver.FocusControl(driver.FindWindow("BROWSE2"), 1));
+    }
+    ASSERT_TRUE(driver.CloseWindow(first));
+    ASSERT_TRUE(driver.WaitUntilIdle());
+    ASSERT_EQ(driver.FindWindow("BROWSE1"), 0);
+    EXPECT_EQ(driver.StatusText(frame_window, 1), test.shown);
   }
 }
 
