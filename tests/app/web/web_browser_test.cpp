@@ -9,7 +9,10 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 
 #include "app/web/WebPages.h"
 
@@ -153,6 +156,43 @@ TEST_F(WebBrowser, TheScriptSortsByTheColumnTheAddressNames) {
                        " aria-sort=\"" + direction + "\">"),
               std::string::npos)
         << dom;
+  }
+}
+
+TEST_F(WebBrowser, AClickOnAHeaderSortsByItsColumnAndASecondTurnsTheOrder) {
+  // A copy of the index whose own script is followed by the clicks a person
+  // makes on the header buttons.
+  const fs::path index = folder_ / "web" / kIndexName;
+  std::string page;
+  {
+    std::ifstream in(index, std::ios::binary);
+    page.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const struct {
+    const char* clicks;  // the headers' keys, clicked in turn
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"title", {"apple", "Mango", "Zebra"}},
+      {"title title", {"Zebra", "Mango", "apple"}},
+      {"artists", {"Mango", "apple", "Zebra"}},  // marks before letters
+      {"number", {"Mango", "apple", "Zebra"}},   // shown ascending: the first click turns it
+      {"category category", {"apple", "Zebra", "Mango"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clicks);
+    std::string script = "<script>";
+    std::istringstream keys(c.clicks);
+    for (std::string key; keys >> key;) {
+      script += "document.querySelector('th[data-key=\"" + key + "\"] button').click();";
+    }
+    script += "</script>";
+    std::string clicked = page;
+    const size_t end = clicked.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    clicked.insert(end, script);
+    const fs::path copy = folder_ / "web" / "clicked.html";
+    std::ofstream(copy, std::ios::binary) << clicked;
+    EXPECT_EQ(Titles(Dom("file://" + copy.string())), c.titles);
   }
 }
 
