@@ -2,9 +2,8 @@
 // code sent to the operation that runs it.
 #include "storage/PageFile.h"
 
-#include <filesystem>
 #include <memory>
-#include <mutex>
+#include <string>
 
 #include "driver/Driver.h"
 #include "driver/ErrorCodes.h"
@@ -108,12 +107,22 @@ std::string Text(const driver::TextArguments& texts, size_t index) {
   return index < texts.size() ? texts[index] : std::string();
 }
 
+constexpr std::string_view kRegisterOption = "REGISTER";
+
+// Opens the table's file and enters the block among the runtime's open
+// files, whose operations then come here.
+int32_t OpenAndRegister(OpenTable& table, int32_t mode) {
+  const int32_t result = OpenTableFile(table, mode);
+  if (result == 0) driver::RegisterOpenFile(table.block, PageFileDispatch);
+  return result;
+}
+
 // Builds run on a closed table by opening it for their duration.
 template <typename Build>
 OperationResult OpenForBuild(OpenTable& table, Build build) {
   const bool opened_here = !(table.state_bits & driver::kStateOpen);
   if (opened_here) {
-    if (const int32_t result = OpenTableFile(table, kModeOpenToRebuild); result != 0)
+    if (const int32_t result = OpenAndRegister(table, kModeOpenToRebuild); result != 0)
       return Outcome(result);
   }
   table.file->EnterWriteMode();
@@ -249,12 +258,17 @@ OperationResult RunOperation(int32_t code, OpenTable& table, const driver::Argum
     }
     case op::kName:
       return OperationResult::Text(TableName(table));
-    case op::kSend:
-      return OperationResult::Text(Send(table, Text(texts, 0)));
+    case op::kSend: {
+      const std::string text = Text(texts, 0);
+      // The driver's handle is the driver's own answer, not a table's.
+      if (text == kRegisterOption)
+        return OperationResult::Text(std::to_string(RegisterPageFileDriver()));
+      return OperationResult::Text(Send(table, text));
+    }
     case op::kOpen:
     case op::kShare:
       // The create bit is the engine's own; a program's open never creates.
-      return Outcome(OpenTableFile(table, arguments[0] & ~static_cast<int32_t>(kModeCreate)));
+      return Outcome(OpenAndRegister(table, arguments[0] & ~static_cast<int32_t>(kModeCreate)));
     case op::kPointerFile:
     case op::kPointerKey:
       return OperationResult::Success(static_cast<int32_t>(table.current_record));
@@ -324,15 +338,6 @@ OperationResult RunOperation(int32_t code, OpenTable& table, const driver::Argum
   }
 }
 
-std::mutex& TransactionFileMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::string& TransactionFileSetting() {
-  static std::string path;
-  return path;
-}
-
 }  // namespace
 
 int32_t PageFileDispatch(int32_t code, driver::FileControlBlock& block,
@@ -343,19 +348,6 @@ int32_t PageFileDispatch(int32_t code, driver::FileControlBlock& block,
 
 int32_t RegisterPageFileDriver() {
   return driver::RegisterDriver(kPageFileDriverName, PageFileDispatch);
-}
-
-std::string TransactionFilePath() {
-  std::lock_guard lock(TransactionFileMutex());
-  if (!TransactionFileSetting().empty()) return TransactionFileSetting();
-  std::error_code failure;
-  const std::filesystem::path current = std::filesystem::current_path(failure);
-  return (failure ? std::filesystem::path("pagefile.tcf") : current / "pagefile.tcf").string();
-}
-
-void SetTransactionFilePath(std::string path) {
-  std::lock_guard lock(TransactionFileMutex());
-  TransactionFileSetting() = std::move(path);
 }
 
 }  // namespace songloft::storage

@@ -27,7 +27,6 @@ namespace {
 
 namespace error = driver::error;
 
-constexpr std::string_view kRegisterOption = "REGISTER";
 constexpr std::string_view kTransactionFileOption = "TCF=";
 constexpr std::string_view kNextTableOption = "PNM=";
 
@@ -253,7 +252,6 @@ int32_t OpenTableFile(OpenTable& table, int32_t mode) {
   for (MemoDescriptor& memo : table.memos) {
     if (memo.buffer) memo.buffer->assign(memo.maximum_size, ' ');
   }
-  driver::RegisterOpenFile(table.block, PageFileDispatch);
   return 0;
 }
 
@@ -309,7 +307,6 @@ std::string TableName(const OpenTable& table) {
 }
 
 std::string Send(OpenTable& table, std::string_view text) {
-  if (text == kRegisterOption) return std::to_string(RegisterPageFileDriver());
   if (const size_t at = text.find(kTransactionFileOption); at != std::string_view::npos) {
     std::string path(text.substr(at + kTransactionFileOption.size()));
     while (!path.empty() && path.back() == ' ') path.pop_back();

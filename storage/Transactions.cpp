@@ -2,8 +2,11 @@
 #include "storage/Transactions.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "driver/StateCheck.h"
@@ -33,6 +36,15 @@ RunningTransaction& Running() {
   InstallTransactionRules();
   return true;
 }();
+
+std::mutex& TransactionFileMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::string& TransactionFileSetting() {
+  static std::string path;
+  return path;
+}
 
 std::vector<std::shared_ptr<PhysicalFile>> FilesOfTransaction() {
   RunningTransaction& running = Running();
@@ -92,6 +104,19 @@ int32_t CommitSeveral(const std::vector<std::shared_ptr<PhysicalFile>>& changed)
 }
 
 }  // namespace
+
+std::string TransactionFilePath() {
+  std::lock_guard lock(TransactionFileMutex());
+  if (!TransactionFileSetting().empty()) return TransactionFileSetting();
+  std::error_code failure;
+  const std::filesystem::path current = std::filesystem::current_path(failure);
+  return (failure ? std::filesystem::path("pagefile.tcf") : current / "pagefile.tcf").string();
+}
+
+void SetTransactionFilePath(std::string path) {
+  std::lock_guard lock(TransactionFileMutex());
+  TransactionFileSetting() = std::move(path);
+}
 
 void InstallTransactionRules() {
   SetCommitMarkResolver(&DecideByCommitMark);
