@@ -9,4 +9,4 @@ build="${1:-build/default}"
 if [ ! -f "$build/compile_commands.json" ]; then
   cmake --preset default >/dev/null
 fi
-run-clang-tidy -quiet -j "${JOBS:-$(nproc)}" -p "$build" "$PWD/storage/[^/]*\.cpp$"
+run-clang-tidy -quiet -j "${JOBS:-$(nproc)}" -p "$build" "$PWD/storage/.*\.cpp$"

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "storage/DefinitionStream.h"
-#include "storage/FileLayout.h"
-#include "storage/Items.h"
-#include "storage/PageCodec.h"
-#include "storage/PhysicalFile.h"
+#include "storage/format/FileLayout.h"
+#include "storage/format/Items.h"
+#include "storage/format/PageCodec.h"
+#include "storage/pager/PhysicalFile.h"
+#include "storage/tables/DefinitionStream.h"
 
 namespace songloft::damage {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/CachedPage.h"
-#include "storage/PageArena.h"
+#include "storage/format/CachedPage.h"
+#include "storage/format/PageArena.h"
 
 namespace songloft::storage {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "os/Errors.h"
 #include "os/FaultInjectingFileSystem.h"
-#include "storage/InternalError.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/InternalError.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/KeyHead.h"
-#include "storage/PhysicalFile.h"
+#include "storage/format/KeyHead.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/InternalError.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/InternalError.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

@@ -1,13 +1,13 @@
 // Building the table state from a declaration: the refusals, the field
 // list, the stored key flags and the definition stream.
-#include "storage/Declaration.h"
+#include "storage/tables/Declaration.h"
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "driver/ErrorCodes.h"
-#include "storage/DefinitionStream.h"
+#include "storage/tables/DefinitionStream.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

@@ -1,5 +1,5 @@
 // Resolving block names into file and table names.
-#include "storage/Naming.h"
+#include "storage/tables/Naming.h"
 
 #include <gtest/gtest.h>
 

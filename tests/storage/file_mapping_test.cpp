@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/InternalError.h"
 #include "storage/PageFile.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/InternalError.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

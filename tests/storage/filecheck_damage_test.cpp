@@ -12,10 +12,10 @@
 
 #include "driver/FileControlBlock.h"
 #include "driver/OperationCodes.h"
-#include "storage/FileLayout.h"
-#include "storage/Items.h"
 #include "storage/PageFile.h"
-#include "storage/PhysicalFile.h"
+#include "storage/format/FileLayout.h"
+#include "storage/format/Items.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

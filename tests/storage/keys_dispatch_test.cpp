@@ -11,7 +11,7 @@
 
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
-#include "storage/Keys.h"
+#include "storage/tables/Keys.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/KeyEncoding.h"
+#include "storage/format/KeyEncoding.h"
 #include "values/CharacterTables.h"
 
 namespace songloft::storage {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "storage/Items.h"
-#include "storage/Keys.h"
-#include "storage/Memos.h"
-#include "storage/OpenTable.h"
-#include "storage/PhysicalFile.h"
+#include "storage/format/Items.h"
+#include "storage/pager/PhysicalFile.h"
+#include "storage/tables/Keys.h"
+#include "storage/tables/Memos.h"
+#include "storage/tables/OpenTable.h"
 
 namespace songloft::storage::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "keys_fixture.h"
-#include "storage/InternalError.h"
+#include "storage/pager/InternalError.h"
 
 namespace songloft::storage {
 namespace {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/Coding.h"
-#include "storage/FileLayout.h"
-#include "storage/Items.h"
-#include "storage/PageCodec.h"
+#include "storage/format/Coding.h"
+#include "storage/format/FileLayout.h"
+#include "storage/format/Items.h"
+#include "storage/format/PageCodec.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

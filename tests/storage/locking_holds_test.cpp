@@ -16,9 +16,9 @@
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
 #include "os/Wait.h"
-#include "storage/OpenTable.h"
 #include "storage/PageFile.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/PhysicalFile.h"
+#include "storage/tables/OpenTable.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

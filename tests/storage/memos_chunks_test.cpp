@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/MemoChunks.h"
+#include "storage/format/MemoChunks.h"
 
 namespace songloft::storage {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "storage/LargeObject.h"
-#include "storage/MemoryBlocks.h"
+#include "storage/tables/LargeObject.h"
+#include "storage/tables/MemoryBlocks.h"
 
 namespace songloft::storage {
 namespace {

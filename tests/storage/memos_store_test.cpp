@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "keys_fixture.h"
-#include "storage/MemoChunks.h"
-#include "storage/MemoryBlocks.h"
+#include "storage/format/MemoChunks.h"
+#include "storage/tables/MemoryBlocks.h"
 #include "support/DispatchFixtures.h"
 #include "values/Charset.h"
 

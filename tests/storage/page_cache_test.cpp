@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "os/FaultInjectingFileSystem.h"
-#include "storage/PageCache.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/PageCache.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

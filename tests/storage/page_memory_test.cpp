@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "storage/PageMemory.h"
+#include "storage/format/PageMemory.h"
 
 namespace songloft::storage {
 namespace {

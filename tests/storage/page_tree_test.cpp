@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "storage/InternalError.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/InternalError.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

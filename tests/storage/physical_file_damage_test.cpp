@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "storage/Coding.h"
-#include "storage/InternalError.h"
-#include "storage/PageCodec.h"
-#include "storage/PhysicalFile.h"
+#include "storage/format/Coding.h"
+#include "storage/format/PageCodec.h"
+#include "storage/pager/InternalError.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

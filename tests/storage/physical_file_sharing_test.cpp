@@ -15,9 +15,9 @@
 #include "driver/Runtime.h"
 #include "os/Errors.h"
 #include "os/FileSystem.h"
-#include "storage/FileLocks.h"
-#include "storage/InternalError.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/FileLocks.h"
+#include "storage/pager/InternalError.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/DispatchFixtures.h"
 #include "support/PageFileFixture.h"
 

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "storage/PageCache.h"
 #include "storage/PageFile.h"
-#include "storage/ParentTable.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/PageCache.h"
+#include "storage/pager/ParentTable.h"
+#include "storage/pager/PhysicalFile.h"
 #include "support/PageFileFixture.h"
 
 namespace songloft::storage {

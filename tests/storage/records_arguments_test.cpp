@@ -7,7 +7,7 @@
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
-#include "storage/LargeObject.h"
+#include "storage/tables/LargeObject.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

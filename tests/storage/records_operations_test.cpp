@@ -10,9 +10,9 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
-#include "storage/Items.h"
-#include "storage/OpenTable.h"
-#include "storage/PhysicalFile.h"
+#include "storage/format/Items.h"
+#include "storage/pager/PhysicalFile.h"
+#include "storage/tables/OpenTable.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

@@ -12,9 +12,9 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
-#include "storage/OpenTable.h"
 #include "storage/PageFile.h"
-#include "storage/TableOperations.h"
+#include "storage/tables/OpenTable.h"
+#include "storage/tables/TableOperations.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

@@ -13,12 +13,12 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
-#include "storage/FileLayout.h"
-#include "storage/Items.h"
-#include "storage/OpenTable.h"
 #include "storage/PageFile.h"
-#include "storage/PhysicalFile.h"
-#include "storage/TransactionFile.h"
+#include "storage/format/FileLayout.h"
+#include "storage/format/Items.h"
+#include "storage/pager/PhysicalFile.h"
+#include "storage/pager/TransactionFile.h"
+#include "storage/tables/OpenTable.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

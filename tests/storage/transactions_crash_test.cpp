@@ -18,10 +18,10 @@
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
 #include "os/FaultInjectingFileSystem.h"
-#include "storage/InternalError.h"
 #include "storage/PageFile.h"
-#include "storage/PhysicalFile.h"
-#include "storage/TransactionFile.h"
+#include "storage/pager/InternalError.h"
+#include "storage/pager/PhysicalFile.h"
+#include "storage/pager/TransactionFile.h"
 #include "support/DispatchFixtures.h"
 
 namespace songloft::storage {

@@ -17,7 +17,7 @@
 #include "platform/GlobalRequest.h"
 #include "platform/TestDriver.h"
 #include "platform/Window.h"
-#include "storage/InternalError.h"
+#include "storage/pager/InternalError.h"
 #include "values/Dates.h"
 
 namespace songloft::app {

@@ -14,7 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TestDriver.h"
 #include "platform/Window.h"
-#include "storage/InternalError.h"
+#include "storage/pager/InternalError.h"
 #include "support/FreshFolder.h"
 
 namespace songloft::app {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "storage/InternalError.h"
+#include "storage/pager/InternalError.h"
 
 namespace songloft::storage::testing {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "storage/PageCache.h"
-#include "storage/PhysicalFile.h"
+#include "storage/pager/PageCache.h"
+#include "storage/pager/PhysicalFile.h"
 
 namespace songloft::storage::testing {
 
