@@ -7,6 +7,8 @@
 // through MoveItemsTo.
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>

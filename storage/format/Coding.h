@@ -14,6 +14,8 @@
 // trusting the bytes.
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

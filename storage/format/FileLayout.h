@@ -21,6 +21,8 @@
 //    272  240 ZoneEnd[0..59]: one past the last unit of each zone
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -27,6 +27,8 @@
 //                                                               terminated
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -22,6 +22,8 @@
 // descending component is inverted byte by byte last.
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <cstdint>
 #include <span>
 #include <string>

@@ -2,6 +2,8 @@
 // reading their bytes.
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>

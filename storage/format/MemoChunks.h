@@ -14,6 +14,8 @@
 //     0       <=256 the next bytes
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

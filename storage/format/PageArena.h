@@ -9,6 +9,8 @@
 // for its bytes.
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <cstddef>
 #include <new>
 #include <utility>

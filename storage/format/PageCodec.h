@@ -27,6 +27,8 @@
 // times. Counts are 7 bits a byte, least significant first (storage/format/Coding.h).
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

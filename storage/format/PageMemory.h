@@ -11,6 +11,8 @@
 // reads past a page's bytes are still caught.
 #pragma once
 
+#include "storage/format/Layer.h"
+
 #include <cstddef>
 #include <new>
 

@@ -9,6 +9,8 @@
 // which file placed it, so that another file's searches ignore it.
 #pragma once
 
+#include "storage/pager/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

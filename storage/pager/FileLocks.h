@@ -15,6 +15,8 @@
 // every reader byte.
 #pragma once
 
+#include "storage/pager/Layer.h"
+
 #include <cstdint>
 
 #include "os/FileSystem.h"

@@ -7,6 +7,8 @@
 // InternalErrorStop.
 #pragma once
 
+#include "storage/pager/Layer.h"
+
 #include "storage/PageFile.h"
 
 namespace songloft::storage {

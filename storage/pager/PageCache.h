@@ -33,6 +33,8 @@
 // aside, emptied, for the next pages read, which then reuse their storage.
 #pragma once
 
+#include "storage/pager/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

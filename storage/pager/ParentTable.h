@@ -4,6 +4,8 @@
 // stamp, so that starting a placement clears nothing.
 #pragma once
 
+#include "storage/pager/Layer.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>

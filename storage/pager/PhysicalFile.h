@@ -24,6 +24,8 @@
 // fails.
 #pragma once
 
+#include "storage/pager/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -7,6 +7,8 @@
 // Every member function REQUIRES: `mutex` held by the caller.
 #pragma once
 
+#include "storage/pager/Layer.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -13,6 +13,8 @@
 // none) by recovery.
 #pragma once
 
+#include "storage/pager/Layer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -3,6 +3,8 @@
 // cannot keep (47 limits, 75 descriptor shape, 79 unsupported types).
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 
 #include "driver/FileControlBlock.h"

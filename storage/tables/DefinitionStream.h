@@ -19,6 +19,8 @@
 // block k kept in the DefinitionItem with block number k.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -17,6 +17,8 @@
 // lack their entries, or, for an index key, have stale ones).
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>

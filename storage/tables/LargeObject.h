@@ -2,6 +2,8 @@
 // range, and the two properties (its size, and its memory block handle).
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -3,6 +3,8 @@
 // block to the engine and take the engine's block by its handle.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -9,6 +9,8 @@
 // None of these posts an error; they return 0 or the error number.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -5,6 +5,8 @@
 // are declared in PageFile.h; these are the rules they apply.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -3,6 +3,8 @@
 // the block's first operation; lives until close or a failed open.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>

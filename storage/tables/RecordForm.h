@@ -3,6 +3,8 @@
 // Below both the record and the key layers, which read stored records.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>

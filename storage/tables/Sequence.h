@@ -7,6 +7,8 @@
 // from the last record read whatever happened to the file meanwhile.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 #include <string_view>
 

@@ -5,6 +5,8 @@
 // innermost open group whose bytes hold it.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 
 #include "driver/FileControlBlock.h"

@@ -6,6 +6,8 @@
 // Each returns 0 or the error number; none posts.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>

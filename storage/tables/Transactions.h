@@ -17,6 +17,8 @@
 // None of these posts an error: each returns 0 or the error number.
 #pragma once
 
+#include "storage/tables/Layer.h"
+
 #include <cstdint>
 
 #include "storage/pager/PhysicalFile.h"
