@@ -4,6 +4,7 @@
 // the copy; what changes at run time is the window's state (Runtime.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -114,6 +115,13 @@ enum class ControlKind {
 
 inline constexpr int DefaultSize = -1;  // width or height: the control's natural size
 
+// How a control uses the room its window gains when resized (StretchRule.h).
+enum class Stretch {
+  None,  // keeps its size; moves with the edges it faces
+  Grow,  // takes the room, shared with the growing controls beside it
+  Fit,   // scaled with the window's other fitting controls, keeping proportions
+};
+
 struct ControlDefinition {
   ControlKind kind = ControlKind::Prompt;
   int x = 0;
@@ -149,6 +157,7 @@ struct ControlDefinition {
   // column the tab (from 1) ordering by its field, 0 for none.
   int order_sheet = 0;
   std::vector<int> column_tabs;
+  Stretch stretch = Stretch::None;
 };
 
 struct WindowDefinition;
@@ -197,10 +206,11 @@ struct WindowDefinition {
   std::string help_id;
   std::vector<MenuDefinition> menus;        // the menu bar
   std::vector<ControlDefinition> controls;  // field number = index + 1
-  // The field that grows with a resized window (0: none). What holds it
-  // grows with it; what lies below it or to its right keeps its distance
-  // to the window's bottom or right edge.
-  int stretch = 0;
+
+  // Sets how the control of `field` uses the room a resized window gains.
+  void SetStretch(int field, Stretch how) {
+    controls.at(static_cast<std::size_t>(field - 1)).stretch = how;
+  }
 };
 
 }  // namespace songloft::platform

@@ -104,7 +104,6 @@ platform::WindowDefinition BrowseRecordingsDefinition() {
   definition.frame = platform::FrameKind::Resizable;
   definition.system_menu = true;
   definition.maximise_box = true;
-  definition.stretch = browse_recordings::List;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
   definition.help_id = "BrowseRECORDINGS";
@@ -132,6 +131,7 @@ platform::WindowDefinition BrowseRecordingsDefinition() {
   close.key = platform::DesktopKey::Close;
   ControlDefinition first_tab = Tab("MASTER REFERENCE NUMBER KEY");
   first_tab.tip = "These tabs allow you to view in different orders";
+  list.stretch = platform::Stretch::Grow;  // takes the room of a resized window
   definition.controls = {
       locator,
       list,

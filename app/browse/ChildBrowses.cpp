@@ -96,7 +96,6 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   definition.height = 188;
   definition.system_menu = true;
   definition.maximise_box = true;
-  definition.stretch = field::List;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
   definition.help_id = browse.help_id;
@@ -123,6 +122,7 @@ platform::WindowDefinition Definition(const ChildBrowse& browse) {
   ControlDefinition tab = platform::PlacedControl(ControlKind::Tab, 0, 0, platform::DefaultSize,
                                                   platform::DefaultSize, browse.tab);
   tab.parent = field::Sheet;
+  list.stretch = platform::Stretch::Grow;  // takes the room of a resized window
   definition.controls = {
       list,
       insert,

@@ -250,7 +250,6 @@ platform::WindowDefinition FindWindowDefinition() {
   definition.frame = platform::FrameKind::Resizable;
   definition.system_menu = true;
   definition.maximise_box = true;
-  definition.stretch = find_window::Matches;
   definition.background = platform::Background::Grey;
   definition.font = {"MS Sans Serif", 8};
 
@@ -277,6 +276,7 @@ platform::WindowDefinition FindWindowDefinition() {
   ControlDefinition change =
       PlacedControl(ControlKind::Button, 96, 194, 80, 14, "&Change recording");
   change.disabled = true;
+  matches.stretch = platform::Stretch::Grow;  // takes the room of a resized window
   definition.controls = {
       PlacedControl(ControlKind::Prompt, 8, 8, 24, 10, "Find:"),
       words,

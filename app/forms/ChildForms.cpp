@@ -167,6 +167,7 @@ platform::WindowDefinition PerformerFormDefinition() {
       SheetTab("General", f::Sheet),
       SheetTab("NOTES", f::Sheet),
   };
+  definition.SetStretch(f::Notes, platform::Stretch::Grow);
   return definition;
 }
 
@@ -208,6 +209,7 @@ platform::WindowDefinition TrackFormDefinition() {
       SheetTab("General", f::Sheet),
       SheetTab("NOTES", f::Sheet),
   };
+  definition.SetStretch(f::Notes, platform::Stretch::Grow);
   return definition;
 }
 

@@ -532,7 +532,6 @@ platform::WindowDefinition RecordingFormDefinition() {
   platform::WindowDefinition definition;
   FormWindow(definition, kRecordingFormLabel, "Update the RECORDINGS File", 386, 184,
              "UpdateRECORDINGS");
-  definition.maximise_box = false;
 
   ControlDefinition stereo = WithMessage(
       Control(ControlKind::Check, 179, 78, 70, 8, "STEREO", more), "IS THE RECORDING STEREO");
@@ -604,6 +603,9 @@ platform::WindowDefinition RecordingFormDefinition() {
       SheetTab("PERFORMERS", f::Sheet),
       SheetTab("TRACKS", f::Sheet),
   };
+  // Resized, each tab's list or notes take the room the window gains.
+  for (const int grows : {f::Notes, f::PerformerList, f::TrackList})
+    definition.SetStretch(grows, platform::Stretch::Grow);
   return definition;
 }
 

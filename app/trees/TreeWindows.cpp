@@ -86,6 +86,7 @@ ControlDefinition FinishButton(int x, int y, std::string text) {
 ControlDefinition List(int x, int y, int width) {
   ControlDefinition list = platform::PlacedControl(ControlKind::Tree, x, y, width, 100, "");
   list.vertical_scroll = true;
+  list.stretch = platform::Stretch::Grow;  // takes the room of a resized window
   list.format = kTreeListFormat;
   return list;
 }
@@ -101,8 +102,6 @@ platform::WindowDefinition Frame(const char* label, const char* caption, int wid
   definition.frame = platform::FrameKind::Resizable;
   definition.system_menu = true;
   definition.maximise_box = true;
-  static_assert(performer_tree::List == track_tree::List);
-  definition.stretch = performer_tree::List;
   definition.background = platform::Background::Grey;
   return definition;
 }

@@ -41,6 +41,7 @@
 #include "platform/ProgramLock.h"
 #include "platform/Runtime.h"
 #include "platform/Settings.h"
+#include "platform/StretchRule.h"
 #include "ui/qt/ControlWidgets.h"
 #include "ui/qt/Cp1252.h"
 #include "ui/qt/DialogUnits.h"
@@ -62,36 +63,57 @@ constexpr char kWindowListProperty[] = "songloftWindowList";
 // which closes the window itself; a window without a system menu has no
 // close but its own buttons. An activation may be a regain of focus.
 // Moves and sizes a window's controls as its surface grows past the size
-// the definition gives, by the window's stretch rule.
+// the definition gives, by the window's stretch rule; again when a fitted
+// control is shown or hidden, as the fitted ones shown share the room.
 class StretchRule : public QObject {
  public:
-  StretchRule(QWidget* surface, QSize defined, QRect stretched,
-              std::vector<std::pair<QWidget*, QRect>> placed)
-      : QObject(surface), defined_(defined), stretched_(stretched), placed_(std::move(placed)) {}
-
-  // Where a control placed at `at` goes when the window is `grown` larger.
-  static QRect Placed(QRect at, QRect stretched, QSize grown) {
-    if (at.contains(stretched)) return at.adjusted(0, 0, grown.width(), grown.height());
-    const int right = at.left() > stretched.right() ? grown.width() : 0;
-    const int down = at.top() > stretched.bottom() ? grown.height() : 0;
-    return at.translated(right, down);
+  StretchRule(QWidget* surface, QSize defined,
+              std::shared_ptr<const platform::WindowDefinition> definition,
+              std::vector<QWidget*> controls)
+      : QObject(surface),
+        surface_(surface),
+        defined_(defined),
+        definition_(std::move(definition)),
+        controls_(std::move(controls)) {
+    for (std::size_t index = 0; index < controls_.size(); ++index) {
+      QWidget* widget = controls_[index];
+      const QRect at = widget != nullptr ? widget->geometry() : QRect();
+      at_.push_back({at.x(), at.y(), at.width(), at.height()});
+      if (widget != nullptr && definition_->controls[index].stretch == platform::Stretch::Fit)
+        widget->installEventFilter(this);
+    }
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) {
-      const QSize now = static_cast<QWidget*>(watched)->size();
-      const QSize grown(std::max(0, now.width() - defined_.width()),
-                        std::max(0, now.height() - defined_.height()));
-      for (const auto& [widget, at] : placed_) widget->setGeometry(Placed(at, stretched_, grown));
-    }
+    const bool resized = watched == surface_ && event->type() == QEvent::Resize;
+    const bool shown = watched != surface_ && (event->type() == QEvent::ShowToParent ||
+                                               event->type() == QEvent::HideToParent);
+    if (resized || shown) Place();
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  void Place() {
+    const QSize now = surface_->size();
+    const std::unique_ptr<bool[]> visible(new bool[controls_.size()]);
+    for (std::size_t index = 0; index < controls_.size(); ++index)
+      visible[index] = controls_[index] != nullptr && !controls_[index]->isHidden();
+    const std::vector<platform::Area> placed = platform::StretchedAreas(
+        *definition_, at_, std::span<const bool>(visible.get(), controls_.size()),
+        now.width() - defined_.width(), now.height() - defined_.height());
+    for (std::size_t index = 0; index < placed.size(); ++index) {
+      const platform::Area& area = placed[index];
+      if (controls_[index] != nullptr)
+        controls_[index]->setGeometry(area.x, area.y, area.width, area.height);
+    }
+  }
+
+  QWidget* surface_;
   QSize defined_;
-  QRect stretched_;
-  std::vector<std::pair<QWidget*, QRect>> placed_;
+  std::shared_ptr<const platform::WindowDefinition> definition_;
+  std::vector<QWidget*> controls_;  // by field - 1
+  std::vector<platform::Area> at_;
 };
 
 class WindowEvents : public QObject {
@@ -610,12 +632,14 @@ void QtView::Open(WindowId window) {
     }
     shown.controls[field] = widget;
   }
-  if (definition.stretch > 0 && shown.controls.count(definition.stretch) != 0) {
-    std::vector<std::pair<QWidget*, QRect>> placed;
-    for (const auto& [field, widget] : shown.controls)
-      placed.emplace_back(widget, widget->geometry());
-    surface->installEventFilter(new StretchRule(
-        surface, size, shown.controls[definition.stretch]->geometry(), std::move(placed)));
+  if (platform::Stretches(definition)) {
+    std::vector<QWidget*> controls(definition.controls.size(), nullptr);
+    for (const auto& [field, widget] : shown.controls) {
+      if (field >= 1 && static_cast<std::size_t>(field) <= controls.size())
+        controls[static_cast<std::size_t>(field) - 1] = widget;
+    }
+    surface->installEventFilter(
+        new StretchRule(surface, size, snapshot->definition, std::move(controls)));
   }
   if (shown.window) shown.window->setEnabled(!snapshot->blocked);
   SyncControls(*snapshot, shown, 0);

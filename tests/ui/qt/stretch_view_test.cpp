@@ -36,8 +36,8 @@ platform::WindowDefinition Stretching() {
   definition.width = 200;
   definition.height = 100;
   definition.maximise_box = true;
-  definition.stretch = kList;
   platform::ControlDefinition list = PlacedControl(ControlKind::List, 4, 14, 150, 50);
+  list.stretch = platform::Stretch::Grow;
   list.immediate = true;
   list.vertical_scroll = true;
   list.format = "60L|M~TITLE~@s20@";
