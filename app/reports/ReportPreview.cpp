@@ -29,11 +29,13 @@ constexpr const char* kSingleMessage = "View the report one page at a time";
 
 enum class Mode { Single = 0, Zoomed = 1, Facing = 2 };
 
-// The frame, picture and click region of one page position.
+// The frame, picture and click region of one page position, scaled with
+// the others shown to fit a resized window.
 void AddPageSet(std::vector<ControlDefinition>& controls, int x) {
-  controls.push_back(platform::PlacedControl(ControlKind::Box, x, 2, 136, 176));
-  controls.push_back(platform::PlacedControl(ControlKind::Image, x, 2, 136, 176));
-  controls.push_back(platform::PlacedControl(ControlKind::Region, x, 2, 136, 176));
+  for (const ControlKind kind : {ControlKind::Box, ControlKind::Image, ControlKind::Region}) {
+    controls.push_back(platform::PlacedControl(kind, x, 2, 136, 176));
+    controls.back().stretch = platform::Stretch::Fit;
+  }
 }
 
 struct PageSet {
@@ -81,6 +83,8 @@ void Preview::ShowSet(const PageSet& set, bool shown, int32_t page) {
   SetIfChanged(set.frame, Property::Hidden, std::int64_t{!shown});
   SetIfChanged(set.picture, Property::Hidden, std::int64_t{!shown});
   SetIfChanged(set.region, Property::Enabled, std::int64_t{shown});
+  // Hidden too, so that the pages shown alone are fitted to the window.
+  SetIfChanged(set.region, Property::Hidden, std::int64_t{!shown});
   if (shown) SetIfChanged(set.picture, Property::Text, PageName(page));
 }
 
@@ -248,6 +252,7 @@ platform::WindowDefinition PreviewWindowDefinition() {
   definition.height = 180;
   definition.frame = platform::FrameKind::Resizable;
   definition.system_menu = true;
+  definition.maximise_box = true;
   definition.background = platform::Background::Grey;
   definition.status_sections = {200, 25, 50, -1};
   MenuDefinition previous = MenuDefinition::Item(preview::PreviousPage, "&Previous Page!",
@@ -277,6 +282,7 @@ platform::WindowDefinition PreviewWindowDefinition() {
   ControlDefinition zoomed = platform::PlacedControl(ControlKind::Image, 0, 0, 300, 180);
   zoomed.horizontal_scroll = true;
   zoomed.vertical_scroll = true;
+  zoomed.stretch = platform::Stretch::Grow;
   definition.controls.push_back(zoomed);
   return definition;
 }
