@@ -15,11 +15,13 @@
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/StandardMessages.h"
 #include "app/catalogue/StoredTime.h"
+#include "app/covers/CoverFiles.h"
 #include "app/forms/FormControls.h"
 #include "app/forms/UpdateForm.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "platform/Events.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/WorkBuffers.h"
 #include "values/PictureFormat.h"
@@ -58,6 +60,7 @@ constexpr std::string_view kPurchaseDatePicture = "D6";
 constexpr std::string_view kPurchaseDateName = "PURCHASE DATE";
 constexpr std::size_t kDateEntrySize = 32;
 constexpr std::string_view kDateErrorCaption = "Date Error";
+constexpr std::string_view kCoverCaption = "Cover";
 
 // A price as typed: a plain number as it stands ("12.99", "1,299.5"), which
 // the picture alone would read cell by cell as 1299; anything else as the
@@ -226,6 +229,9 @@ class RecordingForm : public UpdateForm {
   Attempt NumberAndAdd();
   void DeleteNumbered();
   void EndLists();
+  void ShowCover(platform::Window& window);
+  void ChooseCover(platform::Window& window);
+  void RemoveCover(platform::Window& window);
 
   int32_t saved_reference_number_;
   // The record the numbering stored, found again by its own position.
@@ -454,6 +460,41 @@ void RecordingForm::WindowOpened(platform::Window& window) {
   loop_ = std::make_unique<BrowseWindowLoop>(
       window, std::vector<BrowseList*>{performers_.get(), tracks_.get()},
       BrowseWindowFields{Layout().first_field, f::Sheet, true}, Call());
+  ShowCover(window);
+}
+
+// The cover is the recording's as stored, under the number this form
+// started with; it is kept (or removed) at once, as a child is.
+void RecordingForm::ShowCover(platform::Window& window) {
+  const std::string cover = covers::CoverOf(saved_reference_number_).string();
+  window.Set(f::Cover, platform::Property::Text, cover);
+  window.Set(f::CoverLine, platform::Property::Text, cover.empty() ? "No cover" : cover);
+  window.Enable(f::RemoveCover, !cover.empty());
+  window.Display(f::Cover);
+  window.Display(f::CoverLine);
+}
+
+void RecordingForm::ChooseCover(platform::Window& window) {
+  platform::FileDialogRequest request;
+  request.caption = "Choose the Cover Picture";
+  request.start = platform::StartFolder::Music;  // where albums keep their covers
+  request.filters = {"Pictures (*.jpg *.jpeg *.png *.gif *.bmp)", "All files (*)"};
+  const std::optional<platform::FileChoice> choice = platform::ChooseFile(request);
+  if (!choice) return;
+  std::string error;
+  if (!covers::StoreCoverFrom(saved_reference_number_, choice->path, error)) {
+    platform::Message(error + "|The cover stays as it was.", kCoverCaption,
+                      platform::MessageIcon::Exclamation);
+  }
+  ShowCover(window);
+}
+
+void RecordingForm::RemoveCover(platform::Window& window) {
+  std::string error;
+  if (!covers::RemoveCover(saved_reference_number_, error)) {
+    platform::Message(error, kCoverCaption, platform::MessageIcon::Exclamation);
+  }
+  ShowCover(window);
 }
 
 void RecordingForm::WindowEnded() {
@@ -469,6 +510,14 @@ void RecordingForm::EndLists() {
 
 bool RecordingForm::TakeEvent(platform::Window& window) {
   if (!loop_) return false;
+  if (window.Event() == Event::Accepted && window.Field() == f::SetCover) {
+    ChooseCover(window);
+    return true;
+  }
+  if (window.Event() == Event::Accepted && window.Field() == f::RemoveCover) {
+    RemoveCover(window);
+    return true;
+  }
   if (window.Event() == Event::Accepted && window.Field() == f::Ok) {
     performers_->FetchSelected();
     tracks_->FetchSelected();
@@ -602,6 +651,12 @@ platform::WindowDefinition RecordingFormDefinition() {
       SheetTab("NOTES", f::Sheet),
       SheetTab("PERFORMERS", f::Sheet),
       SheetTab("TRACKS", f::Sheet),
+      SheetTab("COVER", f::Sheet),
+      // COVER
+      Control(ControlKind::Image, 15, 22, 209, 132, "", f::CoverTab),
+      Button(235, 26, 119, 12, "&Set cover ...", f::CoverTab),
+      Button(235, 45, 119, 12, "&Remove cover", f::CoverTab),
+      Prompt(235, 64, 119, 30, "", f::CoverTab),
   };
   // Resized, each tab's list or notes take the room the window gains.
   for (const int grows : {f::Notes, f::PerformerList, f::TrackList})

@@ -1,10 +1,11 @@
 // UPDATERECORDINGS: the form in which one recording is added, changed or
 // deleted, on five tabs, with the recording's performers and tracks in two
-// lists of its own, kept through their forms without leaving this one. A
+// lists of its own, kept through their forms without leaving this one, and
+// its cover on a sixth tab, set from an image file or removed at once. A
 // new recording is numbered one above the highest number (the lowest free
 // one when the highest is the largest a number can be) and stored before
 // the window opens; a cancelled insert deletes it again, with whatever
-// performers and tracks were added to it meanwhile.
+// performers, tracks and cover were added to it meanwhile.
 #pragma once
 
 #include <string_view>
@@ -64,6 +65,11 @@ inline constexpr int GeneralMoreTab = 51;
 inline constexpr int NotesTab = 52;
 inline constexpr int PerformersTab = 53;
 inline constexpr int TracksTab = 54;
+inline constexpr int CoverTab = 55;
+inline constexpr int Cover = 56;  // the picture
+inline constexpr int SetCover = 57;
+inline constexpr int RemoveCover = 58;
+inline constexpr int CoverLine = 59;  // the cover's file, or that there is none
 }  // namespace recording_form
 
 inline constexpr const char* kPerformerListFormat = "200L~PERFORMERS DETAILS~@s50@";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/covers/CoverFiles.h"
 #include "app/exchange/ExchangeFields.h"
 #include "values/Utf8.h"
 
@@ -75,10 +76,11 @@ std::string Notes(const std::string& windows) {
   return Escaped(values::WindowsToUtf8(windows));
 }
 
-// Where a recording's cover will stand once the catalogue holds covers; the
-// style sheet keeps the page laid out the same without one.
-std::string Cover(const ExchangeRecording&) {
-  return {};
+// The style sheet keeps the page laid out the same without a cover.
+std::string Cover(const std::string& title, const std::string& cover) {
+  if (cover.empty()) return {};
+  return "<figure class=\"cover\"><img src=\"../" + Escaped(cover) + "\" alt=\"Cover of " + title +
+         "\"></figure>\n";
 }
 
 // The index's columns: the key a "?sort=" names, the heading, whether it
@@ -225,13 +227,13 @@ std::string IndexPage(const exchange::ExchangeCatalogue& catalogue,
   return html;
 }
 
-std::string RecordingPage(const ExchangeRecording& recording) {
+std::string RecordingPage(const ExchangeRecording& recording, const std::string& cover) {
   const FileDeclaration& rec = kRecordingsDeclaration;
   const RecordingsRecord& record = recording.record;
   const std::string title = TitleOrUntitled(record);
   std::string html = Head(title, std::string("../") + kStyleName);
   html += "<body>\n<nav><a href=\"../" + std::string(kIndexName) +
-          "\">All recordings</a></nav>\n<main class=\"recording\">\n" + Cover(recording) +
+          "\">All recordings</a></nav>\n<main class=\"recording\">\n" + Cover(title, cover) +
           "<header>\n<h1>" + title + "</h1>\n";
   const std::string artists = Text(rec, "REC:ARTIST", record);
   if (!artists.empty()) html += "<p class=\"artists\">" + artists + "</p>\n";
@@ -429,7 +431,22 @@ bool WebExport::Write(const ExchangeRecording& recording, std::string& error) {
   const int32_t number = recording.record.reference_number;
   const std::string page = PageName(number, numbers_[number]++);
   pages_.push_back(page);
-  return WriteFile(partial_ / kRecordingsFolder / page, RecordingPage(recording), error);
+  // The data folder's cover, under the page's own name.
+  std::string cover;
+  const fs::path stored = covers::CoverOf(number);
+  if (!stored.empty()) {
+    cover = std::string(kCoversFolder) + "/" + fs::path(page).stem().string() +
+            stored.extension().string();
+    std::error_code failed;
+    fs::create_directories(partial_ / kCoversFolder, failed);
+    if (!failed)
+      fs::copy_file(stored, partial_ / cover, fs::copy_options::overwrite_existing, failed);
+    if (failed) {
+      error = "The cover " + stored.string() + " cannot be copied: " + failed.message() + ".";
+      return false;
+    }
+  }
+  return WriteFile(partial_ / kRecordingsFolder / page, RecordingPage(recording, cover), error);
 }
 
 bool WebExport::Finish(const exchange::ExchangeCatalogue& catalogue, std::string& error) {

@@ -2,7 +2,8 @@
 // the disk: index.html lists every recording in a table whose headers sort
 // it (a small script in the page; "?sort=title" or "?sort=-title" in the
 // address sorts it on opening), and recordings/NUMBER.html shows one
-// recording with its details, notes, performers and tracks. Every text is
+// recording with its cover (copied into covers/), details, notes, performers
+// and tracks. Every text is
 // escaped and written as UTF-8; style.css makes the pages readable on a
 // phone as on a desktop.
 #pragma once
@@ -21,6 +22,7 @@ namespace songloft::app::web {
 inline constexpr const char* kIndexName = "index.html";
 inline constexpr const char* kStyleName = "style.css";
 inline constexpr const char* kRecordingsFolder = "recordings";
+inline constexpr const char* kCoversFolder = "covers";
 
 // UTF-8 text safe as element content and as a quoted attribute value:
 // <>&"' as references, control characters HTML does not allow left out.
@@ -34,7 +36,10 @@ std::string PageName(int32_t reference, int taken = 0);
 // `pages`: each recording's page name (PageName), in catalogue order.
 std::string IndexPage(const exchange::ExchangeCatalogue& catalogue,
                       const std::vector<std::string>& pages);
-std::string RecordingPage(const exchange::ExchangeRecording& recording);
+// `cover`: the recording's cover within the folder ("covers/5.jpg"), empty
+// for none.
+std::string RecordingPage(const exchange::ExchangeRecording& recording,
+                          const std::string& cover = {});
 std::string StyleSheet();
 
 // Writes the folder page by page into a new folder beside the one chosen,

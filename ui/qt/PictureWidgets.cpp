@@ -2,8 +2,11 @@
 // in a scrolled area) and the click regions laid over them.
 #include "ui/qt/ControlKinds.h"
 
+#include <QDateTime>
 #include <QEvent>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -28,7 +31,8 @@ namespace {
 // A picture: a page of the page store by its page list name, else an image
 // file; a name that is neither shows nothing. A picture with scroll bars
 // shows its page at full size in a scrolled area; any other is fitted to
-// its frame, keeping the page's proportions.
+// its frame, keeping the page's or the image's proportions. A file is read
+// again when it changed under the same name (a cover replaced).
 class PictureLabel : public QLabel {
  public:
   PictureLabel(QWidget* parent, bool scaled) : QLabel(parent), scaled_(scaled) {
@@ -36,8 +40,11 @@ class PictureLabel : public QLabel {
   }
 
   void Show(const std::string& name) {
-    if (name == name_ && !pixmap().isNull()) return;
+    const FileStamp stamp = StampOf(name);
+    if (name == name_ && stamp == stamp_ && !pixmap().isNull()) return;
     name_ = name;
+    stamp_ = stamp;
+    image_ = QImage();
     Render();
   }
 
@@ -59,15 +66,40 @@ class PictureLabel : public QLabel {
       setPixmap(QPixmap::fromImage(RenderStoredPageToFit(name_, size())));
       return;
     }
-    QPixmap picture;
-    picture.load(QString::fromStdString(name_));
-    setScaledContents(scaled_);
-    setPixmap(picture);
+    if (image_.isNull()) image_ = ReadImage(name_);
+    if (!scaled_ || image_.isNull()) {
+      setPixmap(QPixmap::fromImage(image_));
+      return;
+    }
+    fitted_ = true;
+    setPixmap(
+        QPixmap::fromImage(image_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  }
+
+  struct FileStamp {
+    QDateTime modified;
+    qint64 size = -1;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp StampOf(const std::string& name) {
+    const QFileInfo file(QString::fromStdString(name));
+    return file.exists() ? FileStamp{file.lastModified(), file.size()} : FileStamp{};
+  }
+
+  // Turned as the image says, and held to what a large photograph needs.
+  static QImage ReadImage(const std::string& name) {
+    constexpr int kAllocationMegabytes = 256;
+    QImageReader reader(QString::fromStdString(name));
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kAllocationMegabytes);
+    return reader.read();
   }
 
   bool scaled_;
   bool fitted_ = false;
   std::string name_;
+  FileStamp stamp_;
+  QImage image_;  // the file's, at its own size
 };
 
 class ZoomedPicture : public QScrollArea {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <set>
+#include <tuple>
 
 #include "app/exchange/ExchangeFields.h"
 #include "app/web/WebPages.h"
@@ -178,6 +179,38 @@ TEST_F(WebExportTest, TitlesThatLookLikePathsMakeNoFilesOfTheirOwn) {
   EXPECT_NE(index.find("href=\"recordings/40.html\">(untitled)</a>"), std::string::npos);
   EXPECT_NE(ReadWhole(folder_ / "web" / "recordings" / "2-2.html").find("<h1>Two again</h1>"),
             std::string::npos);
+}
+
+TEST_F(WebExportTest, CoversOfTheDataFolderGoBesideThePagesThatShowThem) {
+  // The data folder is the current directory; its covers are not read as
+  // images on the way.
+  const fs::path data = folder_ / "data";
+  fs::create_directories(data / "covers");
+  std::ofstream(data / "covers" / "1.png") << "cover of one";
+  std::ofstream(data / "covers" / "2.jpg") << "cover of two";
+  const fs::path previous = fs::current_path();
+  fs::current_path(data);
+  const exchange::ExchangeCatalogue catalogue = {Recording(1, "One <1>"), Recording(2, "Two"),
+                                                 Recording(2, "Two again"), Recording(3, "Three")};
+  std::string error;
+  const bool exported = Export(catalogue, folder_ / "web", error);
+  fs::current_path(previous);
+  ASSERT_TRUE(exported) << error;
+  const fs::path web = folder_ / "web";
+  for (const auto& [page, cover, content] :
+       {std::tuple{"1.html", "covers/1.png", "cover of one"},
+        std::tuple{"2.html", "covers/2.jpg", "cover of two"},
+        std::tuple{"2-2.html", "covers/2-2.jpg", "cover of two"}}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(ReadWhole(web / cover), content);
+    EXPECT_NE(ReadWhole(web / "recordings" / page)
+                  .find("<figure class=\"cover\"><img src=\"../" + std::string(cover) + "\""),
+              std::string::npos);
+  }
+  EXPECT_NE(ReadWhole(web / "recordings" / "1.html").find("alt=\"Cover of One &lt;1&gt;\""),
+            std::string::npos);
+  EXPECT_EQ(ReadWhole(web / "recordings" / "3.html").find("<figure"), std::string::npos);
+  EXPECT_FALSE(fs::exists(web / "covers" / "3.png"));
 }
 
 TEST_F(WebExportTest, AnAbandonedExportLeavesNothingBehind) {
