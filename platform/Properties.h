@@ -44,6 +44,8 @@ struct ListRow {
   std::int32_t background = DefaultColour;
   std::int32_t selected_foreground = DefaultColour;
   std::int32_t selected_background = DefaultColour;
+
+  bool operator==(const ListRow&) const = default;
 };
 
 using PropertyValue = std::variant<std::int64_t, std::string>;
@@ -56,7 +58,9 @@ struct ControlState {
   int field = 0;
   ControlKind kind = ControlKind::Prompt;
   std::map<Property, PropertyValue> properties;
-  std::vector<ListRow> rows;       // lists and trees
+  // Lists and trees (in a snapshot; the runtime keeps its own in a
+  // RowSequence) and charts.
+  std::vector<ListRow> rows;
   std::vector<int> alert_keys;     // lists: keys reported as EVENT:AlertKey
   std::vector<std::string> icons;  // lists and trees: icon files by number - 1
   // Lists and trees: the format, read once when the window is made and

@@ -13,24 +13,6 @@
 
 namespace songloft::platform {
 
-namespace {
-
-// Lists and trees hand their rows to the view as changes; every other kind
-// (a chart's figures) is drawn from its rows as they stand, so keeps them.
-ControlState WithoutRows(const ControlState& control) {
-  if (control.kind != ControlKind::List && control.kind != ControlKind::Tree) return control;
-  ControlState copy;
-  copy.field = control.field;
-  copy.kind = control.kind;
-  copy.properties = control.properties;
-  copy.alert_keys = control.alert_keys;
-  copy.icons = control.icons;
-  copy.list_format = control.list_format;
-  return copy;
-}
-
-}  // namespace
-
 namespace detail {
 
 std::string WithoutAmpersands(const std::string& text) {
@@ -134,12 +116,12 @@ std::optional<WindowSnapshot> Runtime::Snapshot(WindowId window, bool with_rows)
   snapshot.timer = record->timer;
   snapshot.status_texts = record->status_texts;
   snapshot.attention_message = record->attention_message;
+  // Lists and trees keep their rows apart (every other kind, a chart, keeps
+  // its figures in its state); the view takes them through TakeRowChanges.
+  snapshot.controls = record->controls;
   if (with_rows) {
-    snapshot.controls = record->controls;
-  } else {
-    snapshot.controls.reserve(record->controls.size());
-    for (const ControlState& control : record->controls) {
-      snapshot.controls.push_back(WithoutRows(control));
+    for (const auto& [field, rows] : record->list_rows) {
+      snapshot.controls[static_cast<std::size_t>(field - 1)].rows = rows.ToVector();
     }
   }
   snapshot.menu_items = record->menu_items;
@@ -156,7 +138,7 @@ std::optional<ControlView> Runtime::ReadControl(WindowId window, int field) {
   if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) {
     return std::nullopt;
   }
-  return ControlView{WithoutRows(record->controls[field - 1]),
+  return ControlView{record->controls[field - 1],
                      detail::ControlVisible(*record->definition, record->controls, field)};
 }
 

@@ -21,6 +21,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Properties.h"
+#include "platform/RowSequence.h"
 #include "platform/View.h"
 #include "platform/WindowDefinition.h"
 #include "values/Value.h"
@@ -127,7 +128,8 @@ class Runtime {
   int ShowMessage(MessageBoxRequest request);
   int ShowPopup(std::vector<PopupItem> items);
   std::optional<FileChoice> ShowFileDialog(FileDialogRequest request);
-  // Lists: the row queue, alerted keys and icon files.
+  // Lists: the row queue, alerted keys and icon files. New rows for a list
+  // or tree reach the view as the range that differs from the rows shown.
   void SetRows(WindowId window, int field, std::vector<ListRow> rows);
   std::vector<ListRow> Rows(WindowId window, int field);
   // Rows changed in place (1-based): the view redraws these rows alone.
@@ -135,8 +137,10 @@ class Runtime {
   void InsertRows(WindowId window, int field, int before, std::vector<ListRow> rows);
   void RemoveRows(WindowId window, int field, int first, int count);
   void ReplaceRow(WindowId window, int field, int row, ListRow value);
-  // Trees: each row's level as the person left it (a toggle flips its sign).
+  // Trees: each row's level as the person left it (a toggle flips its sign),
+  // and one row's (1-based; 0 beyond the rows).
   std::vector<int> RowLevels(WindowId window, int field);
+  int RowLevel(WindowId window, int field, int row);
   void Alert(WindowId window, int field, int key_code);
   void SetIcon(WindowId window, int field, int number, const std::string& file);
   // Ties an entry, text box, check box, option, drop list or spin box to a
@@ -303,6 +307,12 @@ class Runtime {
   void ReadBoundValues(WindowId window, int field);
   // REQUIRES: mutex_ held; the change already made to the control's rows.
   void JournalRows(WindowRecord& record, int field, RowChange change);
+  // The rows of a list or tree (null for other kinds or no such field),
+  // and how many rows any control has; REQUIRE: mutex_ held.
+  RowSequence<ListRow>* ListRowsLocked(WindowRecord& record, int field);
+  int RowCountLocked(WindowRecord& record, int field);
+  void ChangeRowsLocked(WindowRecord& record, int field, RowSequence<ListRow>& shown,
+                        std::vector<ListRow> rows);
 
   std::mutex mutex_;
   std::condition_variable changed_;

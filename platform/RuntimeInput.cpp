@@ -176,7 +176,7 @@ void Runtime::ListRowChosen(WindowId window, int field, int row, int key_code) {
       // A right-click on no row still asks for the list's menu.
       record->queue.push_back({Event::NewSelection, field, key_code});
     } else {
-      if (row < 1 || row > static_cast<int>(control.rows.size())) return;
+      if (row < 1 || row > RowCountLocked(*record, field)) return;
       control.properties[Property::Selected] = std::int64_t{row};
       if (key_code >= MouseKey::Left && key_code <= MouseKey::MiddleDouble) {
         control.properties[Property::PressedRow] = std::int64_t{row};
@@ -221,13 +221,15 @@ void Runtime::TreeToggled(WindowId window, int field, int row) {
     WindowRecord* record = Find(window);
     if (record == nullptr || !TakesInputLocked(*record, field)) return;
     ControlState& control = record->controls[field - 1];
-    const auto count = static_cast<int>(control.rows.size());
-    if (row < 1 || row > count) return;
-    ListRow& node = control.rows[row - 1];
+    RowSequence<ListRow>* rows = ListRowsLocked(*record, field);
+    const int count = RowCountLocked(*record, field);
+    if (rows == nullptr || row < 1 || row > count) return;
+    ListRow& node = (*rows)[static_cast<std::size_t>(row - 1)];
     // Only a node drawn with a box toggles: a collapsed one, or an expanded
     // one with deeper rows beneath it.
     const bool rows_beneath =
-        row < count && std::abs(control.rows[row].level) > std::abs(node.level);
+        row < count &&
+        std::abs((*rows)[static_cast<std::size_t>(row)].level) > std::abs(node.level);
     // The owner finds the toggled node through PressedRow: while it has not
     // taken the last toggle of this tree, another would move that row.
     const bool toggle_waiting =
@@ -272,25 +274,114 @@ void Runtime::JournalRows(WindowRecord& record, int field, RowChange change) {
   journal.changes.push_back(std::move(change));
 }
 
+namespace {
+
+int Depth(const ListRow& row) {
+  return std::max(1, std::abs(row.level));
+}
+
+}  // namespace
+
+RowSequence<ListRow>* Runtime::ListRowsLocked(WindowRecord& record, int field) {
+  if (field < 1 || field > static_cast<int>(record.controls.size())) return nullptr;
+  const ControlKind kind = record.controls[static_cast<std::size_t>(field - 1)].kind;
+  if (kind != ControlKind::List && kind != ControlKind::Tree) return nullptr;
+  return &record.list_rows[field];
+}
+
+int Runtime::RowCountLocked(WindowRecord& record, int field) {
+  if (field < 1 || field > static_cast<int>(record.controls.size())) return 0;
+  const RowSequence<ListRow>* rows = ListRowsLocked(record, field);
+  return static_cast<int>(rows != nullptr ? rows->size() : record.controls[field - 1].rows.size());
+}
+
 void Runtime::SetRows(WindowId window, int field, std::vector<ListRow> rows) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
     if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
-    record->controls[field - 1].rows = std::move(rows);
-    JournalRows(*record, field, {});
+    RowSequence<ListRow>* shown = ListRowsLocked(*record, field);
+    if (shown == nullptr) {
+      record->controls[field - 1].rows = std::move(rows);  // a chart: drawn whole
+    } else {
+      ChangeRowsLocked(*record, field, *shown, std::move(rows));
+    }
   }
   Notify(window, Change::Control, field);
+}
+
+// The new rows against the shown ones: the rows before and after the first
+// and last that differ stay; between them, rows replace as many of the same
+// depth (so that a tree's nesting holds), and the rest are removed or put
+// in. The view is told just that, or every row when most of them changed.
+void Runtime::ChangeRowsLocked(WindowRecord& record, int field, RowSequence<ListRow>& shown,
+                               std::vector<ListRow> rows) {
+  const std::size_t old_count = shown.size();
+  const std::size_t new_count = rows.size();
+  std::size_t same_before = 0;
+  while (same_before < old_count && same_before < new_count &&
+         shown[same_before] == rows[same_before]) {
+    ++same_before;
+  }
+  std::size_t same_after = 0;
+  while (same_after < old_count - same_before && same_after < new_count - same_before &&
+         shown[old_count - 1 - same_after] == rows[new_count - 1 - same_after]) {
+    ++same_after;
+  }
+  const std::size_t old_middle = old_count - same_before - same_after;
+  const std::size_t new_middle = new_count - same_before - same_after;
+  std::size_t replaced = 0;
+  while (replaced < old_middle && replaced < new_middle &&
+         Depth(shown[same_before + replaced]) == Depth(rows[same_before + replaced])) {
+    ++replaced;
+  }
+  // Past this many changed rows the view is better off taking them all.
+  constexpr std::size_t kFewRows = 64;
+  const std::size_t told = std::max(old_middle, new_middle);
+  if (told > kFewRows && told > new_count / 2) {
+    shown.Assign(std::move(rows));
+    JournalRows(record, field, {});
+    return;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(same_before);
+  if (replaced > 0) {
+    std::vector<ListRow> changed(rows.begin() + at,
+                                 rows.begin() + at + static_cast<std::ptrdiff_t>(replaced));
+    for (std::size_t index = 0; index < replaced; ++index) {
+      shown[same_before + index] = changed[index];
+    }
+    JournalRows(record, field,
+                {RowChange::Kind::Replace, static_cast<int>(same_before),
+                 static_cast<int>(replaced), std::move(changed)});
+  }
+  const std::size_t rest = same_before + replaced;
+  if (old_middle > replaced) {
+    const std::size_t removed = old_middle - replaced;
+    shown.Erase(rest, removed);
+    JournalRows(record, field,
+                {RowChange::Kind::Remove, static_cast<int>(rest), static_cast<int>(removed), {}});
+  }
+  if (new_middle > replaced) {
+    const auto from = rows.begin() + static_cast<std::ptrdiff_t>(rest);
+    std::vector<ListRow> added(from, from + static_cast<std::ptrdiff_t>(new_middle - replaced));
+    shown.Insert(rest, added);
+    JournalRows(record, field,
+                {RowChange::Kind::Insert, static_cast<int>(rest), static_cast<int>(added.size()),
+                 std::move(added)});
+  }
 }
 
 void Runtime::InsertRows(WindowId window, int field, int before, std::vector<ListRow> rows) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
-    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
-    std::vector<ListRow>& shown = record->controls[field - 1].rows;
-    if (before < 1 || before > static_cast<int>(shown.size()) + 1 || rows.empty()) return;
-    shown.insert(shown.begin() + (before - 1), rows.begin(), rows.end());
+    if (record == nullptr) return;
+    RowSequence<ListRow>* shown = ListRowsLocked(*record, field);
+    if (shown == nullptr || before < 1 || before > static_cast<int>(shown->size()) + 1 ||
+        rows.empty()) {
+      return;
+    }
+    shown->Insert(static_cast<std::size_t>(before - 1), rows);
     const auto count = static_cast<int>(rows.size());
     JournalRows(*record, field, {RowChange::Kind::Insert, before - 1, count, std::move(rows)});
   }
@@ -301,12 +392,13 @@ void Runtime::RemoveRows(WindowId window, int field, int first, int count) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
-    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
-    std::vector<ListRow>& shown = record->controls[field - 1].rows;
-    const int size = static_cast<int>(shown.size());
+    if (record == nullptr) return;
+    RowSequence<ListRow>* shown = ListRowsLocked(*record, field);
+    if (shown == nullptr) return;
+    const int size = static_cast<int>(shown->size());
     if (first < 1 || first > size || count < 1) return;
     count = std::min(count, size - first + 1);
-    shown.erase(shown.begin() + (first - 1), shown.begin() + (first - 1 + count));
+    shown->Erase(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(count));
     JournalRows(*record, field, {RowChange::Kind::Remove, first - 1, count, {}});
   }
   Notify(window, Change::Control, field);
@@ -316,10 +408,10 @@ void Runtime::ReplaceRow(WindowId window, int field, int row, ListRow value) {
   {
     std::lock_guard guard(mutex_);
     WindowRecord* record = Find(window);
-    if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size())) return;
-    std::vector<ListRow>& shown = record->controls[field - 1].rows;
-    if (row < 1 || row > static_cast<int>(shown.size())) return;
-    shown[row - 1] = value;
+    if (record == nullptr) return;
+    RowSequence<ListRow>* shown = ListRowsLocked(*record, field);
+    if (shown == nullptr || row < 1 || row > static_cast<int>(shown->size())) return;
+    (*shown)[static_cast<std::size_t>(row - 1)] = value;
     JournalRows(*record, field, {RowChange::Kind::Replace, row - 1, 1, {std::move(value)}});
   }
   Notify(window, Change::Control, field);
@@ -328,14 +420,15 @@ void Runtime::ReplaceRow(WindowId window, int field, int row, ListRow value) {
 std::vector<RowChange> Runtime::TakeRowChanges(WindowId window, int field) {
   std::lock_guard guard(mutex_);
   WindowRecord* record = Find(window);
-  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size()))
-    return {};
+  if (record == nullptr) return {};
+  const RowSequence<ListRow>* shown = ListRowsLocked(*record, field);
+  if (shown == nullptr) return {};
   RowJournal& journal = record->row_journals[field];
   std::vector<RowChange> changes;
   if (journal.reset) {
     RowChange all;
-    all.count = static_cast<int>(record->controls[field - 1].rows.size());
-    all.rows = record->controls[field - 1].rows;
+    all.count = static_cast<int>(shown->size());
+    all.rows = shown->ToVector();
     changes.push_back(std::move(all));
   } else {
     changes = std::move(journal.changes);
@@ -349,18 +442,32 @@ std::vector<ListRow> Runtime::Rows(WindowId window, int field) {
   WindowRecord* record = Find(window);
   if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size()))
     return {};
-  return record->controls[field - 1].rows;
+  const RowSequence<ListRow>* shown = ListRowsLocked(*record, field);
+  return shown != nullptr ? shown->ToVector() : record->controls[field - 1].rows;
 }
 
 std::vector<int> Runtime::RowLevels(WindowId window, int field) {
   std::lock_guard guard(mutex_);
   WindowRecord* record = Find(window);
-  if (record == nullptr || field < 1 || field > static_cast<int>(record->controls.size()))
-    return {};
+  if (record == nullptr) return {};
+  const RowSequence<ListRow>* shown = ListRowsLocked(*record, field);
+  if (shown == nullptr) return {};
   std::vector<int> levels;
-  levels.reserve(record->controls[field - 1].rows.size());
-  for (const ListRow& row : record->controls[field - 1].rows) levels.push_back(row.level);
+  levels.reserve(shown->size());
+  shown->Visit([&levels](const ListRow& row) {
+    levels.push_back(row.level);
+    return true;
+  });
   return levels;
+}
+
+int Runtime::RowLevel(WindowId window, int field, int row) {
+  std::lock_guard guard(mutex_);
+  WindowRecord* record = Find(window);
+  if (record == nullptr) return 0;
+  const RowSequence<ListRow>* shown = ListRowsLocked(*record, field);
+  if (shown == nullptr || row < 1 || row > static_cast<int>(shown->size())) return 0;
+  return (*shown)[static_cast<std::size_t>(row - 1)].level;
 }
 
 void Runtime::Alert(WindowId window, int field, int key_code) {

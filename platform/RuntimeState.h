@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RowSequence.h"
 #include "platform/Runtime.h"
 
 namespace songloft::platform {
@@ -56,6 +57,9 @@ struct Runtime::WindowRecord {
   // only these store into it, so a value primed by the program survives.
   std::set<int> edited;
   std::map<int, RowJournal> row_journals;  // by field
+  // The rows of lists and trees, by field: changed range by range, and
+  // copied into a ControlState only for a snapshot that asks for them.
+  std::map<int, RowSequence<ListRow>> list_rows;
   // A window whose changes its OK (save_field) writes: whether it holds
   // some of its own besides what is typed and not yet stored.
   int save_field = 0;

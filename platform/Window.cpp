@@ -38,6 +38,9 @@ std::vector<ListRow> Window::Rows(int field) const {
 std::vector<int> Window::RowLevels(int field) const {
   return Runtime::Current().RowLevels(id_, field);
 }
+int Window::RowLevel(int field, int row) const {
+  return Runtime::Current().RowLevel(id_, field, row);
+}
 void Window::InsertRows(int field, int before, std::vector<ListRow> rows) {
   Runtime::Current().InsertRows(id_, field, before, std::move(rows));
 }

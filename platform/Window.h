@@ -51,6 +51,7 @@ class Window {
   void SetRows(int field, std::vector<ListRow> rows);
   std::vector<ListRow> Rows(int field) const;
   std::vector<int> RowLevels(int field) const;
+  int RowLevel(int field, int row) const;  // 1-based; 0 beyond the rows
   // Rows changed in place (1-based), redrawn alone.
   void InsertRows(int field, int before, std::vector<ListRow> rows);
   void RemoveRows(int field, int first, int count);

@@ -68,9 +68,9 @@ CatalogueTree::CatalogueTree(platform::Window& window, TreeSetup setup)
 // --- Loading ---
 
 bool CatalogueTree::LoadTree() {
-  rows_.clear();
+  rows_.Clear();
   if (!LoadRecordings()) {
-    rows_.clear();
+    rows_.Clear();
     highlighted_ = 0;
     failed_ = true;
     Show();
@@ -79,17 +79,19 @@ bool CatalogueTree::LoadTree() {
   }
   int found = 0;
   if (reselect_level_ != 0) {
-    for (std::size_t i = 0; i < rows_.size() && found == 0; ++i) {
-      if (Magnitude(rows_[i].NodeLevel) == Magnitude(reselect_level_) &&
-          rows_[i].NodePosition == reselect_position_) {
-        found = static_cast<int>(i) + 1;
+    int row = 0;
+    rows_.Visit([&](const TreeNode& node) {
+      ++row;
+      if (Magnitude(node.NodeLevel) == Magnitude(reselect_level_) &&
+          node.NodePosition == reselect_position_) {
+        found = row;
       }
-    }
+      return found == 0;
+    });
   }
-  if (found != 0 &&
-      Magnitude(rows_[static_cast<std::size_t>(found - 1)].NodeLevel) == kChildLevel) {
+  if (found != 0 && Magnitude(Node(found).NodeLevel) == kChildLevel) {
     // A highlighted child is shown: its recording opens.
-    TreeNode& recording = rows_[static_cast<std::size_t>(RecordingRowOf(found) - 1)];
+    TreeNode& recording = Node(RecordingRowOf(found));
     recording.NodeLevel = Magnitude(recording.NodeLevel);
   }
   highlighted_ = found != 0 ? found : HighlightedRow();
@@ -125,14 +127,16 @@ bool CatalogueTree::LoadRecordings() {
       // Shown open again: a rebuild leaves open what the person opened.
       node.ChildrenLoaded = true;
       FormatRecording(node);
-      rows_.push_back(std::move(node));
-      if (!LoadChildren(rows_)) return false;
+      rows_.PushBack(std::move(node));
+      std::vector<TreeNode> children;
+      if (!LoadChildren(children)) return false;
+      for (TreeNode& child : children) rows_.PushBack(std::move(child));
     } else {
       bool has = false;
       if (!HasChildren(has)) return false;
       if (has) node.NodeLevel = -kRecordingLevel;
       FormatRecording(node);
-      rows_.push_back(std::move(node));
+      rows_.PushBack(std::move(node));
     }
   }
 }
@@ -241,7 +245,10 @@ platform::ListRow ShownRow(const TreeNode& node) {
 void CatalogueTree::Show() {
   std::vector<platform::ListRow> shown;
   shown.reserve(rows_.size());
-  for (const TreeNode& node : rows_) shown.push_back(ShownRow(node));
+  rows_.Visit([&shown](const TreeNode& node) {
+    shown.push_back(ShownRow(node));
+    return true;
+  });
   window_.SetRows(setup_.list, std::move(shown));
   ShowHighlight();
 }
@@ -258,11 +265,11 @@ void CatalogueTree::Highlight(int row) {
   Show();
 }
 
-// The list control flips a level when the person clicks its box.
-void CatalogueTree::TakeLevels() {
-  const std::vector<int> levels = window_.RowLevels(setup_.list);
-  if (levels.size() != rows_.size()) return;
-  for (std::size_t i = 0; i < levels.size(); ++i) rows_[i].NodeLevel = levels[i];
+// The list control flips a level when the person clicks its box; only the
+// toggled row's changes (a toggle waits until its event is taken).
+void CatalogueTree::TakeLevel(int row) {
+  const int level = window_.RowLevel(setup_.list, row);
+  if (level != 0) Node(row).NodeLevel = level;
 }
 
 int CatalogueTree::HighlightedRow() const {
@@ -283,8 +290,7 @@ int CatalogueTree::ActingRow() const {
 
 // The recording a row belongs to: itself, or the nearest one above.
 int CatalogueTree::RecordingRowOf(int row) const {
-  while (row > 1 &&
-         Magnitude(rows_[static_cast<std::size_t>(row - 1)].NodeLevel) != kRecordingLevel) {
+  while (row > 1 && Magnitude(Node(row).NodeLevel) != kRecordingLevel) {
     --row;
   }
   return row;
@@ -293,10 +299,10 @@ int CatalogueTree::RecordingRowOf(int row) const {
 // --- Expanding and contracting ---
 
 void CatalogueTree::Expanded() {
-  TakeLevels();
   const int row = ActingRow();
   if (row == 0) return;
-  TreeNode& node = rows_[static_cast<std::size_t>(row - 1)];
+  TakeLevel(row);
+  TreeNode& node = Node(row);
   if (node.ChildrenLoaded) return;  // the list control shows them
   node.ChildrenLoaded = true;
   expanded_nodes_.insert({Magnitude(node.NodeLevel), node.NodePosition});
@@ -324,18 +330,17 @@ void CatalogueTree::Expanded() {
   shown.reserve(children.size());
   for (const TreeNode& child : children) shown.push_back(ShownRow(child));
   window_.InsertRows(setup_.list, row + 1, std::move(shown));
-  rows_.insert(rows_.begin() + row, std::make_move_iterator(children.begin()),
-               std::make_move_iterator(children.end()));
+  rows_.Insert(static_cast<std::size_t>(row), std::move(children));
   highlighted_ = HighlightedRow();
   if (highlighted_ > row) highlighted_ += added;
   ShowHighlight();
 }
 
 void CatalogueTree::Contracted() {
-  TakeLevels();
   const int row = ActingRow();
   if (row == 0) return;
-  TreeNode& node = rows_[static_cast<std::size_t>(row - 1)];
+  TakeLevel(row);
+  TreeNode& node = Node(row);
   if (!node.ChildrenLoaded) return;
   node.ChildrenLoaded = false;
   const std::int32_t level = Magnitude(node.NodeLevel);
@@ -349,11 +354,11 @@ void CatalogueTree::Contracted() {
   } else {
     FormatChild(node);
   }
-  auto end = rows_.begin() + row;
-  while (end != rows_.end() && Magnitude(end->NodeLevel) > level) ++end;
-  const auto removed = static_cast<int>(end - (rows_.begin() + row));
-  rows_.erase(rows_.begin() + row, end);
+  const int count = static_cast<int>(rows_.size());
+  int removed = 0;
+  while (row + removed < count && Magnitude(Node(row + removed + 1).NodeLevel) > level) ++removed;
   window_.ReplaceRow(setup_.list, row, ShownRow(node));
+  rows_.Erase(static_cast<std::size_t>(row), static_cast<std::size_t>(removed));
   window_.RemoveRows(setup_.list, row + 1, removed);
   highlighted_ = HighlightedRow();
   if (highlighted_ > row + removed) {
@@ -369,7 +374,7 @@ void CatalogueTree::Contracted() {
 void CatalogueTree::GainFocus() {
   const int highlighted = HighlightedRow();
   if (highlighted >= 1 && highlighted <= static_cast<int>(rows_.size())) {
-    const TreeNode& node = rows_[static_cast<std::size_t>(highlighted - 1)];
+    const TreeNode& node = Node(highlighted);
     reselect_level_ = node.NodeLevel;
     reselect_position_ = node.NodePosition;
   } else {
@@ -409,7 +414,7 @@ void CatalogueTree::Insert() {
     CallForm(CatalogueFileId::kRecordings, Request::Insert, kRecordingLevel);
     return;
   }
-  const TreeNode& recording = rows_[static_cast<std::size_t>(RecordingRowOf(row) - 1)];
+  const TreeNode& recording = Node(RecordingRowOf(row));
   if (!RegetNode(recording)) {
     LoadTree();
     return;
@@ -431,7 +436,7 @@ void CatalogueTree::Insert() {
 void CatalogueTree::Change() {
   const int row = ActingRow();
   if (row == 0) return;
-  const TreeNode& node = rows_[static_cast<std::size_t>(row - 1)];
+  const TreeNode& node = Node(row);
   const std::int32_t level = Magnitude(node.NodeLevel);
   if (!RegetNode(node)) {
     LoadTree();  // deleted elsewhere: nothing to change
@@ -444,7 +449,7 @@ void CatalogueTree::Change() {
 void CatalogueTree::Delete() {
   const int row = ActingRow();
   if (row == 0) return;
-  const TreeNode& node = rows_[static_cast<std::size_t>(row - 1)];
+  const TreeNode& node = Node(row);
   const std::int32_t level = Magnitude(node.NodeLevel);
   if (!RegetNode(node)) {
     LoadTree();

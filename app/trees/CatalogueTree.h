@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/catalogue/CatalogueFileId.h"
+#include "platform/RowSequence.h"
 #include "platform/Window.h"
 
 namespace songloft::app {
@@ -81,7 +82,7 @@ class CatalogueTree {
   void Change();
   void Delete();
 
-  const std::vector<TreeNode>& TreeRows() const { return rows_; }
+  const platform::RowSequence<TreeNode>& TreeRows() const { return rows_; }
   bool Failed() const { return failed_; }
 
  private:
@@ -94,7 +95,10 @@ class CatalogueTree {
   void Show();
   // The highlight (clamped) and the buttons that need a row.
   void ShowHighlight();
-  void TakeLevels();
+  // The level of the toggled row as the person left it.
+  void TakeLevel(int row);
+  TreeNode& Node(int row) { return rows_[static_cast<std::size_t>(row - 1)]; }
+  const TreeNode& Node(int row) const { return rows_[static_cast<std::size_t>(row - 1)]; }
   void RetrievalError(CatalogueFileId file);
   int ActingRow() const;
   int HighlightedRow() const;
@@ -106,7 +110,7 @@ class CatalogueTree {
 
   platform::Window& window_;
   TreeSetup setup_;
-  std::vector<TreeNode> rows_;                                     // TreeRows
+  platform::RowSequence<TreeNode> rows_;                           // TreeRows
   std::set<std::pair<std::int32_t, std::string>> expanded_nodes_;  // ExpandedNodes
   std::int32_t reselect_level_ = 0;                                // ReselectLevel
   std::string reselect_position_;                                  // ReselectPosition

@@ -283,11 +283,17 @@ TEST_F(ControlsTest, AListShowsItsRowsThroughTheColumnPicturesAndKnowsHowManyRow
   EXPECT_EQ(AsInteger(shown.Control(1)->Get(Property::RowsShown)), 5);
 }
 
-TEST_F(ControlsTest, ATreeFlipsTheLevelOfAToggledNodeAndReportsExpandedOrContracted) {
+// A window holding one tree.
+WindowDefinition TreeWindow() {
   WindowDefinition definition;
   ControlDefinition tree = Control(ControlKind::Tree);
   tree.format = "800L*IT@s200@";
   definition.controls = {tree};
+  return definition;
+}
+
+TEST_F(ControlsTest, ATreeFlipsTheLevelOfAToggledNodeAndReportsExpandedOrContracted) {
+  WindowDefinition definition = TreeWindow();
   Run(definition, [](Window& window) {
     std::vector<ListRow> rows(3);
     rows[0].level = 1;
@@ -345,11 +351,8 @@ std::string Told(const std::vector<RowChange>& changes) {
   return told;
 }
 
-TEST_F(ControlsTest, RowsChangedInPlaceReachTheViewAsTheRowsThatChangedAndAWholeChangeAsAReset) {
-  WindowDefinition definition;
-  ControlDefinition tree = Control(ControlKind::Tree);
-  tree.format = "800L*IT@s200@";
-  definition.controls = {tree};
+TEST_F(ControlsTest, RowsChangedInPlaceReachTheViewAsTheRowsThatChangedAndManyChangesAsAReset) {
+  WindowDefinition definition = TreeWindow();
   const auto node = [](std::string text, int level) {
     ListRow row;
     row.cells = {std::move(text)};
@@ -388,7 +391,8 @@ TEST_F(ControlsTest, RowsChangedInPlaceReachTheViewAsTheRowsThatChangedAndAWhole
        "remove 1+2; replace 0 -A", "-A,b,e"},
       {"a remove past the end stops there", [&] { runtime.RemoveRows(window_, 1, 3, 9); },
        "remove 2+1", "-A,b"},
-      {"the rows whole", [&] { runtime.SetRows(window_, 1, {node("g", 1)}); }, "reset g", "g"},
+      {"the rows whole: told as the rows that differ",
+       [&] { runtime.SetRows(window_, 1, {node("g", 1)}); }, "replace 0 g; remove 1+1", "g"},
       {"more changes than are worth telling",
        [&] {
          for (int i = 0; i < 40; ++i) runtime.InsertRows(window_, 1, 1, {node("h", 1)});
@@ -405,6 +409,67 @@ TEST_F(ControlsTest, RowsChangedInPlaceReachTheViewAsTheRowsThatChangedAndAWhole
       rows += (rows.empty() ? "" : ",") + std::string(row.level < 0 ? "-" : "") + row.cells[0];
     }
     EXPECT_EQ(rows, step.rows) << step.what;
+  }
+}
+
+// Rows written "-a" (level -1), "a" (1) or " c" (2).
+std::vector<ListRow> Nodes(const std::vector<std::string>& written) {
+  std::vector<ListRow> rows;
+  for (const std::string& text : written) {
+    ListRow row;
+    row.level = text[0] == '-' ? -1 : text[0] == ' ' ? 2 : 1;
+    row.cells = {text[0] == '-' || text[0] == ' ' ? text.substr(1) : text};
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(ControlsTest, NewRowsForAListOrTreeAreToldAsTheRangeThatDiffers) {
+  WindowDefinition definition = TreeWindow();
+  Run(definition);
+  Runtime& runtime = Runtime::Current();
+  std::vector<std::string> many;
+  for (int i = 0; i < 100; ++i) many.push_back("m" + std::to_string(i));
+  std::vector<std::string> many_changed = many;
+  for (std::size_t i = 10; i < 90; ++i) many_changed[i] += "'";
+  struct Case {
+    const char* what;
+    std::vector<std::string> before, after;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"the same rows", {"-a", "b"}, {"-a", "b"}, ""},
+      {"one title changed", {"-a", "b", "c"}, {"-a", "B", "c"}, "replace 1 B"},
+      {"a page of as many rows, all new", {"a", "b", "c"}, {"d", "e", "f"}, "replace 0 d,e,f"},
+      {"a recording put in between", {"a", "c"}, {"a", "b", "c"}, "insert 1 b"},
+      {"the first recording gone", {"a", "b", "c"}, {"b", "c"}, "remove 0+1"},
+      {"the last recording gone", {"a", "b", "c"}, {"a", "b"}, "remove 2+1"},
+      {"a recording opened onto its children",
+       {"a", "-b", "c"},
+       {"a", "b", " x", " y", "c"},
+       "replace 1 b; insert 2 x,y"},
+      {"an open recording gone with its children",
+       {"a", "b", " x", " y", "c"},
+       {"a", "c"},
+       "remove 1+3"},
+      {"a child where a recording stood", {"a", "b"}, {"a", " x"}, "remove 1+1; insert 1 x"},
+      {"a child added to an open recording",
+       {"a", " x", "b"},
+       {"a", " x", " y", "b"},
+       "insert 2 y"},
+      {"most of many rows changed", many, many_changed, "reset"},
+      {"every row gone", {"a", "b"}, {}, "remove 0+2"},
+      {"rows into an empty tree", {}, {"a", " x"}, "insert 0 a,x"},
+  };
+  for (const Case& test : cases) {
+    runtime.SetRows(window_, 1, Nodes(test.before));
+    runtime.TakeRowChanges(window_, 1);
+    runtime.SetRows(window_, 1, Nodes(test.after));
+    std::string told = Told(runtime.TakeRowChanges(window_, 1));
+    // The many rows' reset is told with all of them: its kind is enough.
+    if (told.rfind("reset", 0) == 0) told = "reset";
+    EXPECT_EQ(told, test.told) << test.what;
+    EXPECT_EQ(runtime.Rows(window_, 1), Nodes(test.after)) << test.what;
   }
 }
 

@@ -159,6 +159,14 @@ class TreeTest : public testing::ProcedureTest {
     }
     return tree;
   }
+  // The performer tree with BLUE TRAIN and KIND OF BLUE open and BILL
+  // EVANS (row 6) pressed.
+  WindowId OpenWithBothOpen() {
+    const WindowId tree = Open(kPerformerTree);
+    const bool done = tree != 0 && Toggle(tree, 2) && Toggle(tree, 4) && Press(tree, 6);
+    EXPECT_TRUE(done);
+    return done ? tree : 0;
+  }
   int ChildReads() { return testing::CallsOf(child_block_.load(), op::kNext); }
   void ForgetReads() { testing::InjectFailure({child_block_.load(), op::kNext, 0, 0}); }
 
@@ -292,6 +300,123 @@ TEST_F(TreeTest, ARebuildOnRegainingTheFocusKeepsAnExpandedRecordingOpen) {
   ASSERT_TRUE(Close(tree));
 }
 
+// What the view is told of a tree's rows, in short: "replace 0 T; insert 1
+// A,B" (0-based, each row by its first cell's first letter), "remove 1+2".
+std::string Told(const std::vector<platform::RowChange>& changes) {
+  std::string told;
+  for (const platform::RowChange& change : changes) {
+    static const char* const kKinds[] = {"reset", "insert", "remove", "replace"};
+    told += std::string(told.empty() ? "" : "; ") + kKinds[static_cast<int>(change.kind)];
+    if (change.kind != platform::RowChange::Kind::Reset) told += " " + std::to_string(change.first);
+    if (change.kind == platform::RowChange::Kind::Remove)
+      told += "+" + std::to_string(change.count);
+    std::string letters;
+    for (const platform::ListRow& row : change.rows) letters += row.cells.at(0).substr(0, 1);
+    if (!letters.empty()) told += " " + letters;
+  }
+  return told;
+}
+
+// The view's rows once it has taken the changes.
+std::vector<platform::ListRow> Applied(std::vector<platform::ListRow> rows,
+                                       const std::vector<platform::RowChange>& changes) {
+  using Kind = platform::RowChange::Kind;
+  for (const platform::RowChange& change : changes) {
+    const auto at = rows.begin() + change.first;
+    if (change.kind == Kind::Reset) rows = change.rows;
+    if (change.kind == Kind::Insert) rows.insert(at, change.rows.begin(), change.rows.end());
+    if (change.kind == Kind::Remove) rows.erase(at, at + change.count);
+    if (change.kind == Kind::Replace) std::copy(change.rows.begin(), change.rows.end(), at);
+  }
+  return rows;
+}
+
+TEST_F(TreeTest, ExpandingAndCollapsingTellTheViewOnlyTheNodeAndItsChildren) {
+  Catalogue();
+  // Children for the first recording and for one that stands last.
+  Elsewhere([] {
+    testing::AddPerformer(4, "GIL EVANS");
+    testing::AddRecording(7, "LAST ONE");
+    testing::AddPerformer(7, "PAUL CHAMBERS");
+    testing::AddPerformer(7, "RED GARLAND");
+  });
+  const WindowId tree = Open(kPerformerTree);
+  ASSERT_NE(tree, 0);
+  platform::Runtime& runtime = platform::Runtime::Current();
+  runtime.TakeRowChanges(tree, kind_.list);
+  const struct {
+    const char* what;
+    int row;  // toggled
+    std::string told;
+    std::size_t rows;
+  } cases[] = {
+      // The toggle's row first, then the node as read again.
+      {"the first node opened", 1, "replace 0 M; replace 0 M; insert 1 G", 6},
+      {"the last node opened", 6, "replace 5 L; replace 5 L; insert 6 PR", 8},
+      {"one in the middle", 4, "replace 3 K; replace 3 K; insert 4 MB", 10},
+      {"the first closed, rows after it open", 1, "replace 0 M; replace 0 M; remove 1+1", 9},
+      {"the middle one closed", 3, "replace 2 K; replace 2 K; remove 3+2", 7},
+      {"the last closed", 5, "replace 4 L; replace 4 L; remove 5+2", 5},
+      {"a leaf: its box does nothing", 4, "replace 3 T", 5},
+  };
+  for (const auto& c : cases) {
+    std::vector<platform::ListRow> before = runtime.Rows(tree, kind_.list);
+    ASSERT_TRUE(Toggle(tree, c.row)) << c.what;
+    const std::vector<platform::RowChange> changes = runtime.TakeRowChanges(tree, kind_.list);
+    EXPECT_EQ(Told(changes), c.told) << c.what;
+    EXPECT_EQ(Applied(std::move(before), changes), runtime.Rows(tree, kind_.list)) << c.what;
+    EXPECT_EQ(Shown(tree).size(), c.rows) << c.what;
+  }
+  ASSERT_TRUE(Close(tree));
+}
+
+TEST_F(TreeTest, ARebuildTellsTheViewTheRowsThatChangedAndKeepsTheOpenNodesAndTheHighlight) {
+  Catalogue();
+  const WindowId tree = OpenWithBothOpen();
+  ASSERT_NE(tree, 0);
+  platform::Runtime& runtime = platform::Runtime::Current();
+  runtime.TakeRowChanges(tree, kind_.list);
+  const struct {
+    const char* what;
+    std::function<void()> elsewhere;
+    std::string told;
+    int highlighted;
+  } cases[] = {
+      {"nothing changed", [] {}, "", 6},
+      {"a title",
+       [] {
+         testing::SelectRecording(4);
+         AssignText(Recordings().record.title, "MILES AHEAD AGAIN");
+         EXPECT_EQ(driver::Perform(Recordings().block, op::kPut).error, 0);
+       },
+       "replace 0 M", 6},
+      {"a performer for an open recording", [] { testing::AddPerformer(6, "ART BLAKEY"); },
+       "insert 3 A", 7},
+      {"a performer for a leaf", [] { testing::AddPerformer(4, "X"); }, "replace 0 M", 7},
+  };
+  for (const auto& c : cases) {
+    std::vector<platform::ListRow> before = runtime.Rows(tree, kind_.list);
+    Elsewhere(c.elsewhere);
+    ASSERT_TRUE(driver_->Activate(tree)) << c.what;
+    const std::vector<platform::RowChange> changes = runtime.TakeRowChanges(tree, kind_.list);
+    EXPECT_EQ(Told(changes), c.told) << c.what;
+    const std::vector<platform::ListRow> rebuilt = runtime.Rows(tree, kind_.list);
+    EXPECT_EQ(Applied(std::move(before), changes), rebuilt) << c.what;
+    EXPECT_EQ(ListProperty(tree, Property::Selected), c.highlighted) << c.what;
+    EXPECT_EQ(Shown(tree).at(static_cast<std::size_t>(c.highlighted - 1)), "2 BILL EVANS")
+        << c.what;
+  }
+  // A fresh tree shows the same rows once the same recordings are opened.
+  const std::vector<platform::ListRow> rebuilt = runtime.Rows(tree, kind_.list);
+  ASSERT_TRUE(Close(tree));
+  const WindowId fresh = Open(kPerformerTree);
+  ASSERT_NE(fresh, 0);
+  ASSERT_TRUE(Toggle(fresh, 2));
+  ASSERT_TRUE(Toggle(fresh, 5));
+  EXPECT_EQ(runtime.Rows(fresh, kind_.list), rebuilt);
+  ASSERT_TRUE(Close(fresh));
+}
+
 TEST_F(TreeTest, InsertOnAnEmptyCatalogueAddsTheOnlyNode) {
   const WindowId tree = Open(kPerformerTree);
   ASSERT_NE(tree, 0);
@@ -387,11 +512,8 @@ TEST_F(TreeTest, InsertOnAChildRowAddsAnotherChildToTheSameRecordingAndHighlight
 
 TEST_F(TreeTest, AChangedPerformerIsHighlightedAndEveryOpenRecordingStaysOpen) {
   Catalogue();
-  const WindowId tree = Open(kPerformerTree);
+  const WindowId tree = OpenWithBothOpen();
   ASSERT_NE(tree, 0);
-  ASSERT_TRUE(Toggle(tree, 2));  // BLUE TRAIN
-  ASSERT_TRUE(Toggle(tree, 4));  // KIND OF BLUE
-  ASSERT_TRUE(Press(tree, 6));   // BILL EVANS
   ASSERT_TRUE(driver_->PressButton(tree, performer_tree::Change));
   const WindowId form = driver_->FindWindow(std::string(kPerformerFormLabel));
   ASSERT_NE(form, 0);

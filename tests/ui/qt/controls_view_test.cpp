@@ -440,11 +440,12 @@ TEST_F(ControlsView, ATreesModelTellsItsViewOnlyTheRowsThatChangedAndOpensWhatTh
       // Its child now hangs under the closed node above.
       {"a child with its parent gone", [&] { runtime.RemoveRows(id_, kTree, 2, 1); }, "reset",
        "a e"},
+      // Rows of the same depth replace those shown; the row left over goes.
       {"the rows whole",
        [&] {
          runtime.SetRows(id_, kTree, {node("f", 1), node("g", 2)});
        },
-       "reset", "f[g]"},
+       "change 0; change 0; remove -:1-1", "f[g]"},
   };
   told.Take();
   for (const Step& step : steps) {
@@ -460,7 +461,8 @@ TEST_F(ControlsView, ATreesModelTellsItsViewOnlyTheRowsThatChangedAndOpensWhatTh
   tree->expand(model->index(0, 0));
   EXPECT_EQ(Events(), (std::vector<std::pair<int, int>>{{Event::Expanded, 0}}));
   EXPECT_EQ(runtime.RowLevels(id_, kTree), (std::vector<int>{1, 1}));
-  EXPECT_EQ(told.Take(), "reset; change 0");
+  // i, a top row, cannot stand where g hung under f: g goes, i comes in.
+  EXPECT_EQ(told.Take(), "change 0; remove 0:0-0; insert -:1-1; change 0");
 }
 
 TEST(PictureView, AnImageFileIsShownAndAFileQtCannotReadShowsNothing) {
