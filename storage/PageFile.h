@@ -30,6 +30,12 @@ int32_t PageFileDispatch(int32_t code, driver::FileControlBlock& block,
 // answer to send "REGISTER").
 int32_t RegisterPageFileDriver();
 
+// The answer to send "COMMITS" on an open table: the file's ChangeCount (in
+// decimal), raised by every commit of the file by any program; empty when
+// the table is not open. Lets a program tell cheaply whether a file changed
+// since it last looked.
+inline constexpr std::string_view kCommitCountOption = "COMMITS";
+
 // ---- Settings of the process -----------------------------------------------
 
 // The process-wide transaction file, set by send "TCF=". Until then

@@ -150,11 +150,12 @@ void Declare(const FileDeclaration& declaration, uint8_t* record, driver::FileCo
   }
 
   block.memos.clear();
+  block.state.reset();
+  if (declaration.memo.name.empty()) return;
   driver::MemoBlock memo;
   memo.name = std::string(declaration.memo.name);
   memo.maximum_size = declaration.memo.maximum_size;
   block.memos.push_back(std::move(memo));
-  block.state.reset();
 }
 
 void ForgetOpenFile(driver::FileControlBlock& block) {

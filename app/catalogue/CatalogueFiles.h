@@ -158,7 +158,7 @@ struct FileDeclaration {
   uint32_t record_length;
   std::span<const FieldDeclaration> fields;  // the record's fields, without the group
   std::span<const KeyDeclaration> keys;      // in the file's key order
-  MemoDeclaration memo;
+  MemoDeclaration memo;                      // none when its name is empty
 };
 
 inline constexpr uint32_t kCatalogueDeclarationFlags =

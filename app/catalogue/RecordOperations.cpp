@@ -12,6 +12,7 @@
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/StandardMessages.h"
 #include "app/catalogue/UsageCounts.h"
+#include "app/catalogue/WordIndex.h"
 #include "app/covers/CoverFiles.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
@@ -156,10 +157,13 @@ void ReleaseChildren() {
   ReleaseFile(CatalogueFileId::kTracks);
 }
 
-bool BeginFrame(std::initializer_list<CatalogueFileId> files) {
-  driver::FileControlBlock* blocks[kCatalogueFileCount] = {};
+// The word index joins the frame last, so that its changes commit or roll
+// back with the records'.
+bool BeginFrame(std::initializer_list<CatalogueFileId> files, WordIndexUpkeep& words) {
+  driver::FileControlBlock* blocks[kCatalogueFileCount + 1] = {};
   std::size_t count = 0;
   for (CatalogueFileId file : files) blocks[count++] = &ThreadBlock(file);
+  if (driver::FileControlBlock* index = words.Block()) blocks[count++] = index;
   return platform::BeginTransactionFrame(std::span(blocks, count), kRecordOperationLockSeconds);
 }
 
@@ -231,7 +235,8 @@ int DeleteChild(ChildFile child, const RecordAsRead* as_read) {
     ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
     return 1;
   }
-  if (!BeginFrame({file})) {
+  WordIndexUpkeep words;
+  if (!BeginFrame({file}, words)) {
     ShowStandardMessage(message::kTransactionFramingError, kDeleteOperation, NameOf(file));
     return FailOperation();
   }
@@ -252,13 +257,15 @@ int DeleteChild(ChildFile child, const RecordAsRead* as_read) {
     ShowStandardMessage(message::kDeleteOperationError, NameOf(file));
     return 1;
   }
+  words.Committed();
   return 0;
 }
 
 // UpdatePerformer and UpdateTrack.
 int UpdateChild(ChildFile child, const RecordAsRead* as_read) {
   const CatalogueFileId file = FileOf(child);
-  if (!BeginFrame({file})) {
+  WordIndexUpkeep words;
+  if (!BeginFrame({file}, words)) {
     ShowStandardMessage(message::kTransactionFramingError, kUpdateOperation, NameOf(file));
     return FailOperation();
   }
@@ -268,10 +275,13 @@ int UpdateChild(ChildFile child, const RecordAsRead* as_read) {
     FailOperation();
     return failed;
   }
+  words.AddRecord(file, ThreadRecord(file), ThreadNotes(file));
+  words.Write();
   if (!platform::CommitTransactionFrame()) {
     ShowStandardMessage(message::kUpdateOperationError, NameOf(file));
     return 1;
   }
+  words.Committed();
   return 0;
 }
 
@@ -340,8 +350,10 @@ int DeleteRecording(const RecordAsRead* as_read) {
     return 1;
   }
   if (!UseChildren()) return 1;
+  WordIndexUpkeep words;
   if (!BeginFrame(
-          {CatalogueFileId::kRecordings, CatalogueFileId::kPerformers, CatalogueFileId::kTracks})) {
+          {CatalogueFileId::kRecordings, CatalogueFileId::kPerformers, CatalogueFileId::kTracks},
+          words)) {
     ShowStandardMessage(message::kTransactionFramingError, kDeleteOperation, name);
     return FailRecordingOperation();
   }
@@ -376,6 +388,7 @@ int DeleteRecording(const RecordAsRead* as_read) {
     return 1;
   }
   cover.Commit();
+  words.Committed();
   ReleaseChildren();
   return 0;
 }
@@ -384,8 +397,10 @@ int UpdateRecording(int32_t saved_reference_number, const RecordAsRead* as_read)
   driver::FileControlBlock& recordings = Recordings().block;
   const std::string_view name = kRecordingsDeclaration.label;
   if (!UseChildren()) return 1;
+  WordIndexUpkeep words;
   if (!BeginFrame(
-          {CatalogueFileId::kRecordings, CatalogueFileId::kPerformers, CatalogueFileId::kTracks})) {
+          {CatalogueFileId::kRecordings, CatalogueFileId::kPerformers, CatalogueFileId::kTracks},
+          words)) {
     ShowStandardMessage(message::kTransactionFramingError, kUpdateOperation, name);
     return FailRecordingOperation();
   }
@@ -409,6 +424,15 @@ int UpdateRecording(int32_t saved_reference_number, const RecordAsRead* as_read)
       return 1;
     }
   }
+  // Renumbered children now belong to the new number; otherwise only the
+  // recording's own words can be new.
+  if (RecordingNumber() != saved_reference_number) {
+    words.AddRecording(RecordingNumber());
+  } else {
+    words.AddRecord(CatalogueFileId::kRecordings, ThreadRecord(CatalogueFileId::kRecordings),
+                    ThreadNotes(CatalogueFileId::kRecordings));
+  }
+  words.Write();
   // The cover follows the number as the children do (see DeleteRecording).
   covers::CoverMove cover;
   std::string cover_error;
@@ -422,6 +446,7 @@ int UpdateRecording(int32_t saved_reference_number, const RecordAsRead* as_read)
     return 1;
   }
   cover.Commit();
+  words.Committed();
   ReleaseChildren();
   return 0;
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "app/catalogue/CatalogueFileId.h"
 #include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/RecordOperations.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -13,6 +15,11 @@ namespace {
 
 constexpr std::size_t kExcerptWidth = 40;
 constexpr std::size_t kLinkValues = 1 << 16;
+// Beyond one recording in this many the index names, reading everything in
+// record order is quicker than reading those by number.
+constexpr int64_t kIndexedShare = 4;
+// Words of a rebuilt index written per step, for each record a step reads.
+constexpr int kWordsPerRecordStep = 10;
 
 template <std::size_t N>
 std::string_view Text(const char (&field)[N]) {
@@ -53,9 +60,27 @@ struct CatalogueSearch::LinkFinds {
 CatalogueSearch::CatalogueSearch(std::string_view typed) : words_(folding_.Words(typed)) {
   for (std::size_t word = 0; word < words_.size(); ++word) all_words_ |= 1u << word;
   if (words_.empty()) return;
+  const int64_t recordings = RecordCount(Recordings().block);
+  index_ = std::make_unique<WordIndexUse>();
+  const std::optional<CatalogueStamp> stamp =
+      index_->Usable() ? CurrentCatalogueStamp() : std::nullopt;
+  if (stamp && StoredWordIndexStamp() == stamp) {
+    std::optional<std::vector<int32_t>> numbers = LookUpWords(words_);
+    if (numbers && static_cast<int64_t>(numbers->size()) <= recordings / kIndexedShare + 1) {
+      indexed_ = true;
+      candidates_ = std::move(*numbers);
+      total_ = static_cast<int64_t>(candidates_.size());
+      pass_ = candidates_.empty() ? Pass::kDone : Pass::kCandidates;
+      index_.reset();
+      return;
+    }
+  } else if (stamp) {
+    rebuild_ = std::make_unique<WordIndexBatch>();
+    rebuild_stamp_ = *stamp;
+  }
+  if (!rebuild_) index_.reset();
   links_ = std::make_unique<LinkFinds[]>(kLinkValues);
-  total_ = RecordCount(Tracks().block) + RecordCount(Performers().block) +
-           RecordCount(Recordings().block);
+  total_ = RecordCount(Tracks().block) + RecordCount(Performers().block) + recordings;
   StartPass(Pass::kTracks);
 }
 
@@ -64,6 +89,10 @@ CatalogueSearch::~CatalogueSearch() {
 }
 
 int CatalogueSearch::Percentage() const {
+  if (pass_ == Pass::kWriting) {
+    const std::size_t words = std::max<std::size_t>(rebuild_->Words(), 1);
+    return static_cast<int>(std::min<std::size_t>(rebuild_->Written() * 100 / words, 99));
+  }
   if (pass_ == Pass::kDone || total_ <= 0) return pass_ == Pass::kDone ? 100 : 0;
   return static_cast<int>(std::clamp<int64_t>(read_ * 100 / total_, 0, 99));
 }
@@ -94,8 +123,13 @@ void CatalogueSearch::StartPass(Pass pass) {
       block = &Recordings().block;
       error_file_ = "RECORDINGS";
       break;
+    case Pass::kCandidates:
+    case Pass::kWriting:
+      return;
     case Pass::kDone:
       links_.reset();
+      rebuild_.reset();
+      index_.reset();
       return;
   }
   view_ = std::make_unique<platform::FileView>(*block);
@@ -104,7 +138,20 @@ void CatalogueSearch::StartPass(Pass pass) {
 }
 
 bool CatalogueSearch::Step(int records, std::vector<FindMatch>& found) {
-  for (int done = 0; done < records && pass_ != Pass::kDone; ++done) {
+  if (pass_ == Pass::kCandidates) {
+    for (int done = 0; done < records && next_candidate_ < candidates_.size();) {
+      done += SearchCandidate(candidates_[next_candidate_++], found);
+      ++read_;
+      if (error_ != 0) break;
+    }
+    if (error_ != 0 || next_candidate_ == candidates_.size()) StartPass(Pass::kDone);
+    return pass_ != Pass::kDone;
+  }
+  if (pass_ == Pass::kWriting) {
+    WriteIndex(std::max(records, 1) * kWordsPerRecordStep);
+    return pass_ != Pass::kDone;
+  }
+  for (int done = 0; done < records && pass_ != Pass::kDone && pass_ != Pass::kWriting; ++done) {
     const int32_t error = view_->Next();
     driver::ClearError();
     if (error != 0) {
@@ -115,25 +162,109 @@ bool CatalogueSearch::Step(int records, std::vector<FindMatch>& found) {
       }
       StartPass(pass_ == Pass::kTracks       ? Pass::kPerformers
                 : pass_ == Pass::kPerformers ? Pass::kRecordings
+                : rebuild_                   ? Pass::kWriting
                                              : Pass::kDone);
       continue;
     }
     ++read_;
     switch (pass_) {
       case Pass::kTracks:
-        SearchTrack();
+        if (rebuild_) rebuild_->AddTrack(Tracks().record, Tracks().Notes());
+        SearchTrack(links_[LinkIndex(Tracks().record.reference_number)]);
         break;
       case Pass::kPerformers:
-        SearchPerformer();
+        if (rebuild_) rebuild_->AddPerformer(Performers().record, Performers().Notes());
+        SearchPerformer(links_[LinkIndex(Performers().record.reference_number)]);
         break;
-      case Pass::kRecordings:
-        SearchRecording(found);
+      case Pass::kRecordings: {
+        const RecordingsRecord& record = Recordings().record;
+        if (rebuild_) rebuild_->AddRecording(record, Recordings().Notes());
+        static const LinkFinds kNoChildren;
+        // A recording that cannot own children has none, whatever carries
+        // the same 16 bits.
+        SearchRecording(CanLinkChildren(record.reference_number)
+                            ? links_[LinkIndex(record.reference_number)]
+                            : kNoChildren,
+                        found);
         break;
+      }
+      case Pass::kCandidates:
+      case Pass::kWriting:
       case Pass::kDone:
         break;
     }
   }
   return pass_ != Pass::kDone;
+}
+
+void CatalogueSearch::WriteIndex(int words) {
+  int32_t failed = 0;
+  if (rebuild_->WriteSomeStreamed(static_cast<std::size_t>(words), failed)) return;
+  // A failed write leaves the index stale, to be built again: the matches
+  // are complete all the same.
+  if (failed == 0) StampWordIndex(rebuild_stamp_);
+  StartPass(Pass::kDone);
+}
+
+int CatalogueSearch::SearchCandidate(int32_t reference_number, std::vector<FindMatch>& found) {
+  RecordingsFile& file = Recordings();
+  file.record.reference_number = reference_number;
+  const int32_t got =
+      driver::Perform(file.block, driver::op::kGetByKey, {kRecordingsByReference}).error;
+  driver::ClearError();
+  if (got != 0) {
+    // One deleted since the index named it is no match.
+    if (got != driver::error::kRecordNotFound) {
+      error_ = got;
+      error_file_ = "RECORDINGS";
+    }
+    return 1;
+  }
+  int read = 1;
+  LinkFinds link;
+  if (CanLinkChildren(reference_number)) {
+    const RecordingsRecord record = file.record;
+    const std::string notes = file.Notes();
+    struct Children {
+      CatalogueFileId file;
+      driver::FileControlBlock& block;
+      int16_t& link;
+      int32_t key;
+      const char* label;
+    };
+    // Tracks before performers, as the full read finds them.
+    const Children children[] = {
+        {CatalogueFileId::kTracks, Tracks().block, Tracks().record.reference_number,
+         kTracksByReference, "TRACKS"},
+        {CatalogueFileId::kPerformers, Performers().block, Performers().record.reference_number,
+         kPerformersByReference, "PERFORMERS"},
+    };
+    for (const Children& child : children) {
+      ClearThreadRecord(child.file);
+      child.link = LinkFromReference(reference_number);
+      int32_t result = driver::Perform(child.block, driver::op::kSetKeyValue, {child.key}).error;
+      while (result == 0) {
+        result = driver::Perform(child.block, driver::op::kNext).error;
+        if (result != 0 || child.link != LinkFromReference(reference_number)) break;
+        ++read;
+        if (child.file == CatalogueFileId::kTracks) {
+          SearchTrack(link);
+        } else {
+          SearchPerformer(link);
+        }
+      }
+      driver::ClearError();
+      if (result != 0 && result != driver::error::kRecordNotAvailable) {
+        error_ = result;
+        error_file_ = child.label;
+        return read;
+      }
+    }
+    file.record = record;
+    file.Notes() = notes;
+  }
+  SearchRecording(link, found);
+  return read;
 }
 
 uint32_t CatalogueSearch::Look(std::string_view text, uint32_t& have, std::vector<Find>& finds,
@@ -157,9 +288,8 @@ uint32_t CatalogueSearch::Look(std::string_view text, uint32_t& have, std::vecto
   return fresh;
 }
 
-void CatalogueSearch::SearchTrack() {
+void CatalogueSearch::SearchTrack(LinkFinds& link) {
   TracksFile& file = Tracks();
-  LinkFinds& link = links_[LinkIndex(file.record.reference_number)];
   if (link.words == all_words_) return;
   const int number = file.record.track_number;
   Look(
@@ -170,9 +300,8 @@ void CatalogueSearch::SearchTrack() {
       [number] { return "track " + std::to_string(number) + " notes"; }, true);
 }
 
-void CatalogueSearch::SearchPerformer() {
+void CatalogueSearch::SearchPerformer(LinkFinds& link) {
   PerformersFile& file = Performers();
-  LinkFinds& link = links_[LinkIndex(file.record.reference_number)];
   if (link.words == all_words_) return;
   const std::string_view details = Text(file.record.performersDetails);
   Look(
@@ -182,10 +311,9 @@ void CatalogueSearch::SearchPerformer() {
       [details] { return "performer " + std::string(details) + " notes"; }, true);
 }
 
-void CatalogueSearch::SearchRecording(std::vector<FindMatch>& found) {
+void CatalogueSearch::SearchRecording(const LinkFinds& link, std::vector<FindMatch>& found) {
   RecordingsFile& file = Recordings();
   const RecordingsRecord& record = file.record;
-  const LinkFinds& link = links_[LinkIndex(record.reference_number)];
   uint32_t own = 0;
   std::vector<Find> finds;
   Look(Text(record.title), own, finds, Fixed("title"), false);

@@ -1,11 +1,18 @@
 // The search behind the find window: every word typed must occur in one of
 // a recording's own fields (title, artist, label, catalogue number, notes)
 // or in those of its performers (details, notes) and tracks (title, notes).
-// The three files are read once each, in record order, in steps, so that
-// the window can show progress and stay answerable between steps: first
-// the tracks and the performers, whose finds are kept by the 16-bit link
-// they carry, then the recordings, each of which is a match as soon as its
-// own finds and its children's cover every word.
+//
+// When the word index (WordIndex.h) is current, it names the recordings
+// that may hold every word, and only those are read, by their reference
+// number, each with its performers and tracks, and checked in full; the
+// matches come in the order of their numbers. Otherwise, or when the index
+// names so many that a full read is quicker, the three files are read once
+// each, in record order: first the tracks and the performers, whose finds
+// are kept by the 16-bit link they carry, then the recordings, each of
+// which is a match as soon as its own finds and its children's cover every
+// word. A full read over a stale index builds the index again on the way
+// and writes it at the end. Either way the search runs in steps, so that
+// the window can show progress and stay answerable between steps.
 //
 // Works on this thread's copies of the three files. REQUIRES: all three in
 // use on this thread while the search lives, and nothing else reading them
@@ -19,7 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/find/SearchText.h"
+#include "app/catalogue/SearchText.h"
+#include "app/catalogue/WordIndex.h"
 #include "platform/FileView.h"
 
 namespace songloft::app {
@@ -46,6 +54,10 @@ class CatalogueSearch {
   // to found. False once the search has ended (read everything, or failed).
   bool Step(int records, std::vector<FindMatch>& found);
   bool Finished() const { return pass_ == Pass::kDone; }
+  // Whether the word index answers the search, and whether the search is
+  // writing the index it built while reading.
+  bool Indexed() const { return indexed_; }
+  bool WritingIndex() const { return pass_ == Pass::kWriting; }
   // The error of a read that failed (0 when none), and the file's label.
   int32_t Error() const { return error_; }
   const char* ErrorFile() const { return error_file_; }
@@ -62,7 +74,7 @@ class CatalogueSearch {
   using Label = std::function<std::string()>;
 
  private:
-  enum class Pass { kTracks, kPerformers, kRecordings, kDone };
+  enum class Pass { kCandidates, kTracks, kPerformers, kRecordings, kWriting, kDone };
   struct Find {
     uint32_t words = 0;  // the words this description is the first place of
     std::string text;
@@ -70,9 +82,12 @@ class CatalogueSearch {
   struct LinkFinds;
 
   void StartPass(Pass pass);
-  void SearchTrack();
-  void SearchPerformer();
-  void SearchRecording(std::vector<FindMatch>& found);
+  void SearchTrack(LinkFinds& link);
+  void SearchPerformer(LinkFinds& link);
+  void SearchRecording(const LinkFinds& link, std::vector<FindMatch>& found);
+  // Reads and checks one recording the index names; the records read.
+  int SearchCandidate(int32_t reference_number, std::vector<FindMatch>& found);
+  void WriteIndex(int words);
   // The words of words_ in text not yet in `have`, added to it; a
   // description of where is added to finds when there are any.
   uint32_t Look(std::string_view text, uint32_t& have, std::vector<Find>& finds, const Label& label,
@@ -84,7 +99,13 @@ class CatalogueSearch {
   Pass pass_ = Pass::kDone;
   std::unique_ptr<platform::FileView> view_;
   std::unique_ptr<LinkFinds[]> links_;  // by the link's 16 bits
-  std::string folded_;                  // reused for every field
+  std::unique_ptr<WordIndexUse> index_;
+  bool indexed_ = false;
+  std::vector<int32_t> candidates_;
+  std::size_t next_candidate_ = 0;
+  std::unique_ptr<WordIndexBatch> rebuild_;  // while the index is built anew
+  CatalogueStamp rebuild_stamp_;
+  std::string folded_;  // reused for every field
   int64_t read_ = 0;
   int64_t total_ = 0;
   int32_t error_ = 0;

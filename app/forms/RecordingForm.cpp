@@ -15,6 +15,7 @@
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/StandardMessages.h"
 #include "app/catalogue/StoredTime.h"
+#include "app/catalogue/WordIndex.h"
 #include "app/covers/CoverFiles.h"
 #include "app/forms/FormControls.h"
 #include "app/forms/UpdateForm.h"
@@ -317,7 +318,10 @@ RecordingForm::Attempt RecordingForm::NumberAndAdd() {
   RestoreSavedRecord();
   file.record.reference_number = number;
   SaveRecord();
+  WordIndexUpkeep words;
   if (driver::Perform(file.block, op::kAdd).error != 0) return Attempt::kAddFailed;
+  words.WrittenAlone(CatalogueFileId::kRecordings, ThreadRecord(CatalogueFileId::kRecordings),
+                     file.Notes());
   driver::Perform(file.block, op::kPositionFile);
   numbered_position_ = driver::PopText();
   numbered_ = true;

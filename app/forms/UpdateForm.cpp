@@ -8,6 +8,7 @@
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/StandardMessages.h"
 #include "app/catalogue/UsageCounts.h"
+#include "app/catalogue/WordIndex.h"
 #include "driver/ErrorCodes.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -288,8 +289,10 @@ void UpdateForm::ReportInsertFailure(int32_t) {
 
 void UpdateForm::Write(platform::Window& window) {
   if (call_.request == Request::Insert) {
+    WordIndexUpkeep words;
     const int32_t error = WriteInsert();
     if (error == 0) {
+      words.WrittenAlone(layout_.file, ThreadRecord(layout_.file), ThreadNotes(layout_.file));
       call_.response = Response::Completed;
       window.Post(Event::CloseWindow);
       return;
@@ -332,8 +335,10 @@ void UpdateForm::Write(platform::Window& window) {
 }
 
 void UpdateForm::AddAnother(platform::Window& window) {
+  WordIndexUpkeep words;
   const int32_t error = driver::Perform(ThreadBlock(layout_.file), driver::op::kAdd).error;
   if (error == 0) {
+    words.WrittenAlone(layout_.file, ThreadRecord(layout_.file), ThreadNotes(layout_.file));
     // Only a record actually stored makes the call completed.
     added_another_ = true;
     const FileDeclaration& declaration = DeclarationOf(layout_.file);

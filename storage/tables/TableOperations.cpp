@@ -319,6 +319,10 @@ std::string Send(OpenTable& table, std::string_view text) {
     SetTransactionFilePath(path);
     return {};
   }
+  if (text == kCommitCountOption) {
+    if (!(table.state_bits & driver::kStateOpen) || !table.file) return {};
+    return std::to_string(table.file->ChangeCount());
+  }
   if (const size_t at = text.find(kNextTableOption); at != std::string_view::npos) {
     if (!(table.state_bits & driver::kStateOpen) || !table.file) return {};
     std::string name(text.substr(at + kNextTableOption.size()));

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/find/SearchText.h"
+#include "app/catalogue/SearchText.h"
 
 namespace songloft::app {
 namespace {

@@ -1,5 +1,5 @@
-// Folding texts for the find window (see SearchText.h).
-#include "app/find/SearchText.h"
+// Folding texts for the find window and the word index (see SearchText.h).
+#include "app/catalogue/SearchText.h"
 
 #include <algorithm>
 
