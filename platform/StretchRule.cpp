@@ -97,9 +97,9 @@ int Gained(int gain, double share) {
 
 // The growing controls' rule for the controls of one page; adds those
 // that hold a growing one, and so grow too, to `holders`.
-void Grow(const std::vector<std::size_t>& members, const std::vector<std::size_t>& growing,
-          std::span<const Area> at, int across, int down, std::vector<Area>& placed,
-          std::vector<std::size_t>& holders) {
+void Grow(const WindowDefinition& definition, const std::vector<std::size_t>& members,
+          const std::vector<std::size_t>& growing, std::span<const Area> at, int across, int down,
+          std::vector<Area>& placed, std::vector<std::size_t>& holders) {
   if (growing.empty()) return;
   std::vector<Span> wide;
   std::vector<Span> tall;
@@ -112,8 +112,10 @@ void Grow(const std::vector<std::size_t>& members, const std::vector<std::size_t
   for (std::size_t index : members) {
     const Area& from = at[index];
     Area& to = placed[index];
-    to.x = from.x + Gained(across, horizontal.At(from.x));
+    const bool centred = definition.controls[index].stretch == Stretch::Centre;
+    to.x = from.x + Gained(across, centred ? 0.5 : horizontal.At(from.x));
     to.y = from.y + Gained(down, vertical.At(from.y));
+    if (centred) continue;
     const bool holds = std::any_of(growing.begin(), growing.end(),
                                    [&](std::size_t grown) { return Holds(from, at[grown]); });
     if (!holds) continue;
@@ -220,7 +222,7 @@ std::vector<Area> StretchedAreas(const WindowDefinition& definition, std::span<c
     if (grows(index)) every.push_back(index);
   }
   std::vector<std::size_t> holders;
-  Grow(of_page(0), every, at, across, down, placed, holders);
+  Grow(definition, of_page(0), every, at, across, down, placed, holders);
   std::vector<int> done = {0};
   for (std::size_t first = 0; first < count; ++first) {
     const int page = pages[first];
@@ -231,7 +233,7 @@ std::vector<Area> StretchedAreas(const WindowDefinition& definition, std::span<c
       if (grows(index) && (pages[index] == page || pages[index] == 0)) growing.push_back(index);
     }
     std::vector<std::size_t> unused;
-    Grow(of_page(page), growing, at, across, down, placed, unused);
+    Grow(definition, of_page(page), growing, at, across, down, placed, unused);
   }
   Fit(fitting, at, shown, across, down, placed);
   return placed;

@@ -32,7 +32,8 @@ bool Stretches(const WindowDefinition& definition);
 // it evenly, one over another on a different tab each takes it whole. A
 // control holding a growing one grows with it; any other control moves by
 // the room gained before its left or top edge, so that what lies right of
-// or below a growing control keeps its distance to the window's edge.
+// or below a growing control keeps its distance to the window's edge; one
+// to be centred moves across by half the room gained.
 //
 // The shown fitting controls are scaled alike, keeping their proportions
 // and their arrangement, to the largest that fits their room grown by the

@@ -117,9 +117,10 @@ inline constexpr int DefaultSize = -1;  // width or height: the control's natura
 
 // How a control uses the room its window gains when resized (StretchRule.h).
 enum class Stretch {
-  None,  // keeps its size; moves with the edges it faces
-  Grow,  // takes the room, shared with the growing controls beside it
-  Fit,   // scaled with the window's other fitting controls, keeping proportions
+  None,    // keeps its size; moves with the edges it faces
+  Grow,    // takes the room, shared with the growing controls beside it
+  Fit,     // scaled with the window's other fitting controls, keeping proportions
+  Centre,  // keeps its size; stays as far from the middle across, moves as None down
 };
 
 struct ControlDefinition {

@@ -74,19 +74,19 @@ TEST(StretchRule, ListsSideBySideShareTheWidthAndEachTakesTheHeight) {
 TEST(StretchRule, EachTabsListGrowsAndItsButtonsKeepTheirDistanceOnTheirOwnTab) {
   WindowDefinition definition;
   definition.controls = {
-      At(ControlKind::Sheet, 4, 4, 300, 150),                     // 1
-      At(ControlKind::Tab, 0, 0, DefaultSize, DefaultSize, 1),    // 2
-      At(ControlKind::Tab, 0, 0, DefaultSize, DefaultSize, 1),    // 3
-      At(ControlKind::Tab, 0, 0, DefaultSize, DefaultSize, 1),    // 4
-      At(ControlKind::Entry, 60, 20, 200, 10, 2),                 // 5: first tab
-      At(ControlKind::Option, 10, 40, 80, 40, 2),                 // 6
-      At(ControlKind::Radio, 14, 50, 60, 8, 6),                   // 7: in the group
-      At(ControlKind::Button, 10, 160, 60, 14, 2),                // 8: below the sheet
-      At(ControlKind::List, 10, 20, 200, 120, 3, Stretch::Grow),  // 9: second tab
-      At(ControlKind::Button, 220, 24, 70, 12, 3),                // 10
-      At(ControlKind::List, 10, 22, 180, 126, 4, Stretch::Grow),  // 11: third tab
-      At(ControlKind::Button, 200, 26, 90, 12, 4),                // 12
-      At(ControlKind::Button, 120, 160, 45, 14),                  // 13: OK below the sheet
+      At(ControlKind::Sheet, 4, 4, 300, 150),                         // 1
+      At(ControlKind::Tab, 0, 0, DefaultSize, DefaultSize, 1),        // 2
+      At(ControlKind::Tab, 0, 0, DefaultSize, DefaultSize, 1),        // 3
+      At(ControlKind::Tab, 0, 0, DefaultSize, DefaultSize, 1),        // 4
+      At(ControlKind::Entry, 60, 20, 200, 10, 2),                     // 5: first tab
+      At(ControlKind::Option, 10, 40, 80, 40, 2),                     // 6
+      At(ControlKind::Radio, 14, 50, 60, 8, 6),                       // 7: in the group
+      At(ControlKind::Button, 10, 160, 60, 14, 2),                    // 8: below the sheet
+      At(ControlKind::List, 10, 20, 200, 120, 3, Stretch::Grow),      // 9: second tab
+      At(ControlKind::Button, 220, 24, 70, 12, 3),                    // 10
+      At(ControlKind::List, 10, 22, 180, 126, 4, Stretch::Grow),      // 11: third tab
+      At(ControlKind::Button, 200, 26, 90, 12, 4),                    // 12
+      At(ControlKind::Button, 120, 160, 45, 14, 0, Stretch::Centre),  // 13: OK below the sheet
   };
   const std::vector<Area> grown = Stretched(definition, 100, 60);
   const struct {
@@ -96,7 +96,7 @@ TEST(StretchRule, EachTabsListGrowsAndItsButtonsKeepTheirDistanceOnTheirOwnTab) 
       {1, {4, 4, 400, 210}},    {5, {60, 20, 200, 10}},   {6, {10, 40, 80, 40}},
       {7, {14, 50, 60, 8}},     {8, {10, 220, 60, 14}},   {9, {10, 20, 300, 180}},
       {10, {320, 24, 70, 12}},  {11, {10, 22, 280, 186}}, {12, {300, 26, 90, 12}},
-      {13, {120, 220, 45, 14}},
+      {13, {170, 220, 45, 14}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);

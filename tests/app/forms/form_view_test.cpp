@@ -1,7 +1,8 @@
 // The recording form drawn by the Qt view and resized: the list on each of
 // its tabs grows with the window and loads as many of the recording's
 // performers or tracks as it now shows, the buttons beside it keep their
-// distance to the right edge, and OK, Cancel and Help stay at the bottom.
+// distance to the right edge, and OK, Cancel and Help stay at the bottom,
+// in the middle.
 #include <gtest/gtest.h>
 
 #include <QTreeView>
@@ -102,7 +103,7 @@ TEST_F(RecordingFormView, EachTabsListGrowsWithTheWindowAndLoadsTheRowsItNowShow
     EXPECT_EQ(At(c.list), list.adjusted(0, 0, grown.width(), grown.height()));
     EXPECT_EQ(At(c.button), button.translated(grown.width(), 0));
     EXPECT_EQ(At(rf::Sheet), sheet.adjusted(0, 0, grown.width(), grown.height()));
-    EXPECT_EQ(At(rf::Ok), ok.translated(0, grown.height()));
+    EXPECT_EQ(At(rf::Ok), ok.translated(grown.width() / 2, grown.height()));
     EXPECT_EQ(At(rf::Title), title);  // the first tab's entries keep their place
     // Taller by about as many rows as the room gained holds.
     const int row_height = List(c.list)->sizeHintForRow(0);
