@@ -1,16 +1,20 @@
 // Chart controls and chart pictures (see ChartWidget.h).
 #include "ui/qt/ChartWidget.h"
 
+#include <QAbstractAxis>
+#include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QPrinter>
 #include <QThread>
 #include <QValueAxis>
@@ -87,6 +91,28 @@ QChart* NewChart(const platform::ChartPicture& picture) {
   return chart;
 }
 
+// The chart in the colours of the window it stands on: its ground the
+// palette's base, its texts the base's text, its lines and bars the
+// palette's own.
+void Colour(QChart* chart, const QPalette& palette) {
+  chart->setBackgroundBrush(palette.color(QPalette::Base));
+  chart->setTitleBrush(palette.color(QPalette::Text));
+  const QColor lines = palette.color(QPalette::Mid);
+  for (QAbstractAxis* axis : chart->axes()) {
+    axis->setLabelsBrush(palette.color(QPalette::Text));
+    axis->setLinePenColor(lines);
+    axis->setGridLineColor(lines);
+  }
+  for (QAbstractSeries* series : chart->series()) {
+    if (auto* bars = qobject_cast<QAbstractBarSeries*>(series)) {
+      for (QBarSet* set : bars->barSets()) {
+        set->setColor(palette.color(QPalette::Highlight));
+        set->setBorderColor(palette.color(QPalette::Highlight));
+      }
+    }
+  }
+}
+
 QString FiguresText(const platform::ChartPicture& picture) {
   QString text = QStringLiteral("<table cellspacing=\"2\">");
   for (const platform::ChartFigure& figure : picture.figures) {
@@ -123,7 +149,15 @@ class ChartPanel : public QWidget {
     QChart* old = view_->chart();
     view_->setChart(NewChart(picture));
     delete old;
+    Colour(view_->chart(), palette());
     figures_->setText(FiguresText(picture));
+  }
+
+ protected:
+  // The desktop's colours changed under a chart already drawn.
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && shown_) Colour(view_->chart(), palette());
   }
 
  private:
@@ -155,11 +189,17 @@ QImage ChartImage(const platform::ChartPicture& picture, QSize size) {
   painter.setRenderHint(QPainter::Antialiasing);
   scene.render(&painter, QRectF(0, 0, chart_width, size.height()),
                QRectF(0, 0, chart_width, size.height()));
+  // Paper: black on white whatever the desktop's colours, as the chart
+  // beside it keeps its own light theme.
   QLabel figures;
+  QPalette paper = figures.palette();
+  paper.setColor(QPalette::Window, Qt::white);
+  paper.setColor(QPalette::WindowText, Qt::black);
+  figures.setPalette(paper);
+  figures.setAutoFillBackground(true);
   figures.setTextFormat(Qt::RichText);
   figures.setText(FiguresText(picture));
   figures.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  figures.setStyleSheet(QStringLiteral("background: white"));
   figures.resize(size.width() - chart_width, size.height());
   figures.render(&painter, QPoint(chart_width, 0));
   painter.end();

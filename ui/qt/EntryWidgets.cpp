@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <algorithm>
@@ -40,6 +41,18 @@ class LeaveAccepts : public QObject {
 
  private:
   platform::Runtime& runtime_;
+};
+
+// Styles that open a drop list's choices as a menu ignore its row count;
+// this one opens them as a list, keeping the style's look otherwise (a
+// style sheet would do the same but stop the window's colours reaching it).
+class ListPopupStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
 };
 
 }  // namespace
@@ -99,8 +112,9 @@ QWidget* MakeDropList(const ControlContext& context) {
   Identify(drop, context);
   if (context.definition.open_rows > 0) {
     drop->setMaxVisibleItems(context.definition.open_rows);
-    // Styles that open the choices as a menu ignore the count otherwise.
-    drop->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    auto* style = new ListPopupStyle;
+    style->setParent(drop);
+    drop->setStyle(style);
   }
   const std::string& choices = context.definition.format;
   std::size_t start = 0;

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QTreeView>
 #include <mutex>
@@ -191,6 +192,10 @@ TEST_F(ControlsView, EveryKindIsDrawnWithItsState) {
   EXPECT_EQ(Find<QCheckBox>(kCheck)->text(), "Stereo");
   EXPECT_EQ(Find<QComboBox>(kDrop)->count(), 3);
   EXPECT_EQ(Find<QComboBox>(kDrop)->maxVisibleItems(), 2);
+  // Its choices open as a list of that many rows, not as the style's menu.
+  EXPECT_EQ(Find<QComboBox>(kDrop)->style()->styleHint(QStyle::SH_ComboBox_Popup, nullptr,
+                                                       Find<QComboBox>(kDrop)),
+            0);
   EXPECT_EQ(Find<QSpinBox>(kSpin)->maximum(), 9);
   EXPECT_EQ(Find<QProgressBar>(kProgress)->value(), 60);
   EXPECT_NE(Find<QRadioButton>(kRadio), nullptr);
