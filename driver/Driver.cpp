@@ -96,9 +96,9 @@ void DiscardState(FileControlBlock& block) {
 
 }  // namespace
 
-int32_t RunDispatch(DriverOperations& driver, int32_t code, FileControlBlock& block,
+Outcome RunDispatch(DriverOperations& driver, int32_t code, FileControlBlock& block,
                     const Arguments& arguments) {
-  if (code == op::kViewHandler) return 0;
+  if (code == op::kViewHandler) return {};
 
   // Texts are taken first, whatever happens next, so that a refused call
   // leaves the caller's stack as a successful one would.
@@ -107,8 +107,9 @@ int32_t RunDispatch(DriverOperations& driver, int32_t code, FileControlBlock& bl
   const bool text_result = HasTextResult(code);
   auto fail = [&](int32_t error, bool post) {
     if (text_result) PushText(std::string());
-    if (post) PostError(error, &block);
-    return FailedResult(code);
+    if (!post) return Outcome{FailedResult(code), 0};
+    PostError(error, &block);
+    return Outcome{FailedResult(code), error};
   };
 
   // 1. The block's state.
@@ -150,8 +151,8 @@ int32_t RunDispatch(DriverOperations& driver, int32_t code, FileControlBlock& bl
 
   // 7. The result.
   if (text_result) PushText(succeeded && result.text ? std::move(*result.text) : std::string());
-  if (!succeeded) return FailedResult(code);
-  return result.value;
+  if (!succeeded) return {FailedResult(code), result.error};
+  return {result.value, 0};
 }
 
 }  // namespace songloft::driver

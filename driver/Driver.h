@@ -58,7 +58,7 @@ bool KeepsErrorOnSuccess(int32_t code);
 bool DiscardsStateOnFailure(int32_t code);
 
 // The whole dispatch call for one driver.
-int32_t RunDispatch(DriverOperations& driver, int32_t code, FileControlBlock& block,
+Outcome RunDispatch(DriverOperations& driver, int32_t code, FileControlBlock& block,
                     const Arguments& arguments);
 
 }  // namespace songloft::driver

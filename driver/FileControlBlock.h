@@ -16,17 +16,19 @@ namespace songloft::driver {
 struct Arguments;
 struct FileControlBlock;
 
-// One entry point per driver: operation code, the block, the integer
-// arguments; text arguments and results travel on the value stack.
-using DispatchFunction = int32_t (*)(int32_t code, FileControlBlock& block,
-                                     const Arguments& arguments);
-
 // What one operation gave: its value and the error it posted (0: none).
 struct Outcome {
   int32_t value = 0;
   int32_t error = 0;
   bool ok() const { return error == 0; }
 };
+
+// One entry point per driver: operation code, the block, the integer
+// arguments; text arguments and results travel on the value stack. The
+// error is posted for the thread as well (Runtime.h), for the procedures
+// that read the last error.
+using DispatchFunction = Outcome (*)(int32_t code, FileControlBlock& block,
+                                     const Arguments& arguments);
 
 // Declaration flags of a block.
 inline constexpr uint32_t kDeclaredCreatable = 0x04;  // create is allowed

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/ErrorCodes.h"
 #include "driver/ErrorMessages.h"
 
 namespace songloft::driver {
@@ -49,9 +50,11 @@ std::vector<RegisteredDriver>& Drivers() {
 }  // namespace
 
 Outcome Perform(FileControlBlock& block, int32_t code, const Arguments& arguments) {
-  ClearError();
-  const int32_t value = block.dispatch(code, block, arguments);
-  return {value, LastError()};
+  if (block.dispatch == nullptr) {
+    PostError(error::kFileNotOpen, &block);
+    return {0, error::kFileNotOpen};
+  }
+  return block.dispatch(code, block, arguments);
 }
 
 void PushText(std::string text) {

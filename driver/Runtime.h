@@ -36,8 +36,8 @@ struct Arguments {
   }
 };
 
-// Runs one operation on block: the one way the program calls a driver. The
-// error stays posted for the thread as well, for whoever reads it later.
+// Runs one operation on block: the one way the program calls a driver. A
+// block without a driver answers (and posts) file not open.
 Outcome Perform(FileControlBlock& block, int32_t code, const Arguments& arguments = {});
 
 // Value stack (per thread). A popped empty stack gives an empty text.

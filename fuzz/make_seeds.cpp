@@ -30,7 +30,7 @@ struct Table {
     driver::UnregisterOpenFile(&block);
   }
   int32_t Call(int32_t code, driver::Arguments arguments = {}) {
-    return storage::PageFileDispatch(code, block, arguments);
+    return storage::PageFileDispatch(code, block, arguments).value;
   }
   void Add(int32_t id, const std::string& title, size_t memo_length) {
     record.id = id;

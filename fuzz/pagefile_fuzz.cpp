@@ -35,7 +35,7 @@ struct Table {
   explicit Table(const std::string& name) { fuzz::DeclareAlbums(block, record, name); }
   ~Table() { Drop(); }
   int32_t Call(int32_t code, driver::Arguments arguments = {}) {
-    return storage::PageFileDispatch(code, block, arguments);
+    return storage::PageFileDispatch(code, block, arguments).value;
   }
   // Forgets the table without asking the engine again (after a stop).
   void Drop() {

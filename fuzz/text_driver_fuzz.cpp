@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   block.fields = {group, line};
 
   auto call = [&block](int32_t code, driver::Arguments arguments = {}) {
-    return text::AsciiDispatch(code, block, arguments);
+    return text::AsciiDispatch(code, block, arguments).value;
   };
   driver::ClearError();
   driver::ClearValueStack();

@@ -109,9 +109,7 @@ int32_t FileView::Fail(int32_t number) {
 }
 
 int32_t FileView::Call(int32_t code, driver::Arguments arguments) {
-  if (file_.dispatch == nullptr) return Fail(error::kFileNotOpen);
-  file_.dispatch(code, file_, arguments);
-  return driver::LastError();
+  return driver::Perform(file_, code, arguments).error;
 }
 
 int32_t FileView::CallWithText(int32_t code, const std::string& text, driver::Arguments arguments) {
@@ -163,7 +161,7 @@ int32_t FileView::Read(bool forward) {
   }
   for (;;) {
     // The request lasts one read; it leaves the last error as it was.
-    if (!memos_wanted_) file_.dispatch(op::kNoMemo, file_, {});
+    if (!memos_wanted_) driver::Perform(file_, op::kNoMemo);
     const int32_t result = Call(forward ? op::kNext : op::kPrevious);
     if (result != 0) {
       saved.Restore();

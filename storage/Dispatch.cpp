@@ -340,8 +340,8 @@ OperationResult RunOperation(int32_t code, OpenTable& table, const driver::Argum
 
 }  // namespace
 
-int32_t PageFileDispatch(int32_t code, driver::FileControlBlock& block,
-                         const driver::Arguments& arguments) {
+driver::Outcome PageFileDispatch(int32_t code, driver::FileControlBlock& block,
+                                 const driver::Arguments& arguments) {
   PageFileDriver driver;
   return driver::RunDispatch(driver, code, block, arguments);
 }

@@ -23,8 +23,8 @@ namespace songloft::storage {
 
 inline constexpr std::string_view kPageFileDriverName = "PAGEFILE";
 
-int32_t PageFileDispatch(int32_t code, driver::FileControlBlock& block,
-                         const driver::Arguments& arguments);
+driver::Outcome PageFileDispatch(int32_t code, driver::FileControlBlock& block,
+                                 const driver::Arguments& arguments);
 
 // Registers the driver by name with the runtime; returns its handle (the
 // answer to send "REGISTER").

@@ -572,8 +572,8 @@ class AsciiOperations : public driver::DriverOperations {
 
 }  // namespace
 
-std::int32_t AsciiDispatch(std::int32_t code, FileControlBlock& block,
-                           const driver::Arguments& arguments) {
+driver::Outcome AsciiDispatch(std::int32_t code, FileControlBlock& block,
+                              const driver::Arguments& arguments) {
   static AsciiOperations operations;
   return driver::RunDispatch(operations, code, block, arguments);
 }

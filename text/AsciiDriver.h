@@ -13,8 +13,8 @@ namespace songloft::text {
 inline constexpr std::string_view kAsciiDriverName = "ASCII";
 
 // The driver's dispatcher (a driver::DispatchFunction).
-int32_t AsciiDispatch(int32_t code, driver::FileControlBlock& block,
-                      const driver::Arguments& arguments);
+driver::Outcome AsciiDispatch(int32_t code, driver::FileControlBlock& block,
+                              const driver::Arguments& arguments);
 
 // Enters the driver in the runtime's registry under kAsciiDriverName;
 // returns its handle. Calling it again is harmless.

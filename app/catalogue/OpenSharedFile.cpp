@@ -26,7 +26,7 @@ int32_t Open(driver::FileControlBlock& block) {
 std::string ReportedName(driver::FileControlBlock& block) {
   const int32_t posted = driver::LastError();
   const driver::FileControlBlock* posted_file = driver::FileInError();
-  block.dispatch(op::kName, block, {});
+  driver::Perform(block, op::kName);
   std::string name = driver::PopText();
   driver::PostError(posted, posted_file);
   return name.empty() ? block.name : name;

@@ -67,7 +67,7 @@ void ReleaseFile(CatalogueFileId file) {
   if (IsOpen(block)) {
     // A failed close is not the releasing procedure's concern; its error
     // stays for whoever looks.
-    block.dispatch(driver::op::kClose, block, {});
+    driver::Perform(block, driver::op::kClose);
   }
 }
 

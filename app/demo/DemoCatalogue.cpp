@@ -286,7 +286,7 @@ void Close(DemoFiles& files) {
   for (driver::FileControlBlock* block :
        {&files.recordings.block, &files.performers.block, &files.tracks.block}) {
     if (block->state && (block->state->state_bits & driver::kStateOpen) != 0) {
-      block->dispatch(op::kClose, *block, {});
+      driver::Perform(*block, op::kClose);
     }
   }
   driver::ClearError();

@@ -431,7 +431,7 @@ void RecordingForm::ReportInsertFailure(int32_t error) {
     return;
   }
   driver::FileControlBlock& block = Recordings().block;
-  if (block.dispatch(op::kDuplicateKey, block, {kRecordingsByReference}) != 0) {
+  if (driver::Perform(block, op::kDuplicateKey, {kRecordingsByReference}).value != 0) {
     ShowStandardMessage(message::kDuplicateKeyError, kReferenceKeyName);
   }
 }

@@ -43,11 +43,9 @@ struct ReadmeFile {
     line.string_length = kReadmeLineSize;
     block.fields = {group, line};
   }
-  // One operation; true when it posted no error.
-  std::int32_t Call(std::int32_t code, driver::Arguments arguments = {}) {
-    return block.dispatch(code, block, arguments);
+  driver::Outcome Call(std::int32_t code, driver::Arguments arguments = {}) {
+    return driver::Perform(block, code, arguments);
   }
-  bool Succeeded() const { return driver::LastError() == 0; }
   std::string Line() const { return std::string(record.begin(), record.end()); }
 };
 
@@ -87,12 +85,11 @@ void ReadWithProgress(ReadmeFile& file, std::int64_t file_size, SplashState& sta
         std::int64_t bytes_this_tick = 0;
         const std::size_t before = state.lines.size();
         while (bytes_this_tick < kBytesPerTick && done == 0) {
-          file.Call(driver::op::kNext);
-          if (!file.Succeeded()) {
+          if (!file.Call(driver::op::kNext).ok()) {
             done = 1;
             break;
           }
-          const std::int64_t line_bytes = file.Call(driver::op::kBytes);
+          const std::int64_t line_bytes = file.Call(driver::op::kBytes).value;
           bytes_this_tick += line_bytes;
           bytes_read += line_bytes;
           state.lines.push_back(LineRow(file.Line()));
@@ -139,14 +136,12 @@ void LoadFile(SplashState& state, platform::Window& welcome) {
   }
   welcome.Enable(welcome::List, true);
   ReadmeFile file(state.path);
-  driver::ClearError();
-  file.Call(driver::op::kOpen, {kReadOnlyDenyAll});
-  if (!file.Succeeded()) {
+  if (!file.Call(driver::op::kOpen, {kReadOnlyDenyAll}).ok()) {
     welcome.Enable(welcome::List, false);
     ShowStandardMessage(message::kFileLoadError, kReadmeName);
     return;
   }
-  const std::int64_t file_size = file.Call(driver::op::kBytes);
+  const std::int64_t file_size = file.Call(driver::op::kBytes).value;
   if (file_size == 0) {
     file.Call(driver::op::kClose);
     welcome.Enable(welcome::List, false);

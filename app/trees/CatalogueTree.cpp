@@ -33,7 +33,7 @@ constexpr std::int32_t kChildLevel = 2;
 
 // The next read leaves the memo alone: no node shows one.
 void WithoutMemo(driver::FileControlBlock& block) {
-  block.dispatch(op::kNoMemo, block, {});
+  driver::Perform(block, op::kNoMemo);
 }
 
 const FieldDeclaration& FieldNamed(CatalogueFileId file, std::string_view name) {

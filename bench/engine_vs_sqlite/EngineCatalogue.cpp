@@ -102,7 +102,7 @@ class EngineCatalogue final : public CatalogueStore {
       app::AssignText(file_.record.title, start);
       if (!Call(op::kSetKeyValue, {app::kRecordingsByTitle})) return -1;
       for (int row = 0; row < rows; ++row) {
-        file_.block.dispatch(op::kNoMemo, file_.block, {});
+        driver::Perform(file_.block, op::kNoMemo);
         if (!Call(op::kNext)) break;
         SumRow();
         ++read;

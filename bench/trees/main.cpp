@@ -107,7 +107,7 @@ bool PlainScan(app::RecordingsFile& recordings, app::PerformersFile& performers,
   *count = 0;
   if (driver::Perform(recordings.block, op::kSetFile).error != 0) return false;
   for (;;) {
-    recordings.block.dispatch(op::kNoMemo, recordings.block, {});
+    driver::Perform(recordings.block, op::kNoMemo);
     const int32_t result = driver::Perform(recordings.block, op::kNext).error;
     if (result == driver::error::kRecordNotAvailable) return true;
     if (result != 0) return false;
@@ -116,7 +116,7 @@ bool PlainScan(app::RecordingsFile& recordings, app::PerformersFile& performers,
     if (driver::Perform(performers.block, op::kSetKeyValue, {app::kPerformersByReference}).error !=
         0)
       return false;
-    performers.block.dispatch(op::kNoMemo, performers.block, {});
+    driver::Perform(performers.block, op::kNoMemo);
     const int32_t child = driver::Perform(performers.block, op::kNext).error;
     if (child != 0 && child != driver::error::kRecordNotAvailable) return false;
   }

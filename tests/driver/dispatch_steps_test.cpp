@@ -48,7 +48,7 @@ class DispatchSteps : public ::testing::Test {
 
   void Open() {
     driver.next_result = OperationResult::Success();
-    ASSERT_EQ(RunDispatch(driver, op::kOpen, block, {0x42}), 0);
+    ASSERT_TRUE(RunDispatch(driver, op::kOpen, block, {0x42}).ok());
     ASSERT_TRUE(block.state);
     ASSERT_TRUE(block.state->state_bits & kStateOpen);
   }
@@ -72,31 +72,35 @@ TEST_F(DispatchSteps, RefusedCallsStillTakeTheirTextsAndLeaveOneResult) {
   // The table is closed: reset-file is refused by the check, position-file
   // too, yet the stack ends as the caller expects.
   PushText("position");
-  EXPECT_EQ(RunDispatch(driver, op::kResetFile, block, {}), 0);
+  const Outcome refused = RunDispatch(driver, op::kResetFile, block, {});
+  EXPECT_EQ(refused.value, 0);
+  EXPECT_EQ(refused.error, error::kFileNotOpen);
   EXPECT_EQ(ValueStackDepth(), 0u);
   EXPECT_EQ(LastError(), error::kFileNotOpen);
-  EXPECT_EQ(RunDispatch(driver, op::kPositionFile, block, {}), 0);
+  EXPECT_EQ(RunDispatch(driver, op::kPositionFile, block, {}).error, error::kFileNotOpen);
   ASSERT_EQ(ValueStackDepth(), 1u);
   EXPECT_EQ(PopText(), "");
 }
 
 TEST_F(DispatchSteps, EndTestsReturnOneWhenTheyFail) {
-  EXPECT_EQ(RunDispatch(driver, op::kEof, block, {}), 1);
+  EXPECT_EQ(RunDispatch(driver, op::kEof, block, {}).value, 1);
   EXPECT_EQ(LastError(), error::kFileNotOpen);
-  EXPECT_EQ(RunDispatch(driver, op::kBof, block, {}), 1);
-  EXPECT_EQ(RunDispatch(driver, op::kNext, block, {}), 0);
+  EXPECT_EQ(RunDispatch(driver, op::kBof, block, {}).value, 1);
+  EXPECT_EQ(RunDispatch(driver, op::kNext, block, {}).value, 0);
 }
 
 TEST_F(DispatchSteps, ViewHandlerAnswersZeroWithoutState) {
   driver.create_error = error::kInvalidRecordDeclaration;
-  EXPECT_EQ(RunDispatch(driver, op::kViewHandler, block, {}), 0);
+  const Outcome answered = RunDispatch(driver, op::kViewHandler, block, {});
+  EXPECT_EQ(answered.value, 0);
+  EXPECT_EQ(answered.error, 0);
   EXPECT_FALSE(block.state);
   EXPECT_EQ(LastError(), 0);
 }
 
 TEST_F(DispatchSteps, AFailedDeclarationLeavesNoState) {
   driver.create_error = error::kInvalidRecordDeclaration;
-  EXPECT_EQ(RunDispatch(driver, op::kOpen, block, {0x42}), 0);
+  EXPECT_EQ(RunDispatch(driver, op::kOpen, block, {0x42}).error, error::kInvalidRecordDeclaration);
   EXPECT_FALSE(block.state);
   EXPECT_EQ(LastError(), error::kInvalidRecordDeclaration);
   EXPECT_EQ(FileInError(), &block);
@@ -104,7 +108,7 @@ TEST_F(DispatchSteps, AFailedDeclarationLeavesNoState) {
 
 TEST_F(DispatchSteps, OpenOfAnOpenTableKeepsItOpen) {
   Open();
-  EXPECT_EQ(RunDispatch(driver, op::kOpen, block, {0x42}), 0);
+  EXPECT_EQ(RunDispatch(driver, op::kOpen, block, {0x42}).error, error::kFileAlreadyOpen);
   EXPECT_EQ(LastError(), error::kFileAlreadyOpen);
   ASSERT_TRUE(block.state);
   EXPECT_TRUE(block.state->state_bits & kStateOpen);
@@ -113,7 +117,7 @@ TEST_F(DispatchSteps, OpenOfAnOpenTableKeepsItOpen) {
 
 TEST_F(DispatchSteps, AFailedOpenDiscardsTheState) {
   driver.next_result = OperationResult::Failure(error::kFileNotFound);
-  EXPECT_EQ(RunDispatch(driver, op::kOpen, block, {0x42}), 0);
+  EXPECT_EQ(RunDispatch(driver, op::kOpen, block, {0x42}).error, error::kFileNotFound);
   EXPECT_FALSE(block.state);
   EXPECT_EQ(LastError(), error::kFileNotFound);
 }
@@ -127,6 +131,7 @@ TEST_F(DispatchSteps, CloseDiscardsTheStateAndTheOpenFileEntry) {
   EXPECT_FALSE(IsRegisteredOpenFile(&block));
 }
 
+// Whether or not the posted error stays, the call's own answer is success.
 TEST_F(DispatchSteps, SuccessClearsTheErrorOnlyForCodesThatDoSo) {
   Open();
   const struct {
@@ -144,7 +149,7 @@ TEST_F(DispatchSteps, SuccessClearsTheErrorOnlyForCodesThatDoSo) {
     if (c.code == op::kAdd || c.code == op::kBuildKey)
       block.state->state_bits |= kStateWrite | kStateExclusive;
     if (c.code == op::kEof) block.state->state_bits |= kStateSequence;
-    RunDispatch(driver, c.code, block, {});
+    EXPECT_EQ(RunDispatch(driver, c.code, block, {}).error, 0) << c.code;
     while (ValueStackDepth() > 0) PopText();
     EXPECT_EQ(LastError(), c.clears ? 0 : error::kRecordNotFound) << c.code;
   }
@@ -153,7 +158,9 @@ TEST_F(DispatchSteps, SuccessClearsTheErrorOnlyForCodesThatDoSo) {
 TEST_F(DispatchSteps, SilentFailuresLeaveTheLastError) {
   Open();
   PostError(error::kRecordNotFound, nullptr);
-  EXPECT_EQ(RunDispatch(driver, op::kCommit, block, {}), 0);
+  const Outcome refused = RunDispatch(driver, op::kCommit, block, {});
+  EXPECT_EQ(refused.value, 0);
+  EXPECT_EQ(refused.error, 0);
   EXPECT_EQ(LastError(), error::kRecordNotFound);
 }
 
@@ -161,12 +168,14 @@ TEST_F(DispatchSteps, AnEndOfOperationErrorFailsASuccessfulOperation) {
   Open();
   driver.end_error = error::kAccessDenied;
   driver.next_result = OperationResult::Success(7);
-  EXPECT_EQ(RunDispatch(driver, op::kRecordsFile, block, {}), 0);
+  const Outcome ended = RunDispatch(driver, op::kRecordsFile, block, {});
+  EXPECT_EQ(ended.value, 0);
+  EXPECT_EQ(ended.error, error::kAccessDenied);
   EXPECT_EQ(LastError(), error::kAccessDenied);
 
   driver.next_result = OperationResult::Failure(error::kRecordNotFound);
   block.state->state_bits |= kStateCurrent;
-  RunDispatch(driver, op::kGetByPointer, block, {3});
+  EXPECT_EQ(RunDispatch(driver, op::kGetByPointer, block, {3}).error, error::kRecordNotFound);
   EXPECT_EQ(LastError(), error::kRecordNotFound);
   EXPECT_FALSE(block.state->state_bits & kStateCurrent);
 }
@@ -185,8 +194,8 @@ TEST(ErrorState, IsPerThread) {
   EXPECT_EQ(LastErrorText(), "Record Not Found");
 }
 
-int32_t DummyDriver(int32_t, FileControlBlock&, const Arguments&) {
-  return 42;
+driver::Outcome DummyDriver(int32_t, FileControlBlock&, const Arguments&) {
+  return {42, 0};
 }
 
 TEST(DriverRegistry, FindsDriversByNameAndHandle) {
@@ -199,6 +208,31 @@ TEST(DriverRegistry, FindsDriversByNameAndHandle) {
   EXPECT_EQ(FindDriver("NOSUCHDRIVER"), nullptr);
   EXPECT_EQ(DriverByHandle(0), nullptr);
   EXPECT_EQ(DriverByHandle(-3), nullptr);
+}
+
+// Answers its first argument as the error (posted) and its second as the value.
+Outcome EchoDriver(int32_t, FileControlBlock& block, const Arguments& arguments) {
+  if (arguments[0] != 0) PostError(arguments[0], &block);
+  return {arguments[1], arguments[0]};
+}
+
+TEST(Perform, AnswersTheDriversValueAndErrorAndABlockWithoutADriverIsNotOpen) {
+  FileControlBlock block;
+  PostError(error::kRecordNotFound, nullptr);
+  const Outcome none = Perform(block, op::kOpen, {0x42});
+  EXPECT_EQ(none.error, error::kFileNotOpen);
+  EXPECT_EQ(LastError(), error::kFileNotOpen);
+  EXPECT_EQ(FileInError(), &block);
+
+  block.dispatch = EchoDriver;
+  const Outcome counted = Perform(block, op::kRecordsFile, {0, 17});
+  EXPECT_EQ(counted.value, 17);
+  EXPECT_TRUE(counted.ok());
+  const Outcome failed = Perform(block, op::kNext, {error::kRecordNotAvailable, 0});
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error, error::kRecordNotAvailable);
+  EXPECT_EQ(LastError(), error::kRecordNotAvailable);
+  ClearError();
 }
 
 TEST(Arguments, MissingArgumentsReadAsZero) {

@@ -25,8 +25,8 @@ namespace error = driver::error;
 std::vector<std::string> calls;
 std::map<std::pair<std::string, int32_t>, int32_t> failures;  // (file, code) -> error
 
-int32_t RecordingDispatch(int32_t code, driver::FileControlBlock& block,
-                          const driver::Arguments& arguments) {
+driver::Outcome RecordingDispatch(int32_t code, driver::FileControlBlock& block,
+                                  const driver::Arguments& arguments) {
   std::string call = block.name + std::to_string(code);
   if (code == op::kLockSeconds) call += "(" + std::to_string(arguments[0]) + ")";
   calls.push_back(call);
@@ -34,7 +34,7 @@ int32_t RecordingDispatch(int32_t code, driver::FileControlBlock& block,
   auto failure = failures.find({block.name, code});
   if (failure != failures.end()) {
     driver::PostError(failure->second, &block);
-    return 0;
+    return {0, failure->second};
   }
   switch (code) {
     case op::kLockSeconds:
@@ -43,7 +43,7 @@ int32_t RecordingDispatch(int32_t code, driver::FileControlBlock& block,
     case op::kUnlock:
       if (bits & driver::kStateLogout) {
         driver::PostError(error::kLogoutAlreadyActive, &block);
-        return 0;
+        return {0, error::kLogoutAlreadyActive};
       }
       bits &= ~driver::kStateLocked;
       break;
@@ -52,14 +52,14 @@ int32_t RecordingDispatch(int32_t code, driver::FileControlBlock& block,
       break;
     case op::kCommit:
     case op::kRollback:
-      if ((bits & driver::kStateLogout) == 0) return 0;  // fails without posting
+      if ((bits & driver::kStateLogout) == 0) return {};  // fails without posting
       bits &= ~driver::kStateLogout;
       break;
     default:
       break;
   }
   driver::ClearError();
-  return 0;
+  return {};
 }
 
 enum class Use { Open, UsedButClosed, NeverUsed };

@@ -274,7 +274,7 @@ struct BulkyTable {
     driver::UnregisterOpenFile(&block);
   }
   int32_t Call(int32_t code, driver::Arguments arguments = {}) {
-    return block.dispatch(code, block, arguments);
+    return block.dispatch(code, block, arguments).value;
   }
   std::vector<uint8_t> record = std::vector<uint8_t>(kBulkyLength, ' ');
   driver::FileControlBlock block;

@@ -143,8 +143,7 @@ int RunDump(const CommandLine& line) {
   }
   size_t count = 0;
   for (;;) {
-    table.Call(op::kNext);
-    const int32_t result = driver::LastError();
+    const int32_t result = table.Call(op::kNext).error;
     if (result == error::kRecordNotAvailable) break;
     if (result != 0) {
       std::cout << (as_json ? "]}\n" : "");
@@ -152,7 +151,7 @@ int RunDump(const CommandLine& line) {
       Complain("dump", "after " + std::to_string(count) + " records: " + ErrorText(result));
       return kExitRefused;
     }
-    const int32_t number = table.Call(op::kPointerFile);
+    const int32_t number = table.Call(op::kPointerFile).value;
     std::vector<std::string> texts;
     for (const Column& column : columns)
       texts.push_back(ColumnText(definition, column, table.record.data()));
@@ -163,7 +162,7 @@ int RunDump(const CommandLine& line) {
         continue;
       }
       const auto memo = static_cast<int32_t>(m + 1);
-      const int32_t size = table.Call(op::kLargeObjectSize, {memo});
+      const int32_t size = table.Call(op::kLargeObjectSize, {memo}).value;
       table.Call(op::kLargeObjectGet, {memo, 0, size - 1});
       memos.push_back(HexBytes(driver::PopText()));
     }
@@ -338,8 +337,7 @@ std::string GatherNumbers(const storage::TableDefinition& definition, const Colu
                           app::ReferenceNumbering* numbering) {
   table.Call(op::kSetFile);
   for (;;) {
-    table.Call(op::kNext);
-    const int32_t read = driver::LastError();
+    const int32_t read = table.Call(op::kNext).error;
     if (read == error::kRecordNotAvailable) break;
     if (read != 0) return "reading the reference numbers: " + ErrorText(read);
     numbering->Take(NumberIn(column, table.record.data()));
@@ -444,8 +442,7 @@ int RunImport(const CommandLine& line) {
       opened = true;
       // One transaction: nothing reaches the file before the commit.
       SetImportUncommitted(true);
-      table.Call(op::kLogout);
-      if (const int32_t logged = driver::LastError(); logged != 0)
+      if (const int32_t logged = table.Call(op::kLogout).error; logged != 0)
         reason = "starting the transaction: " + ErrorText(logged);
       if (reference != nullptr && reason.empty())
         reason = GatherNumbers(definition, *reference, rows, table, &numbering);
@@ -499,8 +496,7 @@ int RunImport(const CommandLine& line) {
             ++renumbered;
           }
         }
-        table.Call(op::kAdd);
-        if (const int32_t added_error = driver::LastError(); added_error != 0) {
+        if (const int32_t added_error = table.Call(op::kAdd).error; added_error != 0) {
           reason = where + ": " + ErrorText(added_error);
           break;
         }
@@ -509,15 +505,13 @@ int RunImport(const CommandLine& line) {
       }
       if (reason.empty()) {
         SetImportUncommitted(false);
-        table.Call(op::kCommit);
-        if (const int32_t committed = driver::LastError(); committed != 0)
+        if (const int32_t committed = table.Call(op::kCommit).error; committed != 0)
           reason = "committing the records: " + ErrorText(committed);
       } else if (table.block.state && (table.block.state->state_bits & driver::kStateLogout)) {
         table.Call(op::kRollback);
       }
       if (reason.empty()) {
-        table.Call(op::kClose);
-        if (const int32_t closed = driver::LastError(); closed != 0)
+        if (const int32_t closed = table.Call(op::kClose).error; closed != 0)
           reason = "closing the file: " + ErrorText(closed);
       }
       if (!reason.empty()) exit_code = kExitRefused;

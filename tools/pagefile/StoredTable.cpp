@@ -35,7 +35,7 @@ DeclaredTable::~DeclaredTable() {
   driver::UnregisterOpenFile(&block);
 }
 
-int32_t DeclaredTable::Call(int32_t code, std::initializer_list<int32_t> arguments) {
+driver::Outcome DeclaredTable::Call(int32_t code, std::initializer_list<int32_t> arguments) {
   return storage::PageFileDispatch(code, block, driver::Arguments(arguments));
 }
 
@@ -80,8 +80,7 @@ int32_t OpenStoredTable(const TableArgument& argument, int32_t mode, DeclaredTab
     *problem = why;
     return error::kInvalidRecordDeclaration;
   }
-  table->Call(driver::op::kOpen, {mode});
-  result = driver::LastError();
+  result = table->Call(driver::op::kOpen, {mode}).error;
   if (result != 0) *problem = ErrorText(result);
   return result;
 }

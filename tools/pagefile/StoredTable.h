@@ -81,7 +81,7 @@ struct DeclaredTable {
   DeclaredTable& operator=(const DeclaredTable&) = delete;
   ~DeclaredTable();
 
-  int32_t Call(int32_t code, std::initializer_list<int32_t> arguments = {});
+  driver::Outcome Call(int32_t code, std::initializer_list<int32_t> arguments = {});
   bool IsOpen() const;
 
   storage::TableDefinition definition;

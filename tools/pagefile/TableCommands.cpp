@@ -89,7 +89,7 @@ int RunTables(const CommandLine& line) {
     DeclaredTable declared;
     std::string problem;
     if (OpenStoredTable(argument, kModeLook, &declared, &problem) == 0) {
-      entry["records"] = declared.Call(op::kRecordsFile);
+      entry["records"] = declared.Call(op::kRecordsFile).value;
       entry["keys"] = declared.definition.keys.size();
       entry["memos"] = declared.definition.memos.size();
     } else {
@@ -245,8 +245,7 @@ int RunCreate(const CommandLine& line) {
       return kExitRefused;
     }
   }
-  table.Call(op::kCreate);
-  if (const int32_t result = driver::LastError(); result != 0) {
+  if (const int32_t result = table.Call(op::kCreate).error; result != 0) {
     Complain("create", "table " + argument.table + ": " + ErrorText(result));
     held.reset();
     // The empty file the hold made is no page file of anyone's.
@@ -293,8 +292,7 @@ int RunRebuild(const CommandLine& line) {
     }
   }
   // On a closed table the build opens it for itself, denying others writes.
-  table.Call(op::kBuildFile);
-  result = driver::LastError();
+  result = table.Call(op::kBuildFile).error;
   if (result != 0) {
     Complain("rebuild", "table " + argument.table + ": " + ErrorText(result));
     return result == error::kCreatesDuplicateKey ? kExitRefused : kExitUnreadable;

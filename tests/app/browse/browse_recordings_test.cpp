@@ -504,9 +504,8 @@ TEST_F(RecordingsBrowseTest, AfterAnInsertTheNewRecordIsAtTheTopNotTheFirstOfIts
     file.record.reference_number = 5;
     AssignText(file.record.title, "SAME");
     AssignText(file.record.artist, "E");
-    driver::ClearError();
-    file.block.dispatch(op::kAdd, file.block, {});
-    return driver::LastError() == 0 ? platform::Response::Completed : platform::Response::Cancelled;
+    return driver::Perform(file.block, op::kAdd).ok() ? platform::Response::Completed
+                                                      : platform::Response::Cancelled;
   };
   const WindowId window = StartBrowse();
   ASSERT_TRUE(Tab(window, 2));
@@ -522,9 +521,8 @@ TEST_F(RecordingsBrowseTest, AfterADeleteTheRowThatTookItsPlaceStaysHighlighted)
   Add(Numbered(5));
   form_action = [] {
     RecordingsFile& file = Recordings();
-    driver::ClearError();
-    file.block.dispatch(op::kDelete, file.block, {});
-    return driver::LastError() == 0 ? platform::Response::Completed : platform::Response::Cancelled;
+    return driver::Perform(file.block, op::kDelete).ok() ? platform::Response::Completed
+                                                         : platform::Response::Cancelled;
   };
   const WindowId window = StartBrowse();
   struct Case {

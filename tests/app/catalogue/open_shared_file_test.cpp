@@ -43,9 +43,9 @@ TEST_F(OpenSharedFileTest, FirstStartCreatesTheThreeFilesSilently) {
     // The program works on the empty files.
     for (CatalogueFileId file : kCatalogueFileIds) {
       driver::FileControlBlock& block = ThreadBlock(file);
-      driver::ClearError();
-      EXPECT_EQ(block.dispatch(op::kRecordsFile, block, {}), 0);
-      EXPECT_EQ(driver::LastError(), 0);
+      const driver::Outcome counted = driver::Perform(block, op::kRecordsFile);
+      EXPECT_EQ(counted.value, 0);
+      EXPECT_EQ(counted.error, 0);
     }
     for (CatalogueFileId file : kCatalogueFileIds) ReleaseFile(file);
   });
@@ -128,12 +128,12 @@ TEST_F(OpenSharedFileTest, AFileOnDiskThatDoesNotMatchItsDeclarationEndsTheProgr
 std::map<int32_t, std::deque<int32_t>> script;
 std::vector<int32_t> scripted_calls;
 
-int32_t ScriptedDispatch(int32_t code, driver::FileControlBlock& block,
-                         const driver::Arguments& arguments) {
+driver::Outcome ScriptedDispatch(int32_t code, driver::FileControlBlock& block,
+                                 const driver::Arguments& arguments) {
   scripted_calls.push_back(code);
   if (code == op::kName) {
     driver::PushText("SCRIPTED.PGF");
-    return 0;
+    return {};
   }
   if (code == op::kOpen) {
     EXPECT_EQ(arguments[0], kSharedOpenMode);
@@ -148,7 +148,7 @@ int32_t ScriptedDispatch(int32_t code, driver::FileControlBlock& block,
   } else {
     driver::ClearError();
   }
-  return 0;
+  return {0, result};
 }
 
 TEST_F(OpenSharedFileTest, EachFailedOpenTakesItsOwnWay) {

@@ -128,14 +128,14 @@ TEST_F(DemoFolder, TheWrittenFilesAreSoundAndHoldTheGeneratedCounts) {
   // generated.
   const std::vector<DemoRecording> catalogue = GenerateDemoCatalogue();
   RecordingsFile recordings(kRecordingsDeclaration);
-  recordings.block.dispatch(driver::op::kOpen, recordings.block, {kSharedOpenMode});
-  ASSERT_EQ(driver::LastError(), driver::error::kNone) << driver::LastErrorText();
-  recordings.block.dispatch(driver::op::kSetKey, recordings.block, {kRecordingsByTitle});
+  ASSERT_EQ(driver::Perform(recordings.block, driver::op::kOpen, {kSharedOpenMode}).error,
+            driver::error::kNone)
+      << driver::LastErrorText();
+  driver::Perform(recordings.block, driver::op::kSetKey, {kRecordingsByTitle});
   int64_t read = 0;
   std::string previous_title;
   for (;;) {
-    recordings.block.dispatch(driver::op::kNext, recordings.block, {});
-    if (driver::LastError() != driver::error::kNone) break;
+    if (!driver::Perform(recordings.block, driver::op::kNext).ok()) break;
     ++read;
     const int32_t number = recordings.record.reference_number;
     ASSERT_GE(number, 1);
@@ -148,7 +148,7 @@ TEST_F(DemoFolder, TheWrittenFilesAreSoundAndHoldTheGeneratedCounts) {
   EXPECT_EQ(driver::LastError(), driver::error::kRecordNotAvailable);
   driver::ClearError();
   EXPECT_EQ(read, kDemoRecordings);
-  recordings.block.dispatch(driver::op::kClose, recordings.block, {});
+  driver::Perform(recordings.block, driver::op::kClose);
 
   // A catalogue already there is left as it is.
   const std::string written = Bytes("RECORDINGS.PGF");

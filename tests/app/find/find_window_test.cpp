@@ -250,9 +250,8 @@ void RenamingForm() {
   if (call.request == platform::Request::Change) {
     AssignText(Recordings().record.title, "Renamed");
     Recordings().record.reference_number = 9;
-    driver::ClearError();
-    Recordings().block.dispatch(driver::op::kPut, Recordings().block, {});
-    if (driver::LastError() == 0) call.response = platform::Response::Completed;
+    if (driver::Perform(Recordings().block, driver::op::kPut).ok())
+      call.response = platform::Response::Completed;
   }
   call.Finish();
 }

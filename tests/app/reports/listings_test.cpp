@@ -189,11 +189,11 @@ TEST_F(Listings, ProgressWindowShowsEachNewPercentageOnce) {
 // Another program adds records to the file between the count and the reads.
 std::atomic<int> records_to_add{0};
 
-int32_t GrowingDispatch(int32_t code, driver::FileControlBlock& block,
-                        const driver::Arguments& arguments) {
-  const int32_t result = storage::PageFileDispatch(code, block, arguments);
+driver::Outcome GrowingDispatch(int32_t code, driver::FileControlBlock& block,
+                                const driver::Arguments& arguments) {
+  const driver::Outcome result = storage::PageFileDispatch(code, block, arguments);
   if (code != op::kRecordsFile || records_to_add == 0) return result;
-  const int32_t posted = driver::LastError();
+  const int32_t posted = result.error;
   RecordingsRecord record{};
   driver::FileControlBlock other;
   Declare(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record), other);

@@ -58,13 +58,13 @@ AlbumTable::~AlbumTable() {
 }
 
 int32_t AlbumTable::Call(int32_t code, driver::Arguments arguments) {
-  return storage::PageFileDispatch(code, block, arguments);
+  return storage::PageFileDispatch(code, block, arguments).value;
 }
 
 int32_t AlbumTable::CallWithText(int32_t code, const std::string& text,
                                  driver::Arguments arguments) {
   driver::PushText(text);
-  return storage::PageFileDispatch(code, block, arguments);
+  return storage::PageFileDispatch(code, block, arguments).value;
 }
 
 int32_t AlbumTable::Create() {

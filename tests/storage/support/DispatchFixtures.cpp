@@ -69,13 +69,13 @@ std::string PeopleTable::Name() const {
 }
 
 int32_t PeopleTable::Call(int32_t code, driver::Arguments arguments) {
-  return PageFileDispatch(code, block, arguments);
+  return PageFileDispatch(code, block, arguments).value;
 }
 
 int32_t PeopleTable::CallWithText(int32_t code, const std::string& text,
                                   driver::Arguments arguments) {
   driver::PushText(text);
-  return PageFileDispatch(code, block, arguments);
+  return PageFileDispatch(code, block, arguments).value;
 }
 
 std::string PeopleTable::CallForText(int32_t code, driver::Arguments arguments) {

@@ -73,7 +73,7 @@ bool TextFileFixture::FileExists(const std::string& name) const {
 std::int32_t TextFileFixture::Call(TextFile& file, std::int32_t code, driver::Arguments arguments,
                                    const std::vector<std::string>& texts) {
   for (const std::string& text : texts) driver::PushText(text);
-  return AsciiDispatch(code, file.block, arguments);
+  return AsciiDispatch(code, file.block, arguments).value;
 }
 
 std::string TextFileFixture::CallText(TextFile& file, std::int32_t code,

@@ -69,8 +69,8 @@ int Reads() {
   return Count(op::kNext) + Count(op::kPrevious);
 }
 
-int32_t CountingDispatch(int32_t code, driver::FileControlBlock& block,
-                         const driver::Arguments& arguments) {
+driver::Outcome CountingDispatch(int32_t code, driver::FileControlBlock& block,
+                                 const driver::Arguments& arguments) {
   std::function<void(int32_t)> action;
   {
     std::lock_guard guard(counts_mutex);

@@ -32,8 +32,8 @@ std::vector<Recording> Numbered(int count);
 void ResetCounts();
 int Count(int32_t code);
 int Reads();  // next and previous
-int32_t CountingDispatch(int32_t code, driver::FileControlBlock& block,
-                         const driver::Arguments& arguments);
+driver::Outcome CountingDispatch(int32_t code, driver::FileControlBlock& block,
+                                 const driver::Arguments& arguments);
 // Called on the browse's thread before each operation it dispatches, to do
 // what another thread (the view) does meanwhile; none when empty.
 void BeforeDispatch(std::function<void(int32_t code)> action);

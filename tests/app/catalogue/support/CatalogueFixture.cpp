@@ -109,8 +109,8 @@ int CallsOf(const driver::FileControlBlock* block, int32_t code) {
   return found == calls.end() ? 0 : found->second;
 }
 
-int32_t FailingDispatch(int32_t code, driver::FileControlBlock& block,
-                        const driver::Arguments& arguments) {
+driver::Outcome FailingDispatch(int32_t code, driver::FileControlBlock& block,
+                                const driver::Arguments& arguments) {
   bool fail = false;
   int32_t error = 0;
   {
@@ -125,7 +125,7 @@ int32_t FailingDispatch(int32_t code, driver::FileControlBlock& block,
   for (int i = 0; i < driver::TextArgumentCount(code); ++i) driver::PopText();
   if (driver::HasTextResult(code)) driver::PushText({});
   driver::PostError(error, &block);
-  return 0;
+  return {0, error};
 }
 
 }  // namespace songloft::app::testing

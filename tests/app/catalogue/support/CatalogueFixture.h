@@ -67,7 +67,7 @@ void InjectFailure(const InjectedFailure& failure);
 void ClearInjection();
 // How often code reached block through the failing dispatcher.
 int CallsOf(const driver::FileControlBlock* block, int32_t code);
-int32_t FailingDispatch(int32_t code, driver::FileControlBlock& block,
-                        const driver::Arguments& arguments);
+driver::Outcome FailingDispatch(int32_t code, driver::FileControlBlock& block,
+                                const driver::Arguments& arguments);
 
 }  // namespace songloft::app::testing
