@@ -1,6 +1,8 @@
 // Encoding of the file header and the zone arithmetic.
 #include "storage/format/FileLayout.h"
 
+#include <algorithm>
+
 #include "storage/format/Coding.h"
 
 namespace songloft::storage {
@@ -64,6 +66,23 @@ uint64_t UsedEnd(const FileHeader& header) {
     if (header.zone_start[zone] != header.zone_end[zone]) return PageOffset(header.zone_end[zone]);
   }
   return kFileHeaderSize;
+}
+
+bool EndsBeforeItsPages(std::string_view header_bytes, uint64_t file_size) {
+  if (HeaderNeverWritten(header_bytes)) return false;
+  const auto* start = reinterpret_cast<const uint8_t*>(header_bytes.data());
+  if (header_bytes.size() < kFileHeaderSize) {
+    // What is left of a header that still carries its magic.
+    return header_bytes.size() >= kMagicAt + 4 && GetLittle32(start + kMagicAt) == kFileMagic;
+  }
+  FileHeader header;
+  if (!DecodeFileHeader(start, start + header_bytes.size(), &header) ||
+      header.magic != kFileMagic || !ZonesAreConsistent(header))
+    return false;
+  uint64_t needed = UsedEnd(header);
+  if (header.pending_start != header.pending_end)
+    needed = std::max<uint64_t>(needed, header.pending_end);
+  return file_size < needed;
 }
 
 bool ZonesAreConsistent(const FileHeader& header) {

@@ -92,6 +92,12 @@ inline uint32_t ZonePageCount(const FileHeader& header, int zone) {
   return (header.zone_end[zone] - header.zone_start[zone]) / static_cast<uint32_t>(zone);
 }
 
+// True when a file of `file_size` bytes that begins with `header_bytes`
+// (up to the header's size) ends before the pages its header counts, the
+// pending area of an unfinished commit included. False for a header the
+// open's own check refuses, which is left to the open.
+bool EndsBeforeItsPages(std::string_view header_bytes, uint64_t file_size);
+
 // The end of the used space: ZoneEnd * 256 + 512 of the highest zone that is
 // not empty; 512 when all are.
 uint64_t UsedEnd(const FileHeader& header);

@@ -65,6 +65,10 @@ void SetFileMapping(bool on) {
   mapping_enabled.store(on, std::memory_order_relaxed);
 }
 
+void SetWaitHook(WaitHook hook) {
+  os::SetWaitHook(hook);
+}
+
 void SetCommitMarkResolver(CommitMarkResolver resolver) {
   std::lock_guard<std::mutex> guard(resolver_mutex);
   InstalledResolver() = std::move(resolver);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/ErrorCodes.h"
+#include "storage/tables/DefinitionStream.h"
 
 namespace songloft::storage {
 namespace {
@@ -188,6 +189,22 @@ int32_t BuildOpenTable(driver::FileControlBlock& block, OpenTable& table) {
   }
 
   table.saved.assign(block.record_length, 0);
+  return 0;
+}
+
+int32_t DeclaredDefinition(const driver::FileControlBlock& block, TableDefinition* definition) {
+  // A table built from the block fills the block's memo buffers; build it
+  // from a copy so that the caller's block stays as it is.
+  driver::FileControlBlock copy;
+  copy.record = block.record;
+  copy.record_length = block.record_length;
+  copy.flags = block.flags;
+  copy.fields = block.fields;
+  copy.keys = block.keys;
+  copy.memos = block.memos;
+  OpenTable probe;
+  if (const int32_t result = BuildOpenTable(copy, probe); result != 0) return result;
+  *definition = DefinitionOf(probe);
   return 0;
 }
 

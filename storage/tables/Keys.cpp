@@ -5,8 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "storage/pager/InternalError.h"
 #include "storage/pager/PhysicalFile.h"
 #include "storage/tables/RecordForm.h"
+#include "storage/tables/StoredDeclaration.h"
 #include "values/CharacterTables.h"
 
 namespace songloft::storage {
@@ -614,6 +617,49 @@ int32_t ParseIndexComponents(const OpenTable& table, std::string_view text,
 void SetIndexFilterHook(IndexFilterHook hook) {
   std::lock_guard<std::mutex> lock(FilterHookMutex());
   FilterHook() = std::move(hook);
+}
+
+int32_t ReadKeyBuildLimit(const std::string& file, const std::string& table, size_t key,
+                          uint32_t* limit) {
+  std::shared_ptr<PhysicalFile> physical;
+  if (const int32_t result = OpenStoredFile(file, kModeLook, &physical); result != 0) return result;
+  uint32_t number = 0, count = 0;
+  Item item;
+  const bool found = key <= UINT8_MAX && FindStoredTable(*physical, table, &number) &&
+                     physical->FindExact(CountKey(number, static_cast<uint8_t>(key)), &item) &&
+                     ParseCountData(item.data, &count, limit);
+  physical->EndOperation();
+  return found ? 0 : kNoStoredTable;
+}
+
+int32_t ForgetKeyEntries(const std::string& file, const std::string& table,
+                         const TableDefinition& definition) {
+  std::shared_ptr<PhysicalFile> physical;
+  if (const int32_t result = OpenStoredFile(file, kModeChangeAlone, &physical); result != 0)
+    return result;
+  uint32_t number = 0;
+  if (!FindStoredTable(*physical, table, &number)) {
+    physical->EndOperation();
+    return kNoStoredTable;
+  }
+  physical->EnterWriteMode();
+  Item item;
+  for (size_t k = 0; k < definition.keys.size(); ++k) {
+    if (definition.keys[k].flags & (kStoredKeyIndex | kStoredKeyDynamic)) continue;
+    const auto key = static_cast<uint8_t>(k);
+    const std::string prefix = KeyEntryPrefix(number, key);
+    // A damaged tree can show an entry that its delete cannot find, which
+    // would be found again for ever.
+    while (physical->FindNext(prefix, &item) && item.key.starts_with(prefix))
+      if (!physical->Delete(item.key)) InternalError(InternalCheck::kDeleteMissingItem);
+    // Record numbers start at 1 at the lowest, so the whole key is open.
+    constexpr uint32_t kFromTheFirstRecord = 1;
+    if (!physical->Replace(CountKey(number, key), CountData(0, kFromTheFirstRecord)))
+      physical->Insert(CountKey(number, key), CountData(0, kFromTheFirstRecord));
+  }
+  const int32_t result = physical->EndOperation();
+  physical->ReturnToReadMode();
+  return result;
 }
 
 }  // namespace songloft::storage
