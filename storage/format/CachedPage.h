@@ -66,8 +66,11 @@ struct CachedPage {
   // Written at its own offset in phase one (it lies beyond the old end).
   bool written_early = false;
 
-  // What the cache counted for the page when it joined the unchanged list.
+  // What the cache counts for the page's memory.
   uint32_t cache_charge = 0;
+  // While changed: its place in the order pages first changed in, which a
+  // spill keeps, so that a commit does the same whatever the cache held.
+  uint64_t change_order = 0;
   bool changed = false;
   bool in_cache = false;
   // Accessed since it entered the unchanged list or trimming last passed it.
@@ -95,6 +98,7 @@ struct CachedPage {
     image_valid = false;
     written_early = false;
     cache_charge = 0;
+    change_order = 0;
     changed = false;
     in_cache = false;
     used = false;

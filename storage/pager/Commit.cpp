@@ -5,7 +5,9 @@
 // completed even if the program stops. Phase two copies the pages to their
 // own places and resets the pending area.
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <string_view>
 
 #include "os/Errors.h"
 #include "storage/pager/FileLocks.h"
@@ -26,6 +28,40 @@ std::string EncodedHeader(const FileHeader& header) {
 // so that a large commit needs no second copy of all its pages at once.
 constexpr size_t kLongestRun = size_t{1} << 20;
 
+// Gathers bytes for their offsets, those that follow each other in one
+// write of about kLongestRun bytes at most; the first error stops it.
+class RunWriter {
+ public:
+  using Write = std::function<int(uint64_t offset, std::string_view bytes)>;
+  explicit RunWriter(Write write) : write_(std::move(write)) {}
+
+  int Add(uint64_t offset, std::string_view bytes) {
+    if (error_ != 0) return error_;
+    if (!run_.empty() && (offset != start_ + run_.size() || run_.size() >= kLongestRun)) Flush();
+    if (run_.empty()) {
+      start_ = offset;
+      run_.reserve(kLongestRun + kMaxPageSize);
+    }
+    run_.append(bytes);
+    return error_;
+  }
+  int Finish() {
+    if (error_ == 0 && !run_.empty()) Flush();
+    return error_;
+  }
+
+ private:
+  void Flush() {
+    error_ = write_(start_, run_);
+    run_.clear();
+  }
+
+  Write write_;
+  std::string run_;
+  uint64_t start_ = 0;
+  int error_ = 0;
+};
+
 }  // namespace
 
 void PhysicalFile::State::CheckCommitInvariants() const {
@@ -37,6 +73,7 @@ void PhysicalFile::State::CheckCommitInvariants() const {
         if (page->image_valid) fail();
       }
       if (!remap.empty() && !read_mode && writable_handle) fail();
+      if (!spilled.Empty() && (read_mode || in_memory)) fail();
       break;
     case CommitStep::kPlaced: {
       if (!ZonesAreConsistent(header)) fail();
@@ -48,6 +85,14 @@ void PhysicalFile::State::CheckCommitInvariants() const {
           fail();
         }
         if (!numbers.insert(page->number).second) fail();
+      }
+      for (int64_t number : spilled.Numbers()) {
+        if (number < 0) fail();
+        if (ZoneOfPage(header, static_cast<uint32_t>(number)) * kUnitSize !=
+            spilled.SizeOf(number)) {
+          fail();
+        }
+        if (!numbers.insert(number).second) fail();
       }
       break;
     }
@@ -87,29 +132,55 @@ int PhysicalFile::State::CommitPhaseOne(Guard& guard) {
 
   // 4. Pages below the old end go into the pending area, the others to their
   //    own places (nothing valid lies there), adjacent ones in one write;
-  //    the new header last. The pending area is one run of bytes, so it is
-  //    written in one piece.
+  //    the new header last. The pending area is one run of bytes, written
+  //    in pieces from its start; spilled pages are read back one by one.
   const std::vector<std::shared_ptr<CachedPage>> changed = cache.ChangedPages();
-  size_t pending_size = kFileHeaderSize;
-  for (const auto& page : changed) {
-    if (PageOffset(page->number) < old_end) pending_size += page->image.size();
-  }
-  std::string pending;
-  pending.reserve(pending_size);
+  const std::vector<int64_t> spilled_numbers = spilled.Numbers();
+  RunWriter pending(
+      [this](uint64_t offset, std::string_view bytes) { return WriteAt(offset, bytes); });
+  uint64_t pending_size = 0;
+  auto add_pending = [&](std::string_view image) {
+    pending.Add(header.pending_start + pending_size, image);
+    pending_size += image.size();
+  };
+  //    Cached and spilled pages go in the order they first changed.
+  struct Pending {
+    uint64_t order;
+    const CachedPage* page;  // null: spilled
+    int64_t number;
+  };
+  std::vector<Pending> below_old_end;
   std::vector<CachedPage*> early;
   for (const auto& page : changed) {
     if (PageOffset(page->number) < old_end) {
-      pending.append(page->image);
+      below_old_end.push_back({page->change_order, page.get(), page->number});
     } else {
       early.push_back(page.get());
       page->written_early = true;
     }
   }
-  write_error = WriteInRuns(&early);
-  header.pending_end += static_cast<uint32_t>(pending.size());
+  for (int64_t number : spilled_numbers) {
+    if (PageOffset(number) < old_end)
+      below_old_end.push_back({spilled.ChangeOrderOf(number), nullptr, number});
+  }
+  std::sort(below_old_end.begin(), below_old_end.end(),
+            [](const Pending& a, const Pending& b) { return a.order < b.order; });
+  std::string image;
+  for (const Pending& entry : below_old_end) {
+    if (entry.page != nullptr) {
+      add_pending(entry.page->image);
+      continue;
+    }
+    write_error = SpilledImage(entry.number, &image);
+    if (write_error != 0) break;
+    add_pending(image);
+  }
+  if (write_error == 0) write_error = WriteInRuns(&early);
+  if (write_error == 0) write_error = WriteSpilled(spilled_numbers, true);
+  header.pending_end += static_cast<uint32_t>(pending_size);
   header.pending_end += kFileHeaderSize;
-  pending.append(EncodedHeader(header));
-  if (write_error == 0) write_error = WriteAt(header.pending_start, pending);
+  add_pending(EncodedHeader(header));
+  if (write_error == 0) write_error = pending.Finish();
   commit_step = CommitStep::kPendingWritten;
   CheckCommitInvariants();
 
@@ -161,6 +232,7 @@ int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
   //    The header is written once, by the reset: until then offset 0 points
   //    at the pending area, whose copy of the header recovery would take.
   int error = WriteInRuns(&in_place);
+  if (error == 0) error = WriteSpilled(spilled.Numbers(), false);
   // 3. Reset the pending area.
   if (error == 0) error = ResetPendingAreaTo(header);
   // 4. Release the lock of step 1.
@@ -177,22 +249,25 @@ int PhysicalFile::State::CommitPhaseTwo(Guard& guard) {
 int PhysicalFile::State::WriteInRuns(std::vector<CachedPage*>* pages) {
   std::sort(pages->begin(), pages->end(),
             [](const CachedPage* a, const CachedPage* b) { return a->number < b->number; });
-  size_t all_bytes = 0;
-  for (const CachedPage* page : *pages) all_bytes += page->image.size();
-  std::string run;
-  run.reserve(std::min(all_bytes, kLongestRun + kMaxPageSize));
-  uint64_t run_start = 0;
+  RunWriter runs(
+      [this](uint64_t offset, std::string_view bytes) { return WriteAt(offset, bytes); });
   for (const CachedPage* page : *pages) {
-    uint64_t offset = PageOffset(page->number);
-    if (!run.empty() && (offset != run_start + run.size() || run.size() >= kLongestRun)) {
-      int error = WriteAt(run_start, run);
-      if (error != 0) return error;
-      run.clear();
-    }
-    if (run.empty()) run_start = offset;
-    run.append(page->image);
+    if (runs.Add(PageOffset(page->number), page->image) != 0) break;
   }
-  return run.empty() ? 0 : WriteAt(run_start, run);
+  return runs.Finish();
+}
+
+int PhysicalFile::State::WriteSpilled(const std::vector<int64_t>& numbers, bool beyond_old_end) {
+  RunWriter runs(
+      [this](uint64_t offset, std::string_view bytes) { return WriteAt(offset, bytes); });
+  std::string image;
+  for (int64_t number : numbers) {
+    if ((PageOffset(number) >= old_end) != beyond_old_end) continue;
+    int error = SpilledImage(number, &image);
+    if (error == 0) error = runs.Add(PageOffset(number), image);
+    if (error != 0) return error;
+  }
+  return runs.Finish();
 }
 
 int PhysicalFile::State::ResetPendingArea() {
@@ -242,6 +317,7 @@ void PhysicalFile::State::FinishCommit() {
   header.pending_end = disk_header.pending_end;
   header_changed = false;
   freed_places.clear();
+  spilled.Clear();
   next_temporary = 0;
   commit_step = CommitStep::kIdle;
   CheckCommitInvariants();

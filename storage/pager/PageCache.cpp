@@ -114,12 +114,9 @@ std::shared_ptr<CachedPage> PageCache::Find(int64_t number) const {
 void PageCache::Add(const std::shared_ptr<CachedPage>& page) {
   File(page->number, page);
   page->in_cache = true;
-  if (page->changed) {
-    changed_.Append(*page);
-  } else {
-    unchanged_.Append(*page);
-    Charge(*page);
-  }
+  if (page->changed && page->change_order == 0) page->change_order = ++changes_;
+  (page->changed ? changed_ : unchanged_).Append(*page);
+  Charge(*page);
   Filed();
 }
 
@@ -127,27 +124,33 @@ void PageCache::Charge(CachedPage& page) {
   // What the page really holds, so that the budget bounds the process's
   // memory: a page of small items holds several times its accounting size.
   page.cache_charge = static_cast<uint32_t>(page.MemoryBytes());
-  unchanged_bytes_ += page.cache_charge;
+  (page.changed ? changed_bytes_ : unchanged_bytes_) += page.cache_charge;
 }
 
 void PageCache::Uncharge(CachedPage& page) {
-  unchanged_bytes_ -= page.cache_charge;
+  (page.changed ? changed_bytes_ : unchanged_bytes_) -= page.cache_charge;
   page.cache_charge = 0;
 }
 
 void PageCache::MarkChanged(CachedPage& page) {
   ++stamp_;
   page.image_valid = false;
-  if (page.changed) return;
-  page.changed = true;
+  // Measured again at every change, as a changed page grows.
   Uncharge(page);
-  unchanged_.Remove(page);
-  changed_.Append(page);
+  if (!page.changed) {
+    page.changed = true;
+    page.change_order = ++changes_;
+    unchanged_.Remove(page);
+    changed_.Append(page);
+  }
+  Charge(page);
 }
 
 void PageCache::MarkUnchanged(CachedPage& page) {
   if (!page.changed) return;
+  Uncharge(page);
   page.changed = false;
+  page.change_order = 0;
   changed_.Remove(page);
   unchanged_.Append(page);
   Charge(page);
@@ -160,7 +163,7 @@ void PageCache::Renumber(CachedPage& page, int64_t number) {
   File(number, std::move(held));
   page.in_cache = true;
   (changed ? changed_ : unchanged_).Append(page);
-  if (!changed) Charge(page);
+  Charge(page);
   Filed();
 }
 
@@ -174,12 +177,8 @@ std::shared_ptr<CachedPage> PageCache::UnlinkAt(CachedPage& page, size_t slot) {
     held = std::move(slots_[slot].page);
     FreeSlot(slot);
   }
-  if (page.changed) {
-    changed_.Remove(page);
-  } else {
-    unchanged_.Remove(page);
-    Uncharge(page);
-  }
+  (page.changed ? changed_ : unchanged_).Remove(page);
+  Uncharge(page);
   page.in_cache = false;
   return held;
 }
@@ -193,8 +192,10 @@ void PageCache::Drop(CachedPage& page) {
 
 void PageCache::DropAll() {
   ++stamp_;
-  for (CachedPage* page = unchanged_.oldest; page != nullptr; page = page->newer) {
-    page->cache_charge = 0;
+  for (PageList* list : {&unchanged_, &changed_}) {
+    for (CachedPage* page = list->oldest; page != nullptr; page = page->newer) {
+      page->cache_charge = 0;
+    }
   }
   for (Slot& slot : slots_) {
     if (slot.page == nullptr) continue;
@@ -206,12 +207,13 @@ void PageCache::DropAll() {
   unchanged_.Clear();
   changed_.Clear();
   unchanged_bytes_ = 0;
+  changed_bytes_ = 0;
 }
 
 bool PageCache::Full() const {
   // A margin of two of the largest pages: a trim leaves the bytes just
   // below the budget, and the next page read would pass it again.
-  return unchanged_bytes_ + 2 * size_t{kMaxPageSize} >= PageCacheBudget();
+  return unchanged_bytes_ + changed_bytes_ + 2 * size_t{kMaxPageSize} >= PageCacheBudget();
 }
 
 bool PageCache::SearchedLately(int64_t number) {
@@ -227,36 +229,60 @@ bool PageCache::SearchedLately(int64_t number) {
   return false;
 }
 
-void PageCache::Trim() {
-  const size_t budget = PageCacheBudget();
-  CachedPage* page = unchanged_.oldest;
+bool PageCache::OverBudget() const {
+  return unchanged_bytes_ + changed_bytes_ > PageCacheBudget();
+}
+
+void PageCache::Release(CachedPage& page, size_t slot) {
+  std::shared_ptr<CachedPage> held = UnlinkAt(page, slot);
+  ++page.shape;
+  // Held by nothing else, not even a cursor's weak reference being
+  // turned into a strong one: its storage can serve the next read.
+  if (held != nullptr && held.use_count() == 1 && spares_.size() < kCacheSparePages) {
+    held->Recycle();
+    spares_.push_back(std::move(held));
+  }
+}
+
+template <typename Leave>
+void PageCache::Walk(PageList& list, Leave leave) {
+  CachedPage* page = list.oldest;
   // A page passed over goes to the newest end with its mark cleared, so the
   // walk meets it at most once more: it ends within twice the list.
-  while (unchanged_bytes_ > budget && unchanged_.count > kCacheKeepUnchanged && page != nullptr) {
+  while (OverBudget() && list.count > kCacheKeepUnchanged && page != nullptr) {
     CachedPage* next = page->newer;
     if (page->used) {
       page->used = false;
       if (next != nullptr) {
-        unchanged_.Remove(*page);
-        unchanged_.Append(*page);
+        list.Remove(*page);
+        list.Append(*page);
       }
       page = next;
       continue;
     }
     const size_t slot = SlotOf(*page);
     const bool in_use = slot != kNoSlot && slots_[slot].page.use_count() > 1;
-    if (!in_use) {
-      std::shared_ptr<CachedPage> held = UnlinkAt(*page, slot);
-      ++page->shape;
-      // Held by nothing else, not even a cursor's weak reference being
-      // turned into a strong one: its storage can serve the next read.
-      if (held != nullptr && held.use_count() == 1 && spares_.size() < kCacheSparePages) {
-        held->Recycle();
-        spares_.push_back(std::move(held));
-      }
-    }
+    if (!in_use && !leave(*page)) return;
     page = next;
   }
+}
+
+void PageCache::Trim() {
+  Walk(unchanged_, [this](CachedPage& page) {
+    Release(page, SlotOf(page));
+    return true;
+  });
+}
+
+void PageCache::SpillChanged(const std::function<bool(CachedPage&)>& spill) {
+  Walk(changed_, [&](CachedPage& page) {
+    // Index pages stay: few, and their children may still be temporary.
+    if (page.level != 0) return true;
+    if (!spill(page)) return false;
+    ++stamp_;
+    Release(page, SlotOf(page));
+    return true;
+  });
 }
 
 std::shared_ptr<CachedPage> PageCache::NewUnfiledPage(size_t bytes) {
@@ -279,6 +305,9 @@ std::vector<std::shared_ptr<CachedPage>> PageCache::ChangedPages() const {
   for (CachedPage* page = changed_.oldest; page != nullptr; page = page->newer) {
     pages.push_back(Find(page->number));
   }
+  // Trimming passes used pages over, and spilled pages come back later.
+  std::sort(pages.begin(), pages.end(),
+            [](const auto& a, const auto& b) { return a->change_order < b->change_order; });
   return pages;
 }
 

@@ -1,8 +1,11 @@
 // PageCache: the cached pages of one physical file, found by page number
 // in one open-addressing table. Unchanged pages sit on a list in order of
-// entry, oldest first; changed pages on a second list and are never dropped
-// before they are written. Trimming drops the oldest unchanged pages while
-// their bytes pass the cache's budget, never going below 20 of them.
+// entry, oldest first; changed pages on a second list, and are never
+// dropped before they are written, only spilled (kept elsewhere until the
+// commit, see SpilledPages.h). Trimming drops the oldest unchanged pages
+// while the bytes of all cached pages pass the cache's budget, never going
+// below 20 of them; then the oldest changed leaves are spilled, also never
+// below 20, so that a long transaction is held to the budget too.
 //
 // An access only marks a page used. Trimming gives a used page a second
 // chance, moving it to the newest end with its mark cleared: an order close
@@ -37,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,8 +73,14 @@ class PageCache {
   void Renumber(CachedPage& page, int64_t number);
   void Drop(CachedPage& page);
   void DropAll();
-  // Drops unchanged pages by the rule above; pages in use elsewhere stay.
+  // Drops unchanged pages by the rule above, while the bytes of unchanged
+  // and changed pages pass the budget; pages in use elsewhere stay.
   void Trim();
+  // Then, while they still pass it, lets the oldest changed leaves go by
+  // the same rule, each once `spill` has kept it elsewhere (true); the
+  // first it cannot keep ends the walk. Index pages stay.
+  void SpillChanged(const std::function<bool(CachedPage&)>& spill);
+  bool OverBudget() const;
   // An empty page for one about to be read whose items take about `bytes`:
   // a dropped page's storage when one is kept aside, one whose arena block
   // fits those bytes when there is such a page, else a new page.
@@ -95,9 +105,10 @@ class PageCache {
 
   size_t UnchangedCount() const { return unchanged_.count; }
   size_t UnchangedBytes() const { return unchanged_bytes_; }
+  size_t ChangedBytes() const { return changed_bytes_; }
   size_t ChangedCount() const { return changed_.count; }
   size_t Count() const { return unchanged_.count + changed_.count; }
-  // The changed pages, in the order they changed.
+  // The changed pages, in the order they first changed.
   std::vector<std::shared_ptr<CachedPage>> ChangedPages() const;
 
  private:
@@ -121,7 +132,7 @@ class PageCache {
   std::shared_ptr<CachedPage> Unlink(CachedPage& page);
   // Unlink, for a page known to be filed at `slot` (kNoSlot: nowhere).
   std::shared_ptr<CachedPage> UnlinkAt(CachedPage& page, size_t slot);
-  // Entering and leaving the unchanged list.
+  // Counting a page's memory with its list's bytes, and no longer.
   void Charge(CachedPage& page);
   void Uncharge(CachedPage& page);
 
@@ -136,11 +147,20 @@ class PageCache {
     void Clear() { *this = PageList(); }
   };
 
+  // Unfiles a page not in use elsewhere, keeping its storage aside.
+  void Release(CachedPage& page, size_t slot);
+  // Walks `list` oldest first while the cache is over its budget, passing
+  // over used pages once and pages in use elsewhere; `leave(page)` lets a
+  // page go, false ending the walk.
+  template <typename Leave>
+  void Walk(PageList& list, Leave leave);
+
   std::vector<Slot> slots_;
   size_t filed_ = 0;
   PageList unchanged_;
   PageList changed_;
   size_t unchanged_bytes_ = 0;
+  size_t changed_bytes_ = 0;
   std::vector<std::shared_ptr<CachedPage>> spares_;
   // The leaves searched lately, one slot each by their number's hash, with
   // the count of such searches when they were.
@@ -152,6 +172,7 @@ class PageCache {
   std::vector<Searched> searched_ = std::vector<Searched>(kSearchedSlots);
   uint64_t searches_ = 0;
   uint64_t stamp_ = 0;
+  uint64_t changes_ = 0;  // the last change_order given
 };
 
 }  // namespace songloft::storage

@@ -39,9 +39,13 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   std::shared_ptr<CachedPage> page = cache.Find(number);
   if (page != nullptr) {
     cache.Touch(*page);
+    // Changed pages grow without being read: a long transaction is held to
+    // the budget here.
+    if (cache.OverBudget()) TrimCache();
     return page;
   }
-  // New pages are changed until placed, so they never leave the cache.
+  if (spilled.Has(number)) return LoadSpilled(number);
+  // New pages are changed until placed, so they never leave the cache unspilled.
   if (number < 0 || in_memory) InternalError(InternalCheck::kChildMissing);
   int zone = ZoneOfPage(header, static_cast<uint32_t>(number));
   if (zone == 0) InternalError(InternalCheck::kPageNotInAnyZone);
@@ -83,8 +87,52 @@ std::shared_ptr<CachedPage> PhysicalFile::State::Load(int64_t number) {
   // It enters at the newest end unmarked: a page read once and never again
   // is the first to go when its turn comes.
   cache.Add(page);
-  cache.Trim();
+  TrimCache();
   return page;
+}
+
+void PhysicalFile::State::TrimCache() {
+  cache.Trim();
+  if (!cache.OverBudget() || in_memory || !writable_handle || commit_step != CommitStep::kIdle)
+    return;
+  cache.SpillChanged([this](CachedPage& page) {
+    // Encoded at offset 0 (EncodedUnits): the commit writes its place in.
+    // A page moved since a commit keeps its size but not its image.
+    if (page.image.size() != size_t{page.units} * kUnitSize) page.units = 0;
+    EncodedUnits(page);
+    return spilled.Put(*name, page.number, page.change_order, page.image);
+  });
+}
+
+std::shared_ptr<CachedPage> PhysicalFile::State::LoadSpilled(int64_t number) {
+  if (spilled.Read(number, &spilled_image) != 0) InternalError(InternalCheck::kReadFailed);
+  std::shared_ptr<CachedPage> page = cache.NewUnfiledPage(spilled_image.size());
+  DecodedPage decoded;
+  decoded.items.swap(page->items);
+  decoded.arena = std::move(page->arena);
+  const PageDecodeResult checked = DecodePage(spilled_image, 0, &decoded);
+  if (checked != PageDecodeResult::kOk) PageDoesNotDecode(checked);
+  page->change_order = spilled.ChangeOrderOf(number);
+  spilled.Forget(number);
+  page->number = number;
+  page->level = decoded.level;
+  page->items.swap(decoded.items);
+  page->arena = std::move(decoded.arena);
+  page->arena.ReleaseSpare();
+  page->accounting_size = decoded.accounting_size;
+  page->changed = true;
+  cache.Add(page);
+  if (placing) placement_unspilled[page->change_order] = page;
+  TrimCache();
+  return page;
+}
+
+int PhysicalFile::State::SpilledImage(int64_t number, std::string* image) const {
+  const int error = spilled.Read(number, image);
+  if (error != 0) return error;
+  PutLittle32(reinterpret_cast<uint8_t*>(image->data()) + kPageOwnOffsetAt,
+              static_cast<uint32_t>(PageOffset(number)));
+  return 0;
 }
 
 std::shared_ptr<CachedPage> PhysicalFile::State::NewPage(int level) {
@@ -245,7 +293,8 @@ bool PhysicalFile::State::SearchInPlace(int64_t number, ImageSearch* search) {
   if (number < 0 || in_memory) return false;
   const int zone = ZoneOfPage(header, static_cast<uint32_t>(number));
   const uint64_t offset = PageOffset(number);
-  if (zone == 0 || remap.contains(offset) || cache.SearchedLately(number)) return false;
+  if (zone == 0 || remap.contains(offset) || spilled.Has(number) || cache.SearchedLately(number))
+    return false;
   const size_t size = static_cast<size_t>(zone) * kUnitSize;
   if (!Mappable(offset, size)) return false;
   if (page_image.size() < kMaxPageSize) page_image.resize(kMaxPageSize);

@@ -338,6 +338,7 @@ int PhysicalFile::State::CheckHeader(Guard& guard, bool for_open) {
     InternalError(InternalCheck::kZonesInconsistent);
   }
   cache.DropAll();
+  spilled.Clear();
   remap.clear();
   TakeHeader(on_disk);
   if (on_disk.pending_start != on_disk.pending_end) Recover(guard);
@@ -360,12 +361,13 @@ void PhysicalFile::State::RequireWriteMode() {
 }
 
 bool PhysicalFile::State::HasChanges() const {
-  return header_changed || cache.ChangedCount() != 0 || !freed_places.empty() ||
+  return header_changed || cache.ChangedCount() != 0 || !spilled.Empty() || !freed_places.empty() ||
          commit_step == CommitStep::kPhaseOneDurable;
 }
 
 void PhysicalFile::State::DiscardChanges() {
   cache.DropAll();
+  spilled.Clear();
   remap.clear();
   freed_places.clear();
   header_changed = false;
@@ -796,9 +798,14 @@ bool PhysicalFile::HasChanges() const {
   return state_->HasChanges();
 }
 
+size_t PhysicalFile::SpilledPageCount() const {
+  State::Guard guard(state_->mutex);
+  return state_->spilled.Count();
+}
+
 size_t PhysicalFile::ChangedPageCount() const {
   State::Guard guard(state_->mutex);
-  return state_->cache.ChangedCount();
+  return state_->cache.ChangedCount() + state_->spilled.Count();
 }
 
 int PhysicalFile::Truncate() {

@@ -221,6 +221,7 @@ class PhysicalFile {
   // bracket.
   void Discard();
   bool HasChanges() const;
+  // Spilled pages too.
   size_t ChangedPageCount() const;
   // Cuts the file at its used end, dropping pending areas left behind.
   int Truncate();
@@ -248,6 +249,8 @@ class PhysicalFile {
   int64_t RootPageNumber();
   PageSummary DescribePage(int64_t number);
   size_t CachedPageCount() const;
+  // How many changed pages wait spilled for the commit (SpilledPages.h).
+  size_t SpilledPageCount() const;
   // The memory the cache counts for its unchanged pages, held to the budget.
   size_t CachedUnchangedBytes() const;
   // How many bytes from the file's start are read through its map now; 0

@@ -23,6 +23,7 @@
 #include "storage/pager/PageCache.h"
 #include "storage/pager/ParentTable.h"
 #include "storage/pager/PhysicalFile.h"
+#include "storage/pager/SpilledPages.h"
 
 namespace songloft::storage {
 
@@ -93,6 +94,8 @@ struct PhysicalFile::State {
   int write_error = 0;
 
   PageCache cache;
+  // Changed leaves the cache let go of before the commit (PageTree.cpp).
+  SpilledPages spilled;
   // Offsets of pages of an unfinished commit -> their place in the pending area.
   std::unordered_map<uint64_t, uint64_t> remap;
   // Places of pages that became empty, released at the next commit.
@@ -178,6 +181,18 @@ struct PhysicalFile::State {
   // --- PageTree.cpp
   std::shared_ptr<CachedPage> Load(int64_t number);
   std::shared_ptr<CachedPage> NewPage(int level);
+  // Trims the cache to its budget, spilling changed leaves when that is not
+  // enough: only between commits, and for a file written in place.
+  void TrimCache();
+  // Takes a spilled page back into the cache, changed.
+  std::shared_ptr<CachedPage> LoadSpilled(int64_t number);
+  std::string spilled_image;
+  // While pages are placed: the pages taken back from the spill, by their
+  // change order, so that a pass finds them wherever they went.
+  bool placing = false;
+  std::unordered_map<uint64_t, std::weak_ptr<CachedPage>> placement_unspilled;
+  // The image of a spilled page, its own offset written in, for a commit.
+  int SpilledImage(int64_t number, std::string* image) const;
   void Changed(CachedPage& page);
   void EnsureRoot();
   struct Step {
@@ -279,6 +294,10 @@ struct PhysicalFile::State {
   void MakeGapAbove(int zone, uint32_t units);
   uint32_t FindPlace(int zone);
   void PlaceChangedPages();
+  // The zone of a spilled page: its image's size in units.
+  int SpilledZone(int64_t number) const;
+  // Whether every changed page, spilled ones too, lies in its zone.
+  bool AllPlaced();
   void PackZones();
   void PrepareImages();
   // Completes the image EncodedUnits left for a placed page.
@@ -290,6 +309,9 @@ struct PhysicalFile::State {
   // Writes changed pages at their own places, sorted by number, pages that
   // lie next to each other in one write; stops at the first error.
   int WriteInRuns(std::vector<CachedPage*>* pages);
+  // The same for spilled pages (numbers ascending), those at or beyond the
+  // old end or those below it.
+  int WriteSpilled(const std::vector<int64_t>& numbers, bool beyond_old_end);
   // Flushes, then writes the header found at offset 0 with its pending
   // area reset to the used end, and flushes again.
   int ResetPendingArea();

@@ -200,24 +200,66 @@ void PhysicalFile::State::PlaceChangedPages() {
   for (int pass = 0;; ++pass) {
     if (pass == kMaximumPlacementPasses) InternalError(InternalCheck::kZonePlacementFailed);
     bool moved_any = false;
-    for (const auto& page : cache.ChangedPages()) {
+    auto place = [&](CachedPage& page, int zone) {
+      moved_any = true;
+      if (page.number >= 0) {
+        auto old_place = static_cast<uint32_t>(page.number);
+        int old_zone = ZoneOfPage(header, old_place);
+        if (old_zone == 0) InternalError(InternalCheck::kPageNotInAnyZone);
+        MovePage(page, NewTemporaryNumber());
+        ReleasePlace(old_place, old_zone);
+      }
+      MovePage(page, FindPlace(zone));
+    };
+    // The pages changed when the pass starts, in the order they first
+    // changed, cached or spilled: the same pass whatever the cache held.
+    struct Changed {
+      uint64_t order;
+      std::shared_ptr<CachedPage> page;  // null: spilled when the pass started
+    };
+    std::vector<Changed> changed;
+    for (auto& page : cache.ChangedPages())
+      changed.push_back({page->change_order, std::move(page)});
+    for (uint64_t order : spilled.ChangeOrders()) changed.push_back({order, nullptr});
+    std::sort(changed.begin(), changed.end(),
+              [](const Changed& a, const Changed& b) { return a.order < b.order; });
+    for (Changed& entry : changed) {
+      std::shared_ptr<CachedPage> page = std::move(entry.page);
+      if (page == nullptr) {
+        // A spilled page in its zone stays spilled; another is taken back
+        // to be moved (and may be spilled again under its new number).
+        if (int64_t number = 0; spilled.FindChangeOrder(entry.order, &number)) {
+          int zone = SpilledZone(number);
+          if (InZone(header, number, zone)) continue;
+          page = Load(number);
+        } else if (auto back = placement_unspilled.find(entry.order);
+                   back != placement_unspilled.end()) {
+          page = back->second.lock();
+        }
+        if (page == nullptr) continue;
+      }
       if (!page->in_cache) continue;
       uint32_t units = EncodedUnits(*page);
       if (units > static_cast<uint32_t>(kLargestZone)) InternalError(InternalCheck::kPageTooLarge);
       int zone = static_cast<int>(units);
-      if (InZone(header, page->number, zone)) continue;
-      moved_any = true;
-      if (page->number >= 0) {
-        auto old_place = static_cast<uint32_t>(page->number);
-        int old_zone = ZoneOfPage(header, old_place);
-        if (old_zone == 0) InternalError(InternalCheck::kPageNotInAnyZone);
-        MovePage(*page, NewTemporaryNumber());
-        ReleasePlace(old_place, old_zone);
-      }
-      MovePage(*page, FindPlace(zone));
+      if (!InZone(header, page->number, zone)) place(*page, zone);
     }
     if (!moved_any) return;
   }
+}
+
+int PhysicalFile::State::SpilledZone(int64_t number) const {
+  return static_cast<int>(spilled.SizeOf(number) / kUnitSize);
+}
+
+bool PhysicalFile::State::AllPlaced() {
+  for (const auto& page : cache.ChangedPages()) {
+    if (!InZone(header, page->number, static_cast<int>(EncodedUnits(*page)))) return false;
+  }
+  for (int64_t number : spilled.Numbers()) {
+    if (!InZone(header, number, SpilledZone(number))) return false;
+  }
+  return true;
 }
 
 void PhysicalFile::State::PackZones() {
@@ -243,14 +285,21 @@ void PhysicalFile::State::PackZones() {
 }
 
 void PhysicalFile::State::PrepareImages() {
-  // The parents remembered hold only while this placement runs.
+  // The parents and pages remembered hold only while this placement runs.
   struct ForgetParents {
     State& state;
-    explicit ForgetParents(State& s) : state(s) { Clear(); }
-    ~ForgetParents() { Clear(); }
+    explicit ForgetParents(State& s) : state(s) {
+      Clear();
+      state.placing = true;
+    }
+    ~ForgetParents() {
+      Clear();
+      state.placing = false;
+    }
     void Clear() {
       state.placement_parents.Clear();
       state.placement_pins.clear();
+      state.placement_unspilled.clear();
     }
   } forget_parents(*this);
   ReleaseFreedPlaces();
@@ -259,14 +308,7 @@ void PhysicalFile::State::PrepareImages() {
     PlaceChangedPages();
     PackZones();
     // Packing marks the parents of moved pages changed; they must fit too.
-    bool all_placed = true;
-    for (const auto& page : cache.ChangedPages()) {
-      if (!InZone(header, page->number, static_cast<int>(EncodedUnits(*page)))) {
-        all_placed = false;
-        break;
-      }
-    }
-    if (all_placed) break;
+    if (AllPlaced()) break;
   }
   for (const auto& page : cache.ChangedPages()) {
     if (page->level > 0) {
