@@ -9,8 +9,10 @@ namespace songloft::os {
 
 class FaultInjectingFile final : public File {
  public:
-  FaultInjectingFile(FaultInjectingFileSystem& owner, std::unique_ptr<File> base)
-      : owner_(owner), base_(std::move(base)) {}
+  // An unnamed file keeps no undo log: nothing of it outlives a power loss.
+  FaultInjectingFile(FaultInjectingFileSystem& owner, std::unique_ptr<File> base,
+                     bool unnamed = false)
+      : owner_(owner), base_(std::move(base)), unnamed_(unnamed) {}
 
   int Read(uint64_t offset, void* buffer, size_t length, size_t* read_count) override {
     *read_count = 0;
@@ -28,14 +30,14 @@ class FaultInjectingFile final : public File {
       undo.old_bytes.resize(got);
     }
     int error = base_->Write(offset, buffer, length);
-    owner_.Record(base_->Path(), std::move(undo));
+    if (!unnamed_) owner_.Record(base_->Path(), std::move(undo));
     return error;
   }
 
   int Sync() override {
     if (int error = owner_.Admit(FaultOperation::kSync)) return error;
     int error = base_->Sync();
-    if (error == kSuccess) owner_.Synced(base_->Path());
+    if (error == kSuccess && !unnamed_) owner_.Synced(base_->Path());
     return error;
   }
 
@@ -51,7 +53,7 @@ class FaultInjectingFile final : public File {
       undo.old_bytes.resize(got);
     }
     int error = base_->SetEnd(size);
-    owner_.Record(base_->Path(), std::move(undo));
+    if (!unnamed_) owner_.Record(base_->Path(), std::move(undo));
     return error;
   }
 
@@ -64,6 +66,7 @@ class FaultInjectingFile final : public File {
  private:
   FaultInjectingFileSystem& owner_;
   std::unique_ptr<File> base_;
+  bool unnamed_;
 };
 
 FaultInjectingFileSystem::FaultInjectingFileSystem(FileSystem& base) : base_(base) {}
@@ -169,6 +172,15 @@ int FaultInjectingFileSystem::Copy(const std::string& from, const std::string& t
 
 bool FaultInjectingFileSystem::Exists(const std::string& path) {
   return base_.Exists(path);
+}
+
+int FaultInjectingFileSystem::OpenUnnamed(const std::string& directory,
+                                          std::unique_ptr<File>* file) {
+  std::unique_ptr<File> base_file;
+  int error = base_.OpenUnnamed(directory, &base_file);
+  if (error != kSuccess) return error;
+  *file = std::make_unique<FaultInjectingFile>(*this, std::move(base_file), true);
+  return kSuccess;
 }
 
 }  // namespace songloft::os

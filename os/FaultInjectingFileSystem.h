@@ -45,6 +45,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Copy(const std::string& from, const std::string& to, bool replace_existing) override;
   bool Exists(const std::string& path) override;
+  int OpenUnnamed(const std::string& directory, std::unique_ptr<File>* file) override;
 
  private:
   friend class FaultInjectingFile;

@@ -283,6 +283,13 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
+  int OpenUnnamed(const std::string& directory, std::unique_ptr<File>* file) override {
+    const int descriptor = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0) return FromErrno(errno);
+    *file = std::make_unique<PosixFile>(descriptor, directory, true);
+    return kSuccess;
+  }
+
   int Delete(const std::string& path) override {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor >= 0) {
@@ -361,6 +368,10 @@ std::atomic<FileSystem*> installed{nullptr};
 }  // namespace
 
 int File::Map(uint64_t, std::unique_ptr<FileMapping>*) {
+  return kGeneralFailure;
+}
+
+int FileSystem::OpenUnnamed(const std::string&, std::unique_ptr<File>*) {
   return kGeneralFailure;
 }
 

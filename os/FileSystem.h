@@ -89,6 +89,10 @@ class FileSystem {
   // Copies the contents; fails when `to` exists unless `replace_existing`.
   virtual int Copy(const std::string& from, const std::string& to, bool replace_existing) = 0;
   virtual bool Exists(const std::string& path) = 0;
+  // A new file without a name in `directory`, for reading and writing,
+  // gone with its handle: scratch space that no end of the program leaves
+  // behind. kGeneralFailure where the file system makes none.
+  virtual int OpenUnnamed(const std::string& directory, std::unique_ptr<File>* file);
 };
 
 // The real file system.

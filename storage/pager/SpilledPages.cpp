@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 
 #include "os/Errors.h"
 
@@ -21,16 +22,19 @@ SpilledPages::~SpilledPages() {
 }
 
 bool SpilledPages::MakeFile(const std::string& page_file) {
-  // Named by process and count, so that no two transactions share one.
+  os::FileSystem& files = os::CurrentFileSystem();
+  end_ = 0;
+  const std::string directory = std::filesystem::path(page_file).parent_path().string();
+  if (files.OpenUnnamed(directory.empty() ? "." : directory, &file_) == 0) return true;
+  // Else a file named by process and count, so that no two transactions
+  // share one, deleted at once: only a stop in between leaves it.
   const std::string path = page_file + ".spill-" + std::to_string(getpid()) + "-" +
                            std::to_string(scratch_files.fetch_add(1));
-  os::FileSystem& files = os::CurrentFileSystem();
   if (files.Open(path, os::OpenMode(true, true), &file_) != 0) {
     file_.reset();
     return false;
   }
   if (files.Delete(path) != 0) undeleted_ = path;
-  end_ = 0;
   return true;
 }
 

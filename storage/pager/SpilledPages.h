@@ -4,8 +4,9 @@
 // transaction needs no more memory than the cache's budget. The page file
 // itself is not written before the commit: a program that stops leaves it
 // as it was, and other programs read its committed pages meanwhile. The
-// scratch file is deleted as soon as it is made, so that nothing of it
-// outlives the process; its places are reused by images of their size.
+// scratch file has no name (or, where the file system makes no such file,
+// is deleted as soon as it is made), so that nothing of it outlives the
+// process; its places are reused by images of their size.
 #pragma once
 
 #include "storage/pager/Layer.h"
