@@ -168,6 +168,8 @@ platform::WindowDefinition PerformerFormDefinition() {
       SheetTab("NOTES", f::Sheet),
   };
   definition.SetStretch(f::Notes, platform::Stretch::Grow);
+  static_assert(f::Cancel == f::Ok + 1 && f::Help == f::Ok + 2);
+  CentreFormButtons(definition, f::Ok);
   return definition;
 }
 
@@ -210,6 +212,8 @@ platform::WindowDefinition TrackFormDefinition() {
       SheetTab("NOTES", f::Sheet),
   };
   definition.SetStretch(f::Notes, platform::Stretch::Grow);
+  static_assert(f::Cancel == f::Ok + 1 && f::Help == f::Ok + 2);
+  CentreFormButtons(definition, f::Ok);
   return definition;
 }
 

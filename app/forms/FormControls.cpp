@@ -55,6 +55,11 @@ ControlDefinition HelpButton(int x, int y) {
   return help;
 }
 
+void CentreFormButtons(platform::WindowDefinition& definition, int ok) {
+  for (const int button : {ok, ok + 1, ok + 2})
+    definition.SetStretch(button, platform::Stretch::Centre);
+}
+
 ControlDefinition NotesBox(int x, int y, int width, int height, std::string message, int tab) {
   ControlDefinition notes =
       WithMessage(Control(ControlKind::TextBox, x, y, width, height, "", tab), std::move(message));

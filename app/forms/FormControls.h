@@ -27,6 +27,9 @@ platform::ControlDefinition Button(int x, int y, int width, int height, std::str
                                    int parent = 0);
 platform::ControlDefinition OkButton(int x, int y);
 platform::ControlDefinition HelpButton(int x, int y);
+// Keeps the OK button at field `ok` and the Cancel and Help after it in the
+// middle across when the form is resized.
+void CentreFormButtons(platform::WindowDefinition& definition, int ok);
 platform::ControlDefinition NotesBox(int x, int y, int width, int height, std::string message,
                                      int tab);
 platform::ControlDefinition HiddenReference(int x, int y, int width, std::string message);

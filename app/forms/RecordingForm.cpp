@@ -665,8 +665,8 @@ platform::WindowDefinition RecordingFormDefinition() {
   // Resized, each tab's list or notes take the room the window gains.
   for (const int grows : {f::Notes, f::PerformerList, f::TrackList})
     definition.SetStretch(grows, platform::Stretch::Grow);
-  for (const int centred : {f::Ok, f::Cancel, f::Help})
-    definition.SetStretch(centred, platform::Stretch::Centre);
+  static_assert(f::Cancel == f::Ok + 1 && f::Help == f::Ok + 2);
+  CentreFormButtons(definition, f::Ok);
   return definition;
 }
 

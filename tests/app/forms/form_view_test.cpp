@@ -7,10 +7,12 @@
 
 #include <QTreeView>
 #include <QWidget>
+#include <atomic>
 #include <string>
 
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/UsageCounts.h"
+#include "app/forms/ChildForms.h"
 #include "app/forms/RecordingForm.h"
 #include "platform/GlobalRequest.h"
 #include "platform/Runtime.h"
@@ -28,13 +30,14 @@ using platform::Property;
 
 constexpr int kChildren = 60;  // more than the form shows at any size
 
-class RecordingFormView : public testing::DataFolderTest {
+class FormView : public testing::DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
     view_ = ui::StartQtView();
+    std::atomic<bool> stored{false};
     ASSERT_TRUE(platform::StartProcedure(
-        [] {
+        [&stored] {
           for (CatalogueFileId file : kCatalogueFileIds) EXPECT_TRUE(UseFile(file));
           testing::AddRecording(5, "KIND OF BLUE");
           for (int child = 1; child <= kChildren; ++child) {
@@ -42,15 +45,28 @@ class RecordingFormView : public testing::DataFolderTest {
             testing::AddPerformer(5, name.c_str());
             testing::AddTrack(5, static_cast<int16_t>(child), 60, name.c_str());
           }
+          for (CatalogueFileId file : kCatalogueFileIds) ReleaseFile(file);
+          stored = true;
+        },
+        platform::Runtime::MinimumStackBytes));
+    ASSERT_TRUE(ui::ProcessEventsUntil([&stored] { return stored.load(); }));
+  }
+  // Calls the form on a recording with many performers and tracks, after
+  // prepare, as a browse does; returns once its window stands.
+  void Open(void (*form)(), int request, void (*prepare)(), std::string_view label, int field) {
+    ASSERT_TRUE(platform::StartProcedure(
+        [form, request, prepare] {
+          for (CatalogueFileId file : kCatalogueFileIds) EXPECT_TRUE(UseFile(file));
           testing::SelectRecording(5);
-          platform::SetGlobalRequest(platform::Request::Change);
-          UPDATERECORDINGS();
+          prepare();
+          platform::SetGlobalRequest(request);
+          form();
           for (CatalogueFileId file : kCatalogueFileIds) ReleaseFile(file);
         },
         platform::Runtime::MinimumStackBytes));
-    ASSERT_TRUE(ui::ProcessEventsUntil([this] {
-      form_ = platform::Runtime::Current().FindOpenWindow(std::string(kRecordingFormLabel));
-      return form_ != 0 && view_->ControlWidget(form_, rf::Ok) != nullptr &&
+    ASSERT_TRUE(ui::ProcessEventsUntil([&] {
+      form_ = platform::Runtime::Current().FindOpenWindow(std::string(label));
+      return form_ != 0 && view_->ControlWidget(form_, field) != nullptr &&
              platform::Runtime::Current().Idle();
     }));
   }
@@ -77,7 +93,9 @@ class RecordingFormView : public testing::DataFolderTest {
   platform::WindowId form_ = 0;
 };
 
-TEST_F(RecordingFormView, EachTabsListGrowsWithTheWindowAndLoadsTheRowsItNowShows) {
+TEST_F(FormView, TheRecordingFormsListsGrowWithTheWindowAndLoadTheRowsTheyNowShow) {
+  Open(
+      &UPDATERECORDINGS, platform::Request::Change, [] {}, kRecordingFormLabel, rf::Help);
   QWidget* window = view_->WindowWidget(form_);
   ASSERT_NE(window, nullptr);
   const QSize defined = window->size();
@@ -110,6 +128,41 @@ TEST_F(RecordingFormView, EachTabsListGrowsWithTheWindowAndLoadsTheRowsItNowShow
     ASSERT_GT(row_height, 0);
     EXPECT_GE(RowsShown(c.list), rows + grown.height() / row_height - 1);
     EXPECT_LE(RowsShown(c.list) * row_height, List(c.list)->viewport()->height());
+  }
+}
+
+// The performer and track forms: the notes take the room, the buttons
+// below stay in the middle and "Add Another" at the left.
+TEST_F(FormView, AChildFormsNotesGrowWithTheWindowAndItsButtonsStayInTheMiddle) {
+  const struct {
+    const char* what;
+    void (*form)();
+    void (*prepare)();
+    std::string_view label;
+    int notes, ok, add_another;
+  } cases[] = {
+      {"performer", &UPDATEPERFORMERS, [] { testing::PrimePerformer(5); }, kPerformerFormLabel,
+       performer_form::Notes, performer_form::Ok, performer_form::AddAnother},
+      {"track", &UPDATETRACKS, [] { testing::PrimeTrack(5); }, kTrackFormLabel, track_form::Notes,
+       track_form::Ok, track_form::AddAnother},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.form, platform::Request::Insert, c.prepare, c.label, c.ok + 2);
+    QWidget* window = view_->WindowWidget(form_);
+    ASSERT_NE(window, nullptr);
+    const QRect notes = At(c.notes), ok = At(c.ok), add_another = At(c.add_another);
+    const QSize grown(300, 200);
+    window->resize(window->size() + grown);
+    ASSERT_TRUE(ui::ProcessEventsUntil([&] { return At(c.notes) != notes; }));
+    EXPECT_EQ(At(c.notes), notes.adjusted(0, 0, grown.width(), grown.height()));
+    EXPECT_EQ(At(c.ok), ok.translated(grown.width() / 2, grown.height()));
+    EXPECT_EQ(At(c.add_another), add_another.translated(0, grown.height()));
+    platform::Runtime::Current().PressControl(form_, c.ok + 1);  // Cancel
+    ASSERT_TRUE(ui::ProcessEventsUntil([&] {
+      return platform::Runtime::Current().FindOpenWindow(std::string(c.label)) == 0 &&
+             platform::Runtime::Current().Idle();
+    }));
   }
 }
 
