@@ -11,7 +11,12 @@
 #include <QChartView>
 #include <QHorizontalBarSeries>
 #include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
 #include <QPalette>
+#include <QStatusBar>
 #include <QTreeView>
 #include <algorithm>
 #include <utility>
@@ -238,6 +243,47 @@ INSTANTIATE_TEST_SUITE_P(Backgrounds, DarkPaletteView,
                            return background.param == platform::Background::Grey ? "Grey"
                                                                                  : "Default";
                          });
+
+// The frame around the windows: its menu bar, its window area and its
+// status bar.
+TEST(DarkPaletteFrame, TheFrameIsDrawnInThePalettesColours) {
+  EnsureApplication();
+  const QPalette light = QApplication::palette();
+  const QPalette dark = DarkPalette();
+  QApplication::setPalette(dark);
+  QtView* view = StartQtView();
+  ASSERT_TRUE(platform::StartProcedure(
+      [] {
+        platform::WindowDefinition definition = MaximisedFrame("FRAME", "Frame");
+        definition.status_sections = {-1, 80};
+        platform::Window frame(definition);
+        frame.Open();
+        frame.SetStatusText(1, "ready");
+        while (frame.Accept()) {
+        }
+      },
+      0));
+  ASSERT_TRUE(ProcessEventsUntil([view] {
+    const platform::WindowId frame = platform::Runtime::Current().Frame();
+    QLabel* section = frame == 0 ? nullptr : view->StatusSection(frame, 1);
+    return section != nullptr && section->text() == "ready";
+  }));
+  QMainWindow* frame = view->FrameWidget();
+  ASSERT_NE(frame, nullptr);
+  auto* area = qobject_cast<QMdiArea*>(frame->centralWidget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->background().color(), dark.color(QPalette::Dark));
+  const QLabel* section = view->StatusSection(platform::Runtime::Current().Frame(), 1);
+  for (const QWidget* widget :
+       {static_cast<const QWidget*>(frame->menuBar()),
+        static_cast<const QWidget*>(frame->statusBar()), static_cast<const QWidget*>(section)}) {
+    SCOPED_TRACE(widget->metaObject()->className());
+    EXPECT_EQ(widget->palette().color(QPalette::Window), dark.color(QPalette::Window));
+    EXPECT_EQ(widget->palette().color(QPalette::WindowText), dark.color(QPalette::WindowText));
+  }
+  EndQtView(view);
+  QApplication::setPalette(light);
+}
 
 // A saved or printed chart is paper: white, its figures in black, whatever
 // the desktop's colours.
