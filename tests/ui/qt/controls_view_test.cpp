@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabBar>
+#include <QThread>
 #include <QTreeView>
 #include <mutex>
 
@@ -517,6 +518,56 @@ TEST(PictureView, AnImageFileIsShownAndAFileQtCannotReadShowsNothing) {
   EndQtView(view);
   QFile::remove(QString::fromStdString(good));
   QFile::remove(QString::fromStdString(unreadable));
+}
+
+TEST(PictureView, AFittedImageKeepsItsProportionsAndIsReadAgainWhenItsFileChanges) {
+  EnsureApplication();
+  const std::string file = QDir::tempPath().toStdString() + "/songloft-fitted.bmp";
+  const auto save = [&](int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return image.save(QString::fromStdString(file), "BMP");
+  };
+  ASSERT_TRUE(save(40, 10));
+  QtView* view = StartQtView();
+  platform::WindowDefinition definition;
+  definition.label = "FITTED";
+  definition.width = 100;
+  definition.height = 80;
+  ControlDefinition picture = At(ControlKind::Image, 4, file);
+  picture.width = 60;
+  picture.height = 60;
+  definition.controls.push_back(picture);
+  ASSERT_TRUE(platform::StartProcedure(
+      [definition] {
+        platform::Window window(definition);
+        window.Open();
+        while (window.Accept()) {
+        }
+      },
+      platform::Runtime::MinimumStackBytes));
+  platform::WindowId id = 0;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    id = platform::Runtime::Current().FindOpenWindow("FITTED");
+    return id != 0 && view->ControlWidget(id, 1) != nullptr;
+  }));
+  auto* label = qobject_cast<QLabel*>(view->ControlWidget(id, 1));
+  ASSERT_NE(label, nullptr);
+  const auto shown = [&] { return label->pixmap().size(); };
+  // Its frame is square: the picture fills its width, a quarter of it high.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !label->pixmap().isNull(); }));
+  EXPECT_EQ(shown().width(), label->width());
+  EXPECT_NEAR(shown().height(), label->width() / 4, 1);
+  // The same name, another picture: 10 x 40 now, filling the height.
+  QThread::msleep(20);  // a later time of change than the first file's
+  ASSERT_TRUE(save(10, 40));
+  platform::Runtime::Current().Set(id, 1, platform::Property::Text, file);
+  platform::Runtime::Current().Display(id, 1);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return shown().height() == label->height(); }))
+      << shown().width() << " x " << shown().height();
+  EXPECT_NEAR(shown().width(), label->height() / 4, 1);
+  EndQtView(view);
+  QFile::remove(QString::fromStdString(file));
 }
 
 }  // namespace
