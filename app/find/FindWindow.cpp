@@ -11,6 +11,7 @@
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/StandardMessages.h"
 #include "app/catalogue/UsageCounts.h"
+#include "app/covers/CoverFiles.h"
 #include "app/find/CatalogueSearch.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -51,6 +52,7 @@ class FindRun {
   void Stop(const std::string& status);
   void ShowRows();
   void SetButtons();
+  void ShowCover();
   FindMatch* Highlighted();
   void OpenBrowse();
   void ChangeRecording();
@@ -83,6 +85,7 @@ void FindRun::Loop() {
       continue;
     }
     if (control == field::Matches) {
+      ShowCover();
       if (event == Event::AlertKey && (window_.KeyCode() == platform::MouseKey::LeftDouble ||
                                        window_.KeyCode() == platform::VirtualKey::Enter)) {
         OpenBrowse();
@@ -189,10 +192,19 @@ void FindRun::ShowRows() {
   SetButtons();
 }
 
+void FindRun::ShowCover() {
+  const FindMatch* match = Highlighted();
+  const std::string cover =
+      match == nullptr ? std::string() : covers::CoverOf(match->reference_number).string();
+  window_.Set(field::Cover, Property::Text, cover);
+  window_.Display(field::Cover);
+}
+
 void FindRun::SetButtons() {
   window_.Enable(field::Cancel, search_ != nullptr);
   window_.Enable(field::Browse, !matches_.empty());
   window_.Enable(field::Change, !matches_.empty() && HasUpdateForm(CatalogueFileId::kRecordings));
+  ShowCover();
 }
 
 FindMatch* FindRun::Highlighted() {
@@ -260,7 +272,7 @@ platform::WindowDefinition FindWindowDefinition() {
       "The words to find, in titles, artists, labels, numbers, performers, tracks and notes";
   ControlDefinition find = PlacedControl(ControlKind::Button, 312, 5, 60, 14, "&Find");
   find.is_default = true;
-  ControlDefinition matches = PlacedControl(ControlKind::List, 8, 24, 364, 138, "");
+  ControlDefinition matches = PlacedControl(ControlKind::List, 8, 24, 290, 138, "");
   matches.format = kMatchesFormat;
   matches.vertical_scroll = true;
   matches.horizontal_scroll = true;
@@ -288,6 +300,7 @@ platform::WindowDefinition FindWindowDefinition() {
       browse,
       change,
       PlacedControl(ControlKind::Button, 312, 194, 60, 14, "Close"),
+      PlacedControl(ControlKind::Image, 304, 24, 68, 68, ""),
   };
   return definition;
 }

@@ -4,7 +4,8 @@
 // timer tick, with a progress bar and Cancel, so that the person can go on
 // working meanwhile. Each edit of the words starts the search again (Find
 // starts it too, for the keyboard). A match opens the recordings browse on its recording,
-// or the recording's form to change it.
+// or the recording's form to change it; the highlighted match's cover shows
+// beside the list.
 #pragma once
 
 #include "platform/WindowDefinition.h"
@@ -24,6 +25,7 @@ inline constexpr int Status = 7;
 inline constexpr int Browse = 8;
 inline constexpr int Change = 9;
 inline constexpr int Close = 10;
+inline constexpr int Cover = 11;  // the picture
 }  // namespace find_window
 
 // Records read at each timer tick: enough that a large catalogue is read

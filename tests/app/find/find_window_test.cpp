@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,22 @@ TEST_F(FindWindowTest, CancelHalfwayStopsWithTheMatchesFoundSoFar) {
   ASSERT_TRUE(driver_->FireTimer(window));
   EXPECT_EQ(driver_->Read(window).ListTexts(field::Matches), partial);
   EXPECT_EQ(Progress(window), progress);
+}
+
+TEST_F(FindWindowTest, TheHighlightedMatchShowsItsCover) {
+  Write(SmallCatalogue());
+  std::filesystem::create_directories("covers");
+  std::ofstream("covers/3.png") << "not read as an image here";
+  const WindowId window = Start();
+  ASSERT_NE(window, 0);
+  const auto cover = [&] { return driver_->Read(window).Control(field::Cover)->Text(); };
+  EXPECT_EQ(cover(), "");
+  ASSERT_EQ(Find(window, "abbey").size(), 1u);
+  EXPECT_EQ(cover(), "covers/3.png");
+  ASSERT_EQ(Find(window, "homogenic").size(), 1u);
+  EXPECT_EQ(cover(), "");
+  ASSERT_EQ(Find(window, "nowhere at all").size(), 0u);
+  EXPECT_EQ(cover(), "");
 }
 
 TEST_F(FindWindowTest, AMatchOpensTheBrowseOnItsRecording) {
