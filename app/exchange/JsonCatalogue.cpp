@@ -112,6 +112,13 @@ std::string ReadRecording(const json& object, ExchangeRecording& recording) {
     const json& children = object[member];
     if (!children.is_array()) return std::string(member) + " is not a list";
     const bool performers = std::string_view(member) == kPerformersMember;
+    // Exactly as many as there are: the catalogue is held whole until the
+    // import, so that the room a growing list leaves would be held too.
+    if (performers) {
+      recording.performers.reserve(children.size());
+    } else {
+      recording.tracks.reserve(children.size());
+    }
     for (size_t i = 0; i < children.size(); ++i) {
       const std::string which =
           std::string(performers ? "performer " : "track ") + std::to_string(i + 1) + ": ";
@@ -319,6 +326,8 @@ ImportDocument ReadCatalogueFrom(Input&& input) {
     document.kind = "JSON catalogue";
     document.error = error;
   }
+  // The list grew by doubling; what it holds stays until the import ends.
+  document.catalogue.shrink_to_fit();
   return document;
 }
 
