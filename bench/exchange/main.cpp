@@ -3,9 +3,10 @@
 // into an empty data folder in one transaction, and exported again; the
 // times of each step are printed, and whether the second export has the
 // same bytes as the first; and the peak memory of reading and importing the
-// JSON document against the document's size.
+// JSON document against the document's size, with the page cache's budget
+// (which a long transaction keeps to) and the machine's load.
 //
-//   exchange [--recordings 10000] [--dir DIR] [--keep]
+//   exchange [--recordings 10000] [--cache-mib 32] [--dir DIR] [--keep]
 #include <malloc.h>
 
 #include <chrono>
@@ -69,8 +70,11 @@ int main(int argc, char** argv) {
       dir = argv[++index];
     } else if (argument == "--keep") {
       keep = true;
+    } else if (argument == "--cache-mib" && index + 1 < argc) {
+      storage::SetPageCacheBudget(static_cast<size_t>(std::atoll(argv[++index])) << 20);
     } else {
-      std::fprintf(stderr, "usage: exchange [--recordings 10000] [--dir DIR] [--keep]\n");
+      std::fprintf(stderr,
+                   "usage: exchange [--recordings 10000] [--cache-mib 32] [--dir DIR] [--keep]\n");
       return 2;
     }
   }
@@ -129,8 +133,12 @@ int main(int argc, char** argv) {
   const auto above = [&](long kib) { return bench::Mib(kib) - bench::Mib(resident_before); };
   std::printf("peak while reading it: %.1f MiB, %.2f times its size above that\n",
               bench::Mib(read_peak), above(read_peak) / file_mib);
-  std::printf("peak while importing it too: %.1f MiB, %.2f times its size above that\n\n",
+  std::printf("peak while importing it too: %.1f MiB, %.2f times its size above that\n",
               bench::Mib(peak), above(peak) / file_mib);
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("page cache budget %zu MiB a file; load average %s\n\n",
+              storage::PageCacheBudget() >> 20, load.substr(0, load.find(' ')).c_str());
   const fs::path again = dir / "again.json";
   start = Clock::now();
   if (!app::exchange::ExportCatalogue(again, app::exchange::ExportFormat::kJson, error))
