@@ -5,10 +5,13 @@
 
 #include <fstream>
 
+#include "app/covers/CoverFiles.h"
 #include "app/exchange/CatalogueStore.h"
+#include "platform/MessageBox.h"
 #include "platform/Runtime.h"
 #include "platform/Window.h"
 #include "support/CatalogueFixture.h"
+#include "support/CoverImages.h"
 #include "support/MusicFixture.h"
 
 namespace songloft::app {
@@ -107,6 +110,39 @@ TEST_F(MusicWindowTest, PreviewsCancelsImportsAndLeavesOutWhatIsStoredUnlessTick
   ASSERT_TRUE(driver_->PressButton(window, field::Close));
   Finish();
   EXPECT_EQ(Stored(), 2u);
+}
+
+TEST_F(MusicWindowTest, TheImportSaysHowManyCoversItTookAndTellsThoseItRefused) {
+  std::ofstream(music_ / "album" / "cover.jpg", std::ios::binary)
+      << testing::EncodedImage(50, 50, "JPEG");
+  fs::create_directories(music_ / "big");
+  const fs::path big = music_ / "big" / "1.flac";
+  ASSERT_TRUE(testing::MakeTone(big, 1));
+  ASSERT_TRUE(testing::WriteTags(big, {{"ALBUM", "Big Sky"}, {"ARTIST", "Nightjar"}}));
+  std::ofstream(music_ / "big" / "folder.jpg", std::ios::binary)
+      << testing::PngHeaderOnly(9000, 100);
+  const platform::WindowId window = OpenAndRead();
+  ASSERT_NE(window, 0);
+  driver_->AnswerMessageBoxes({platform::Button::Ok});
+  ASSERT_TRUE(driver_->PressButton(window, field::Import));
+  EXPECT_EQ(Text(window, field::Line),
+            "Imported 2 albums with 3 tracks and 0 performers, 1 cover.");
+  const std::vector<platform::MessageBoxRequest> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes[0].text, "1 cover was not taken:|" + (music_ / "big" / "folder.jpg").string() +
+                               ": no cover: The image is 9000 x 100 pixels, more than a cover "
+                               "may be (8000 x 8000).");
+  ASSERT_TRUE(driver_->PressButton(window, field::Close));
+  Finish();
+  exchange::ExchangeCatalogue catalogue;
+  std::string error;
+  ASSERT_TRUE(exchange::ReadCatalogue(catalogue, error)) << error;
+  ASSERT_EQ(catalogue.size(), 2U);
+  for (const exchange::ExchangeRecording& recording : catalogue) {
+    SCOPED_TRACE(FieldText(recording.record.title));
+    EXPECT_EQ(covers::CoverOf(recording.record.reference_number).empty(),
+              FieldText(recording.record.title) == "Big Sky");
+  }
 }
 
 TEST_F(MusicWindowTest, CancelWhileReadingStoresNothing) {

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/web/WebPages.h"
+#include "support/CoverImages.h"
 
 namespace songloft::app::web {
 namespace {
@@ -53,13 +54,22 @@ class WebPagesOnDisk : public ::testing::Test {
     apple.notes = "Line one\r\n<b>not bold</b> & \x93quoted\x94";
     catalogue_ = {Recording(1, "Zebra", "Artist C", "Jazz"), apple,
                   Recording(3, "Mango", "<&\"'> B", "Blues")};
+    // Apple has a cover in the data folder, the current directory.
+    const fs::path data = folder_ / "data";
+    fs::create_directories(data / "covers");
+    std::ofstream(data / "covers" / "2.png", std::ios::binary)
+        << testing::EncodedImage(40, 40, "PNG");
+    const fs::path previous = fs::current_path();
+    fs::current_path(data);
     WebExport pages;
     std::string error;
-    ASSERT_TRUE(pages.Begin(folder_ / "web", error)) << error;
+    bool written = pages.Begin(folder_ / "web", error);
     for (const ExchangeRecording& recording : catalogue_) {
-      ASSERT_TRUE(pages.Write(recording, error)) << error;
+      written = written && pages.Write(recording, error);
     }
-    ASSERT_TRUE(pages.Finish(catalogue_, error)) << error;
+    written = written && pages.Finish(catalogue_, error);
+    fs::current_path(previous);
+    ASSERT_TRUE(written) << error;
   }
   void TearDown() override {
     if (!folder_.empty()) fs::remove_all(folder_);
@@ -207,6 +217,8 @@ TEST_F(WebBrowser, ARecordingsPageShowsItsTracks) {
   EXPECT_NE(dom.find("<tr><td>2</td><td>Second track</td><td></td></tr>", tracks),
             std::string::npos);
   EXPECT_NE(dom.find("<a href=\"../index.html\">All recordings</a>"), std::string::npos);
+  EXPECT_NE(dom.find("<img src=\"../covers/2.png\" alt=\"Cover of apple\">"), std::string::npos)
+      << dom;
 }
 
 }  // namespace
