@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "app/catalogue/CatalogueFileId.h"
 #include "app/catalogue/OpenSharedFile.h"
 #include "app/catalogue/RecordOperations.h"
@@ -45,6 +47,9 @@ struct StampRecord {
   int32_t recordings;
   int32_t performers;
   int32_t tracks;
+  int32_t recordings_file;
+  int32_t performers_file;
+  int32_t tracks_file;
 };
 #pragma pack(pop)
 
@@ -68,6 +73,9 @@ constexpr FieldDeclaration kStampFields[] = {
     {"STA:RECORDINGS", type::kLong, 4, 4, 0, ""},
     {"STA:PERFORMERS", type::kLong, 8, 4, 0, ""},
     {"STA:TRACKS", type::kLong, 12, 4, 0, ""},
+    {"STA:RECORDINGS_FILE", type::kLong, 16, 4, 0, ""},
+    {"STA:PERFORMERS_FILE", type::kLong, 20, 4, 0, ""},
+    {"STA:TRACKS_FILE", type::kLong, 24, 4, 0, ""},
 };
 constexpr int32_t kStampComponents[] = {1};
 constexpr KeyDeclaration kStampKeys[] = {{"STA:VERSIONS", 0, kStampComponents}};
@@ -233,9 +241,15 @@ int32_t AddChildren(File& file, int32_t key, int32_t number, const AddChild& add
 
 std::optional<CatalogueStamp> CurrentCatalogueStamp() {
   int32_t counts[3] = {};
+  int32_t identities[3] = {};
   int at = 0;
   for (CatalogueFileId file : kCatalogueFileIds) {
     driver::FileControlBlock& block = ThreadBlock(file);
+    const storage::ResolvedName name = storage::ResolveFileName(block.name);
+    struct stat status {};
+    if (name.error != 0 || ::stat(name.file.c_str(), &status) != 0) return std::nullopt;
+    identities[at] =
+        static_cast<int32_t>(static_cast<uint32_t>(status.st_ino ^ (status.st_ino >> 32)));
     driver::PushText(std::string(storage::kCommitCountOption));
     Run(block, op::kSend);
     const std::string answer = driver::PopText();
@@ -243,7 +257,8 @@ std::optional<CatalogueStamp> CurrentCatalogueStamp() {
       return std::nullopt;
     counts[at++] = static_cast<int32_t>(std::stol(answer));
   }
-  return CatalogueStamp{counts[0], counts[1], counts[2]};
+  return CatalogueStamp{counts[0],     counts[1],     counts[2],
+                        identities[0], identities[1], identities[2]};
 }
 
 void WordIndexBatch::Add(int32_t owner, std::string_view text) {
@@ -412,13 +427,16 @@ std::optional<CatalogueStamp> StoredWordIndexStamp() {
   files.stamp.record.version = kWordIndexVersion;
   if (Run(files.stamp.block, op::kGetByKey, {1}) != 0) return std::nullopt;
   const StampRecord& stamp = files.stamp.record;
-  return CatalogueStamp{stamp.recordings, stamp.performers, stamp.tracks};
+  return CatalogueStamp{stamp.recordings,      stamp.performers,      stamp.tracks,
+                        stamp.recordings_file, stamp.performers_file, stamp.tracks_file};
 }
 
 int32_t StampWordIndex(const CatalogueStamp& stamp) {
   IndexFiles& files = Index();
   const bool stored = StoredWordIndexStamp().has_value();
-  files.stamp.record = {kWordIndexVersion, stamp.recordings, stamp.performers, stamp.tracks};
+  files.stamp.record = {kWordIndexVersion, stamp.recordings,      stamp.performers,
+                        stamp.tracks,      stamp.recordings_file, stamp.performers_file,
+                        stamp.tracks_file};
   return Run(files.stamp.block, stored ? op::kPut : op::kAdd);
 }
 
@@ -567,6 +585,19 @@ WordIndexUpkeep::~WordIndexUpkeep() {
 
 WordIndexUpkeep::PostedError::~PostedError() {
   driver::PostError(error, file);
+}
+
+int32_t StartWordIndexAnew() {
+  RemoveIndexFile();
+  FileUse recordings(CatalogueFileId::kRecordings);
+  FileUse performers(CatalogueFileId::kPerformers);
+  FileUse tracks(CatalogueFileId::kTracks);
+  WordIndexUse use;
+  const std::optional<CatalogueStamp> stamp =
+      use.Usable() && recordings.Used() && performers.Used() && tracks.Used()
+          ? CurrentCatalogueStamp()
+          : std::nullopt;
+  return stamp ? StampWordIndex(*stamp) : error::kInvalidDataFile;
 }
 
 int32_t RebuildWordIndex(std::size_t* words, int64_t* recordings) {

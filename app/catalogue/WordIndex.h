@@ -56,11 +56,16 @@ inline constexpr std::size_t kChunkBytes = (std::size_t{1} << kChunkShift) / 8;
 // Raised whenever what the index holds is made differently.
 inline constexpr int32_t kWordIndexVersion = 1;
 
-// The commit counts of the three catalogue files.
+// The commit counts of the three catalogue files, and which files they are
+// (their inode numbers, cut to 32 bits), so that files made anew, whose
+// counts start again, never pass for those the index was made from.
 struct CatalogueStamp {
   int32_t recordings = 0;
   int32_t performers = 0;
   int32_t tracks = 0;
+  int32_t recordings_file = 0;
+  int32_t performers_file = 0;
+  int32_t tracks_file = 0;
   friend bool operator==(const CatalogueStamp&, const CatalogueStamp&) = default;
 };
 
@@ -188,6 +193,11 @@ class WordIndexUpkeep {
   bool failed_ = false;
   WordIndexBatch batch_;
 };
+
+// For catalogue files just made, empty: an index of other files is
+// removed and an empty one stamped as complete for them, to be kept up
+// from here. 0 or the error.
+int32_t StartWordIndexAnew();
 
 // Builds the index of the catalogue in the current folder anew: removes
 // WORDINDEX.PGF, reads the three files and writes every word and the

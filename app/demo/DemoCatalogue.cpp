@@ -8,6 +8,7 @@
 
 #include "app/catalogue/OpenSharedFile.h"
 #include "app/catalogue/RecordOperations.h"
+#include "app/catalogue/WordIndex.h"
 #include "driver/ErrorCodes.h"
 #include "driver/ErrorMessages.h"
 #include "driver/OperationCodes.h"
@@ -229,17 +230,20 @@ struct DemoFiles {
   TracksFile tracks{kTracksDeclaration};
 };
 
-bool Write(DemoFiles& files, const std::vector<DemoRecording>& catalogue, std::string& error) {
+bool Write(DemoFiles& files, const std::vector<DemoRecording>& catalogue, WordIndexBatch& words,
+           std::string& error) {
   for (const DemoRecording& demo : catalogue) {
     files.recordings.record = demo.record;
     SetNotes(files.recordings.Notes(), kRecordingNotesSize, demo.notes);
     if (!Call(files.recordings, op::kAdd, {}, error)) return false;
+    words.AddRecording(files.recordings.record, files.recordings.Notes());
     const int16_t link = LinkFromReference(demo.record.reference_number);
     for (const DemoPerformer& performer : demo.performers) {
       files.performers.record.reference_number = link;
       AssignText(files.performers.record.performersDetails, performer.details);
       SetNotes(files.performers.Notes(), kPerformerNotesSize, performer.notes);
       if (!Call(files.performers, op::kAdd, {}, error)) return false;
+      words.AddPerformer(files.performers.record, files.performers.Notes());
     }
     int16_t number = 0;
     for (const DemoTrack& track : demo.tracks) {
@@ -249,6 +253,7 @@ bool Write(DemoFiles& files, const std::vector<DemoRecording>& catalogue, std::s
       AssignText(files.tracks.record.title, track.title);
       SetNotes(files.tracks.Notes(), kTrackNotesSize, track.notes);
       if (!Call(files.tracks, op::kAdd, {}, error)) return false;
+      words.AddTrack(files.tracks.record, files.tracks.Notes());
     }
   }
   return true;
@@ -263,22 +268,28 @@ bool CreateAndFill(DemoFiles& files, const std::vector<DemoRecording>& catalogue
                       Call(files.performers, op::kOpen, {kSharedOpenMode}, error) &&
                       Call(files.tracks, op::kOpen, {kSharedOpenMode}, error);
   if (!opened) return false;
-  if (!platform::BeginTransactionFrame(
-          {&files.recordings.block, &files.performers.block, &files.tracks.block},
-          kRecordOperationLockSeconds)) {
+  // The word index starts with the files and joins their transaction.
+  StartWordIndexAnew();
+  WordIndexUpkeep words;
+  std::vector<driver::FileControlBlock*> blocks = {&files.recordings.block, &files.performers.block,
+                                                   &files.tracks.block};
+  if (driver::FileControlBlock* index = words.Block()) blocks.push_back(index);
+  if (!platform::BeginTransactionFrame(blocks, kRecordOperationLockSeconds)) {
     error = "Cannot begin the demo catalogue's transaction (error " +
             std::to_string(driver::LastError()) + ": " + driver::LastErrorText() + ").";
     return false;
   }
-  if (!Write(files, catalogue, error)) {
+  if (!Write(files, catalogue, words.Batch(), error)) {
     platform::RollbackTransactionFrame();
     return false;
   }
+  words.Write();
   if (!platform::CommitTransactionFrame()) {
     error = "Cannot commit the demo catalogue (error " + std::to_string(driver::LastError()) +
             ": " + driver::LastErrorText() + ").";
     return false;
   }
+  words.Committed();
   return true;
 }
 
@@ -334,6 +345,7 @@ bool WriteDemoCatalogue(const std::vector<DemoRecording>& catalogue, std::string
     for (const FileDeclaration* declaration : kFiles) {
       std::filesystem::remove(FileName(".", *declaration), ignored);
     }
+    std::filesystem::remove(kWordIndexFileName, ignored);
   }
   return written;
 }

@@ -8,6 +8,7 @@
 #include "app/catalogue/OpenSharedFile.h"
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/ReferenceNumbering.h"
+#include "app/catalogue/WordIndex.h"
 #include "driver/ErrorCodes.h"
 #include "driver/ErrorMessages.h"
 #include "driver/OperationCodes.h"
@@ -103,7 +104,7 @@ bool Add(CatalogueFile<Record>& file, std::string& problem) {
 }
 
 bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportProgress& progress,
-            ImportCounts& counts, std::string& problem) {
+            ImportCounts& counts, WordIndexBatch& words, std::string& problem) {
   ReferenceNumbering numbering;
   if (!ReadAll(
           files.recordings.block, op::kSetFile, {},
@@ -136,12 +137,14 @@ bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportP
     files.recordings.record.reference_number = number;
     SetNotes(files.recordings, kRecordingNotesSize, recording.notes);
     if (!Add(files.recordings, problem)) return false;
+    words.AddRecording(files.recordings.record, files.recordings.Notes());
     const int16_t link = LinkFromReference(number);
     for (const ExchangePerformer& performer : recording.performers) {
       files.performers.record = performer.record;
       files.performers.record.reference_number = link;
       SetNotes(files.performers, kPerformerNotesSize, performer.notes);
       if (!Add(files.performers, problem)) return false;
+      words.AddPerformer(files.performers.record, files.performers.Notes());
       ++counts.performers;
     }
     for (const ExchangeTrack& track : recording.tracks) {
@@ -149,6 +152,7 @@ bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportP
       files.tracks.record.reference_number = link;
       SetNotes(files.tracks, kTrackNotesSize, track.notes);
       if (!Add(files.tracks, problem)) return false;
+      words.AddTrack(files.tracks.record, files.tracks.Notes());
       ++counts.tracks;
     }
     ++counts.recordings;
@@ -208,23 +212,30 @@ bool AddToCatalogue(const ExchangeCatalogue& catalogue, const ImportProgress& pr
   counts = {};
   StoreFiles files;
   if (!OpenAll(files, problem)) return false;
-  const std::array<driver::FileControlBlock*, 3> blocks = files.Blocks();
+  // The word index joins the transaction, so that it holds the new words
+  // exactly when the catalogue holds the new recordings.
+  WordIndexUpkeep words;
+  std::vector<driver::FileControlBlock*> blocks;
+  for (driver::FileControlBlock* block : files.Blocks()) blocks.push_back(block);
+  if (driver::FileControlBlock* index = words.Block()) blocks.push_back(index);
   if (!platform::BeginTransactionFrame(blocks, kRecordOperationLockSeconds)) {
     problem = "Cannot begin the import's transaction (error " +
               std::to_string(driver::LastError()) + ": " + driver::LastErrorText() + ").";
     return false;
   }
-  if (!AddAll(files, catalogue, progress, counts, problem)) {
+  if (!AddAll(files, catalogue, progress, counts, words.Batch(), problem)) {
     platform::RollbackTransactionFrame();
     counts = {};
     return false;
   }
+  words.Write();
   if (!platform::CommitTransactionFrame()) {
     problem = "Cannot commit the import (error " + std::to_string(driver::LastError()) + ": " +
               driver::LastErrorText() + ").";
     counts = {};
     return false;
   }
+  words.Committed();
   return true;
 }
 

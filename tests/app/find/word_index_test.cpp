@@ -17,6 +17,7 @@
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/UsageCounts.h"
 #include "app/demo/DemoCatalogue.h"
+#include "app/exchange/CatalogueStore.h"
 #include "app/find/CatalogueSearch.h"
 #include "driver/OperationCodes.h"
 #include "driver/Runtime.h"
@@ -168,10 +169,10 @@ void Retitle(Record& record, const char* title) {
   AssignText(record.title, title);
 }
 
-TEST_F(WordIndexTest, RecordOperationsAndInsertsKeepItCurrent) {
+TEST_F(WordIndexTest, RecordOperationsImportsAndInsertsKeepItCurrent) {
   WriteCatalogue();
   WithFiles([&] {
-    Search("anything");
+    // The demo catalogue is written with its index.
     ASSERT_TRUE(Current());
     RecordingsFile& recordings = Recordings();
     auto read_recording = [&](int32_t number) {
@@ -226,6 +227,22 @@ TEST_F(WordIndexTest, RecordOperationsAndInsertsKeepItCurrent) {
          },
          "halcyon",
          {5}},
+        {"a catalogue imported",
+         [&] {
+           exchange::ExchangeRecording recording;
+           recording.record = demo::GenerateDemoCatalogue(3, 1).front().record;
+           recording.record.reference_number = 1;  // taken: numbered anew
+           AssignText(recording.record.title, "Imported");
+           exchange::ExchangeTrack track;
+           AssignText(track.record.title, "Marzipan Waltz");
+           recording.tracks.push_back(track);
+           exchange::ImportCounts counts;
+           std::string problem;
+           ASSERT_TRUE(exchange::AddToCatalogue({recording}, {}, counts, problem)) << problem;
+           ASSERT_EQ(counts.numbers, std::vector<int32_t>{4466});
+         },
+         "marzipan",
+         {4466}},
         {"a recording deleted with its tracks",
          [&] {
            read_recording(-3);
