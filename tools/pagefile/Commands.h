@@ -46,5 +46,6 @@ int RunImport(const CommandLine& line);
 int RunCheck(const CommandLine& line);
 int RunRebuild(const CommandLine& line);
 int RunStats(const CommandLine& line);
+int RunReindex(const CommandLine& line);
 
 }  // namespace songloft::tools

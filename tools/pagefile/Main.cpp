@@ -107,6 +107,16 @@ const Command kCommands[] = {
      "Shows pages per zone, items and bytes used.\n",
      {},
      {"--json"}},
+    {"reindex",
+     RunReindex,
+     "pagefile reindex FOLDER",
+     "Builds the word index of the catalogue in FOLDER (WORDINDEX.PGF, which find reads)\n"
+     "anew from its RECORDINGS, PERFORMERS and TRACKS, dropping what changed or deleted\n"
+     "records left in it. The program builds a missing, damaged or stale index itself on\n"
+     "its next find; this makes it smaller again. The three files are held for the command\n"
+     "alone: while another program has the catalogue open it refuses.\n",
+     {},
+     {}},
 };
 
 void PrintUsage(std::FILE* out) {
