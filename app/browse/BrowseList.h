@@ -8,7 +8,8 @@
 //
 // One object per list, owned by the procedure of the window that shows it
 // and touched only on that window's thread. The procedure's event loop
-// hands each accepted event to a BrowseWindowLoop over its lists, which
+// hands each accepted event to a BrowseWindowLoop (BrowseWindowLoop.h)
+// over its lists, which
 // gives a list the events of its list control and of its Insert, Change
 // and Delete buttons, and refreshes the window at the first open, on
 // regaining the focus and when the order selector changes.
@@ -143,13 +144,14 @@ class BrowseList {
   void FinishPage(int highlight);
   void ShowRows();
   void SetChangeButtons(bool rows);
-  void ClearRecord();
   void EmptyPage();
   void RetrievalError();
   int RowsShown() const;
   int HighlightedRow() const;  // the list's, clamped to 1 … RowCount
   int Clamped(int row) const;
   const BrowseOrder& Order() const;
+  // The file's field of that name; nullptr when it has none.
+  const FieldDeclaration* Field(std::string_view name) const;
   void SetRangeField();
   int64_t ThumbNumber() const;
   std::string ThumbText() const;
@@ -189,45 +191,6 @@ class BrowseList {
   bool failed_ = false;  // a read failed; the window is closing
   int form_response_ = 0;
   std::function<void()> window_refresh_;  // set by the loop serving the window
-};
-
-// The controls of a window whose event loop serves lists.
-struct BrowseWindowFields {
-  int first_control = 0;  // selected at every EVENT:OpenWindow
-  int sheet = 0;          // its tab changes refresh the window; 0: none
-  // An update form's lists: the form's own response takes the response of
-  // the form a list's button called, and keeps it.
-  bool adopts_response = false;
-};
-
-// One step of the event loop of a window showing lists, shared by the
-// browses and the recording form. REQUIRES: the lists and call outlive the
-// loop.
-class BrowseWindowLoop {
- public:
-  BrowseWindowLoop(platform::Window& window, std::vector<BrowseList*> lists,
-                   BrowseWindowFields fields, platform::ProcedureCall& call);
-  ~BrowseWindowLoop();
-  BrowseWindowLoop(const BrowseWindowLoop&) = delete;
-  BrowseWindowLoop& operator=(const BrowseWindowLoop&) = delete;
-
-  // Takes the event just accepted if it is one of these; true then:
-  // - EVENT:OpenWindow: the first time the window refresh; then
-  //   first_control selected;
-  // - EVENT:GainFocus: every list rebuilt at the refresh that follows;
-  // - a list's own events, and its buttons: every list's highlighted record
-  //   fetched, then the call made with the procedure's own request set to
-  //   the button's and restored to the entry request afterwards;
-  // - the sheet's events: the window refresh on a change of tab.
-  bool Step();
-  void Refresh();
-
- private:
-  platform::Window& window_;
-  std::vector<BrowseList*> lists_;
-  BrowseWindowFields fields_;
-  platform::ProcedureCall& call_;
-  bool opened_before_ = false;
 };
 
 }  // namespace songloft::app

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/browse/BrowseList.h"
+#include "app/browse/BrowseWindowLoop.h"
 #include "app/browse/UpdateFormSeam.h"
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/UsageCounts.h"

@@ -103,6 +103,13 @@ void AssignText(std::span<char> field, std::string_view text) {
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(copied), field.end(), ' ');
 }
 
+const FieldDeclaration* FindField(const FileDeclaration& declaration, std::string_view name) {
+  for (const FieldDeclaration& field : declaration.fields) {
+    if (field.name == name) return &field;
+  }
+  return nullptr;
+}
+
 std::string_view FieldText(std::span<const char> field) {
   std::size_t length = field.size();
   while (length > 0 && field[length - 1] == ' ') --length;

@@ -161,6 +161,12 @@ struct FileDeclaration {
   MemoDeclaration memo;                      // none when its name is empty
 };
 
+// The field of declaration named name; nullptr when it has none.
+const FieldDeclaration* FindField(const FileDeclaration& declaration, std::string_view name);
+inline bool IsTextField(const FieldDeclaration& field) {
+  return field.type == driver::field_type::kString;
+}
+
 inline constexpr uint32_t kCatalogueDeclarationFlags =
     driver::kDeclaredCreatable | driver::kDeclaredThreaded;
 inline constexpr std::string_view kCatalogueDriver = "PAGEFILE";

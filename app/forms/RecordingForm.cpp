@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/browse/BrowseList.h"
+#include "app/browse/BrowseWindowLoop.h"
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/StandardMessages.h"
