@@ -132,6 +132,16 @@ void EndFailedOpen(PhysicalFile& file) {
   if (!InTransaction(file)) file.EndOperation();
 }
 
+// Ends an operation that changed `file`: commits it and returns the file to
+// read mode. While another open's transaction holds the file, the changes
+// join that transaction, which commits or rolls them back with its own.
+int32_t EndChange(PhysicalFile& file) {
+  if (InTransaction(file)) return 0;
+  const int32_t result = file.EndOperation();
+  file.ReturnToReadMode();
+  return result;
+}
+
 // Opens table.file for the block's name; remove_form deletes the name item
 // and ignores a definition mismatch.
 int32_t OpenNamed(OpenTable& table, int32_t mode, bool remove_form) {
@@ -274,9 +284,8 @@ int32_t CreateTable(OpenTable& table) {
   file->Insert(CountKey(table_number, kTableCountIndex), CountData(0, 0));
   for (const KeyDescriptor& key : table.keys)
     file->Insert(CountKey(table_number, key.number), CountData(0, 0));
-  const int result = file->EndOperation();
-  file->ReturnToReadMode();
-  if (result == 0) file->Truncate();
+  const int32_t result = EndChange(*file);
+  if (result == 0 && !InTransaction(*file)) file->Truncate();
   return result;
 }
 
@@ -353,8 +362,7 @@ int32_t RemoveTable(OpenTable& table) {
     file.EnterWriteMode();
     file.Delete(TableNameKey(table.table_name));
     DeleteItemsWithPrefix(file, TablePrefix(table.table_number));
-    result = file.EndOperation();
-    file.ReturnToReadMode();
+    result = EndChange(file);
   }
   const std::string path = table.file_name;
   ReleaseFile(table);
@@ -382,46 +390,42 @@ int32_t CopyTable(OpenTable& table, std::string_view new_name, bool rename) {
   uint32_t existing = 0;
   const bool target_exists = FindTableNumber(*target, target_name.table, &existing) == 0;
   if (target_exists && rename) {
-    target->EndOperation();
+    EndFailedOpen(*target);
     return error::kAccessDenied;
   }
   if (const int32_t result = OpenNamed(table, kModeOpenShared, false); result != 0) {
-    target->EndOperation();
+    EndFailedOpen(*target);
     return result;
   }
   PhysicalFile& source = *table.file;
   const bool same_file = &source == target.get();
-  target->EnterWriteMode();
   if (same_file && target_exists && existing == table.table_number) {
     // Copying a table onto itself changes nothing.
-    const int32_t result = target->EndOperation();
+    EndFailedOpen(*target);
     ReleaseFile(table);
-    return result;
+    return 0;
+  }
+  target->EnterWriteMode();
+  if (rename && !same_file) source.EnterWriteMode();
+  // Raised numbers must stay below the counter's limit. Refused before any
+  // change, so that nothing need be discarded: a discard would take a
+  // transaction's changes to either file with it.
+  if (!(same_file && rename) &&
+      static_cast<uint64_t>(target->LastNumber()) + 2 + source.LastNumber() >= kLastNumberLimit) {
+    EndChange(*target);
+    if (!same_file) EndChange(source);
+    ReleaseFile(table);
+    return error::kAccessDenied;
   }
   if (target_exists) {
     DeleteItemsWithPrefix(*target, TablePrefix(existing));
     target->Delete(TableNameKey(target_name.table));
   }
-  if (rename) {
-    if (!same_file) source.EnterWriteMode();
-    source.Delete(TableNameKey(table.table_name));
-  }
+  if (rename) source.Delete(TableNameKey(table.table_name));
 
-  int32_t result = 0;
   if (same_file && rename) {
     target->Insert(TableNameKey(target_name.table), NumberBytes(table.table_number));
   } else {
-    // Raised numbers must stay below the counter's limit.
-    if (static_cast<uint64_t>(target->LastNumber()) + 2 + source.LastNumber() >= kLastNumberLimit) {
-      target->Discard();
-      target->EndOperation();
-      if (rename && !same_file) {
-        source.Discard();
-        source.EndOperation();
-      }
-      ReleaseFile(table);
-      return error::kAccessDenied;
-    }
     const uint32_t new_table = target->NewNumber();
     const uint32_t offset = target->LastNumber() + 1;
     uint32_t highest = 0;
@@ -437,11 +441,9 @@ int32_t CopyTable(OpenTable& table, std::string_view new_name, bool rename) {
     if (highest > target->LastNumber()) target->RaiseLastNumber(highest);
     target->Insert(TableNameKey(target_name.table), NumberBytes(new_table));
   }
-  result = target->EndOperation();
-  target->ReturnToReadMode();
+  int32_t result = EndChange(*target);
   if (!same_file) {
-    const int32_t source_result = source.EndOperation();
-    source.ReturnToReadMode();
+    const int32_t source_result = EndChange(source);
     if (result == 0) result = source_result;
   }
   ReleaseFile(table);
