@@ -177,7 +177,7 @@ int Run(int argc, char** argv) {
   songloft::ui::InstallQtReportServices();
   const bool started = songloft::platform::StartProcedure(
       [] {
-        songloft::app::MAIN();
+        songloft::app::ProgramMain();
         Runtime::Current().EndProgram(0);
       },
       Runtime::MinimumStackBytes);

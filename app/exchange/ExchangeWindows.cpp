@@ -324,7 +324,7 @@ platform::WindowDefinition ImportDefinition() {
   return definition;
 }
 
-void EXPORTCATALOGUE() {
+void ExportCatalogueWindow() {
   platform::ProcedureCall call;
   const std::optional<platform::FileChoice> choice =
       AskForFile(platform::FileDialogMode::Save, kExportCaption, {kJsonFilter, kCsvFilter});
@@ -353,7 +353,7 @@ void EXPORTCATALOGUE() {
   call.Finish();
 }
 
-void IMPORTCATALOGUE() {
+void ImportCatalogueWindow() {
   platform::ProcedureCall call;
   const std::optional<platform::FileChoice> choice =
       AskForFile(platform::FileDialogMode::Open, kImportCaption, {kImportFilter, kAnyFileFilter});

@@ -38,7 +38,7 @@ inline constexpr int Stored = 11;  // recordings the catalogue holds already, ea
 
 platform::WindowDefinition ImportDefinition();
 
-void EXPORTCATALOGUE();
-void IMPORTCATALOGUE();
+void ExportCatalogueWindow();
+void ImportCatalogueWindow();
 
 }  // namespace songloft::app

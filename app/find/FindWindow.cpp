@@ -322,7 +322,7 @@ void RunFindWindow(int records_per_tick) {
   call.Finish();
 }
 
-void FINDRECORDINGS() {
+void FindRecordings() {
   RunFindWindow(kFindRecordsPerTick);
 }
 

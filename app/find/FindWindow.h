@@ -36,7 +36,7 @@ inline constexpr int kMostMatchesShown = 1000;
 
 platform::WindowDefinition FindWindowDefinition();
 
-void FINDRECORDINGS();
+void FindRecordings();
 
 // The window reading `records_per_tick` records a tick.
 void RunFindWindow(int records_per_tick);

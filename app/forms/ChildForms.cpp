@@ -217,12 +217,12 @@ platform::WindowDefinition TrackFormDefinition() {
   return definition;
 }
 
-void UPDATEPERFORMERS() {
+void UpdatePerformersForm() {
   PerformerForm form;
   form.Run();
 }
 
-void UPDATETRACKS() {
+void UpdateTracksForm() {
   TrackForm form;
   form.Run();
 }

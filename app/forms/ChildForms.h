@@ -52,7 +52,7 @@ inline constexpr int NotesTab = 16;
 platform::WindowDefinition PerformerFormDefinition();
 platform::WindowDefinition TrackFormDefinition();
 
-void UPDATEPERFORMERS();
-void UPDATETRACKS();
+void UpdatePerformersForm();
+void UpdateTracksForm();
 
 }  // namespace songloft::app

@@ -671,7 +671,7 @@ platform::WindowDefinition RecordingFormDefinition() {
   return definition;
 }
 
-void UPDATERECORDINGS() {
+void UpdateRecordingsForm() {
   RecordingForm form;
   form.Run();
 }

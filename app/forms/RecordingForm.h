@@ -77,6 +77,6 @@ inline constexpr const char* kTrackListFormat = "31L|_~TRACK~@n_3@200L|_~TITLE~@
 
 platform::WindowDefinition RecordingFormDefinition();
 
-void UPDATERECORDINGS();
+void UpdateRecordingsForm();
 
 }  // namespace songloft::app

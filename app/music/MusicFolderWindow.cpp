@@ -322,7 +322,7 @@ platform::WindowDefinition MusicFolderDefinition() {
   return definition;
 }
 
-void IMPORTMUSICFOLDER() {
+void ImportMusicFolder() {
   platform::ProcedureCall call;
   platform::FileDialogRequest request;
   request.mode = platform::FileDialogMode::Folder;

@@ -29,6 +29,6 @@ inline constexpr int Close = 10;  // in place of the other two once the import h
 
 platform::WindowDefinition MusicFolderDefinition();
 
-void IMPORTMUSICFOLDER();
+void ImportMusicFolder();
 
 }  // namespace songloft::app

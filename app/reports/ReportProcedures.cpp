@@ -253,22 +253,22 @@ std::string ListingProgressText(int percentage) {
   return values::Format(values::Value::FromInteger(percentage), "N3") + "% Completed";
 }
 
-void PRINTREC_REFERENCE() {
+void PrintRecordingsByReference() {
   RunListing(kByReference);
 }
-void PRINTREC_TITLES() {
+void PrintRecordingsByTitle() {
   RunListing(kByTitle);
 }
-void PRINTREC_ARTISTS() {
+void PrintRecordingsByArtist() {
   RunListing(kByArtist);
 }
-void PRINTREC_CATEGORIES() {
+void PrintRecordingsByCategory() {
   RunListing(kByCategory);
 }
-void PRINTREC_MEDIA() {
+void PrintRecordingsByMedia() {
   RunListing(kByMedia);
 }
-void PRINTTRACKSBYTITLEORDER() {
+void PrintTracksByTitle() {
   RunListing(kTracks);
 }
 

@@ -15,12 +15,12 @@ namespace songloft::app {
 inline constexpr int kRecordsPerTick = 25;
 inline constexpr const char* kPrintCaption = "Print Report";
 
-void PRINTREC_REFERENCE();
-void PRINTREC_TITLES();
-void PRINTREC_ARTISTS();
-void PRINTREC_CATEGORIES();
-void PRINTREC_MEDIA();
-void PRINTTRACKSBYTITLEORDER();
+void PrintRecordingsByReference();
+void PrintRecordingsByTitle();
+void PrintRecordingsByArtist();
+void PrintRecordingsByCategory();
+void PrintRecordingsByMedia();
+void PrintTracksByTitle();
 
 // The percentage shown after `read` of `total` records: whole, at most 100,
 // and 100 for a file counted empty at the start.

@@ -99,11 +99,11 @@ platform::WindowDefinition HelpDefinition() {
   return definition;
 }
 
-void ABOUTFORM() {
+void ShowAbout() {
   RunInformationWindow(AboutDefinition(), about::Close);
 }
 
-void MAINHELPFORM() {
+void ShowHelp() {
   RunInformationWindow(HelpDefinition(), help::Close);
 }
 

@@ -24,7 +24,7 @@ inline constexpr int Close = 5;
 platform::WindowDefinition AboutDefinition();
 platform::WindowDefinition HelpDefinition();
 
-void ABOUTFORM();
-void MAINHELPFORM();
+void ShowAbout();
+void ShowHelp();
 
 }  // namespace songloft::app

@@ -100,11 +100,11 @@ int FrameTimerPeriod(int period) {
 
 MainSetup ProgramSetup() {
   // The windows the browses call on their own thread.
-  RegisterCalledProcedure("MAINHELPFORM", &MAINHELPFORM);
+  RegisterCalledProcedure("MAINHELPFORM", &ShowHelp);
   RegisterChildBrowses();
-  RegisterUpdateForm(CatalogueFileId::kRecordings, &UPDATERECORDINGS);
-  RegisterUpdateForm(CatalogueFileId::kPerformers, &UPDATEPERFORMERS);
-  RegisterUpdateForm(CatalogueFileId::kTracks, &UPDATETRACKS);
+  RegisterUpdateForm(CatalogueFileId::kRecordings, &UpdateRecordingsForm);
+  RegisterUpdateForm(CatalogueFileId::kPerformers, &UpdatePerformersForm);
+  RegisterUpdateForm(CatalogueFileId::kTracks, &UpdateTracksForm);
   MainSetup setup;
   setup.splash = SplashProcedure();
   setup.commands = FrameCommands();
@@ -166,7 +166,7 @@ void RunMain(const MainSetup& setup) {
   call.Finish();
 }
 
-void MAIN() {
+void ProgramMain() {
   RunMain(ProgramSetup());
 }
 

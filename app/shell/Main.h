@@ -25,6 +25,6 @@ struct MainSetup {
 MainSetup ProgramSetup();
 
 void RunMain(const MainSetup& setup);
-void MAIN();
+void ProgramMain();
 
 }  // namespace songloft::app

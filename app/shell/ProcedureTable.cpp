@@ -18,28 +18,27 @@ namespace songloft::app {
 const std::vector<FrameCommand>& FrameCommands() {
   static const std::vector<FrameCommand> commands = {
       {FrameMenu::BrowseRecordings, "BROWSERECORDINGS", kLargeStack, &BrowseRecordings},
-      {FrameMenu::PerformerTree, "TREEBROWSE", kSmallStack, &TREEBROWSE},
-      {FrameMenu::TrackTree, "TREETRACKWINDOW", kSmallStack, &TREETRACKWINDOW},
-      {FrameMenu::PrintByReference, "PRINTREC:REFERENCE", kLargeStack, &PRINTREC_REFERENCE},
-      {FrameMenu::PrintByTitle, "PRINTREC:TITLES", kLargeStack, &PRINTREC_TITLES},
-      {FrameMenu::PrintByArtists, "PRINTREC:ARTISTS", kLargeStack, &PRINTREC_ARTISTS},
-      {FrameMenu::PrintByCategory, "PRINTREC:CATEGORIES", kLargeStack, &PRINTREC_CATEGORIES},
-      {FrameMenu::PrintByFormat, "PRINTREC:MEDIA", kLargeStack, &PRINTREC_MEDIA},
-      {FrameMenu::PrintTracksByTitle, "PRINTTRACKSBYTITLEORDER", kSmallStack,
-       &PRINTTRACKSBYTITLEORDER},
-      {FrameMenu::About, "ABOUTFORM", kSmallStack, &ABOUTFORM},
-      {FrameMenu::ExportCatalogue, "EXPORTCATALOGUE", kLargeStack, &EXPORTCATALOGUE},
-      {FrameMenu::ImportCatalogue, "IMPORTCATALOGUE", kLargeStack, &IMPORTCATALOGUE},
-      {FrameMenu::ExportWebPages, "EXPORTWEBPAGES", kLargeStack, &EXPORTWEBPAGES},
-      {FrameMenu::ImportMusicFolder, "IMPORTMUSICFOLDER", kLargeStack, &IMPORTMUSICFOLDER},
-      {FrameMenu::Find, "FINDRECORDINGS", kLargeStack, &FINDRECORDINGS},
-      {FrameMenu::Statistics, "CATALOGUESTATISTICS", kLargeStack, &CATALOGUESTATISTICS},
+      {FrameMenu::PerformerTree, "TREEBROWSE", kSmallStack, &BrowsePerformerTree},
+      {FrameMenu::TrackTree, "TREETRACKWINDOW", kSmallStack, &BrowseTrackTree},
+      {FrameMenu::PrintByReference, "PRINTREC:REFERENCE", kLargeStack, &PrintRecordingsByReference},
+      {FrameMenu::PrintByTitle, "PRINTREC:TITLES", kLargeStack, &PrintRecordingsByTitle},
+      {FrameMenu::PrintByArtists, "PRINTREC:ARTISTS", kLargeStack, &PrintRecordingsByArtist},
+      {FrameMenu::PrintByCategory, "PRINTREC:CATEGORIES", kLargeStack, &PrintRecordingsByCategory},
+      {FrameMenu::PrintByFormat, "PRINTREC:MEDIA", kLargeStack, &PrintRecordingsByMedia},
+      {FrameMenu::PrintTracksByTitle, "PRINTTRACKSBYTITLEORDER", kSmallStack, &PrintTracksByTitle},
+      {FrameMenu::About, "ABOUTFORM", kSmallStack, &ShowAbout},
+      {FrameMenu::ExportCatalogue, "EXPORTCATALOGUE", kLargeStack, &ExportCatalogueWindow},
+      {FrameMenu::ImportCatalogue, "IMPORTCATALOGUE", kLargeStack, &ImportCatalogueWindow},
+      {FrameMenu::ExportWebPages, "EXPORTWEBPAGES", kLargeStack, &ExportWebPages},
+      {FrameMenu::ImportMusicFolder, "IMPORTMUSICFOLDER", kLargeStack, &ImportMusicFolder},
+      {FrameMenu::Find, "FINDRECORDINGS", kLargeStack, &FindRecordings},
+      {FrameMenu::Statistics, "CATALOGUESTATISTICS", kLargeStack, &ShowStatistics},
   };
   return commands;
 }
 
 Procedure SplashProcedure() {
-  return &SPLASH;
+  return &ShowSplash;
 }
 
 }  // namespace songloft::app

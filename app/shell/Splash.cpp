@@ -233,7 +233,7 @@ void RunSplash(const std::string& readme_path) {
   call.Finish();
 }
 
-void SPLASH() {
+void ShowSplash() {
   RunSplash(ReadmePathBesideProgram());
 }
 

@@ -34,6 +34,6 @@ std::string ReadmePathBesideProgram();
 
 // The welcome procedure reading the file at `readme_path`.
 void RunSplash(const std::string& readme_path);
-void SPLASH();
+void ShowSplash();
 
 }  // namespace songloft::app

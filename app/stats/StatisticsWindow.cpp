@@ -245,7 +245,7 @@ platform::WindowDefinition StatisticsWindowDefinition() {
   return definition;
 }
 
-void CATALOGUESTATISTICS() {
+void ShowStatistics() {
   platform::ProcedureCall call;
   {
     FileUse recordings(CatalogueFileId::kRecordings);

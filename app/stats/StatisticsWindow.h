@@ -30,6 +30,6 @@ const char* StatisticsPictureName(StatisticsChart chart);
 
 platform::WindowDefinition StatisticsWindowDefinition();
 
-void CATALOGUESTATISTICS();
+void ShowStatistics();
 
 }  // namespace songloft::app

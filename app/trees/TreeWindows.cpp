@@ -204,11 +204,11 @@ platform::WindowDefinition TrackTreeDefinition() {
   return definition;
 }
 
-void TREEBROWSE() {
+void BrowsePerformerTree() {
   RunTree(PerformerTree(), PerformerTreeDefinition());
 }
 
-void TREETRACKWINDOW() {
+void BrowseTrackTree() {
   RunTree(TrackTree(), TrackTreeDefinition());
 }
 

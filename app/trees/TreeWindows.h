@@ -42,7 +42,7 @@ inline constexpr const char* kEmptyTreePopupText = "&Insert|~&Change|~&Delete";
 platform::WindowDefinition PerformerTreeDefinition();
 platform::WindowDefinition TrackTreeDefinition();
 
-void TREEBROWSE();
-void TREETRACKWINDOW();
+void BrowsePerformerTree();
+void BrowseTrackTree();
 
 }  // namespace songloft::app

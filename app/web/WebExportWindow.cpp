@@ -74,7 +74,7 @@ std::string WebPagesProgressText(size_t done, size_t total) {
          (total == 1 ? " recording" : " recordings");
 }
 
-void EXPORTWEBPAGES() {
+void ExportWebPages() {
   platform::ProcedureCall call;
   platform::FileDialogRequest request;
   request.mode = platform::FileDialogMode::Save;

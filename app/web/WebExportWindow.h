@@ -19,6 +19,6 @@ platform::WindowDefinition WebPagesProgressDefinition();
 // "12 of 300 recordings", as the progress window's line says it.
 std::string WebPagesProgressText(size_t done, size_t total);
 
-void EXPORTWEBPAGES();
+void ExportWebPages();
 
 }  // namespace songloft::app

@@ -130,7 +130,7 @@ Figures Measure(platform::TestDriver& person, PdfPrinter& printer) {
   Figures figures;
   bench::ResetPeakResident();
   const Clock::time_point start = Clock::now();
-  platform::StartProcedure(&app::PRINTREC_REFERENCE, 0);
+  platform::StartProcedure(&app::PrintRecordingsByReference, 0);
   person.WaitUntilIdle();
   const platform::WindowId progress = person.FindWindow("PRINTREC:REFERENCE$PROGRESSWINDOW");
   while (progress != 0 && person.FindWindow("PRINTREC:REFERENCE$PROGRESSWINDOW") == progress)

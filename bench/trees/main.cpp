@@ -135,7 +135,7 @@ Row Measure(const std::filesystem::path& folder, int size, int runs) {
   storage::SetTransactionFilePath((folder / "pagefile.tcf").string());
   {
     platform::TestDriver driver;
-    platform::StartProcedure([] { app::TREEBROWSE(); }, 25000);
+    platform::StartProcedure([] { app::BrowsePerformerTree(); }, 25000);
     driver.WaitUntilIdle();
     const platform::WindowId window = driver.FindWindow(app::kPerformerTreeLabel);
     driver.Activate(window);  // the activation of opening is no regain of the focus
@@ -206,7 +206,7 @@ ViewRow MeasureView(const std::filesystem::path& folder, int size, int runs) {
     platform::WindowId window = 0;
     QTreeView* tree = nullptr;
     row.open = Time([&] {
-      platform::StartProcedure([] { app::TREEBROWSE(); }, 25000);
+      platform::StartProcedure([] { app::BrowsePerformerTree(); }, 25000);
       return ViewUntil([&] {
         window = runtime.FindOpenWindow(app::kPerformerTreeLabel);
         tree = window == 0 ? nullptr

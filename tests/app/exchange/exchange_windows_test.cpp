@@ -85,7 +85,7 @@ class ExchangeWindows : public testing::ExchangeTest {
   std::string ImportWhole(const ExchangeCatalogue& incoming) {
     const fs::path file = folder_ / "incoming.json";
     WriteWhole(file, WriteJsonCatalogue(incoming));
-    Start(&IMPORTCATALOGUE, file.string());
+    Start(&ImportCatalogueWindow, file.string());
     const platform::WindowId window = ImportWindow();
     EXPECT_NE(window, 0);
     if (window == 0) return {};
@@ -122,11 +122,11 @@ TEST(ExchangeMenu, TheTwoItemsFollowTheFileMenusOwnAndStartTheirProcedures) {
   int started = 0;
   for (const FrameCommand& command : FrameCommands()) {
     if (command.field == FrameMenu::ExportCatalogue) {
-      EXPECT_EQ(command.entry, &EXPORTCATALOGUE);
+      EXPECT_EQ(command.entry, &ExportCatalogueWindow);
       ++started;
     }
     if (command.field == FrameMenu::ImportCatalogue) {
-      EXPECT_EQ(command.entry, &IMPORTCATALOGUE);
+      EXPECT_EQ(command.entry, &ImportCatalogueWindow);
       ++started;
     }
   }
@@ -210,7 +210,7 @@ TEST_F(ExchangeWindows, TheThreeCsvFilesOfAnExportReadBackFromAnyOfThemOrTheName
 
   // Imported through the window into an empty folder: the same catalogue.
   UseDataFolder(folder_ / "empty");
-  Start(&IMPORTCATALOGUE, (folder_ / "cat-TRACKS.csv").string());
+  Start(&ImportCatalogueWindow, (folder_ / "cat-TRACKS.csv").string());
   const platform::WindowId window = ImportWindow();
   ASSERT_NE(window, 0);
   EXPECT_EQ(Text(window, import_window::Summary), "CSV catalogue: 25 recordings can be imported.");
@@ -239,7 +239,7 @@ TEST_F(ExchangeWindows, ADiscogsCollectionListsItsBadRowThenImportsTheRestOrNoth
   const fs::path collection = folder_ / "discogs.csv";
   WriteWhole(collection, kDiscogsCollection);
 
-  Start(&IMPORTCATALOGUE, collection.string());
+  Start(&ImportCatalogueWindow, collection.string());
   platform::WindowId window = ImportWindow();
   ASSERT_NE(window, 0);
   EXPECT_EQ(Text(window, import_window::File), collection.string());
@@ -255,7 +255,7 @@ TEST_F(ExchangeWindows, ADiscogsCollectionListsItsBadRowThenImportsTheRestOrNoth
   FinishProcedure();
   EXPECT_EQ(CurrentCatalogueJson(), before);
 
-  Start(&IMPORTCATALOGUE, collection.string());
+  Start(&ImportCatalogueWindow, collection.string());
   window = ImportWindow();
   ASSERT_NE(window, 0);
   ASSERT_TRUE(driver_->PressButton(window, import_window::Import));
@@ -330,7 +330,7 @@ TEST_F(ExchangeWindows, RecordingsTheCatalogueHoldsAlreadyAreLeftOutUnlessTicked
   const fs::path file = folder_ / "twice.json";
   WriteWhole(file, WriteJsonCatalogue(incoming));
 
-  Start(&IMPORTCATALOGUE, file.string());
+  Start(&ImportCatalogueWindow, file.string());
   const platform::WindowId window = ImportWindow();
   ASSERT_NE(window, 0);
   EXPECT_EQ(Text(window, import_window::Summary),
@@ -416,7 +416,7 @@ TEST_F(ExchangeWindows, AJsonRecordingThatCannotBeReadIsListedByItsLineAndPlace)
   const fs::path file = folder_ / "edited.json";
   WriteWhole(file, text);
 
-  Start(&IMPORTCATALOGUE, file.string());
+  Start(&ImportCatalogueWindow, file.string());
   const platform::WindowId window = ImportWindow();
   ASSERT_NE(window, 0);
   EXPECT_EQ(UnreadRows(window),
@@ -439,7 +439,7 @@ TEST_F(ExchangeWindows, AnImportCutByAKilledProgramLeavesTheCatalogueAsItWas) {
       if (done == total / 2) ::raise(SIGKILL);
     });
     driver_->AnswerFileDialogs({platform::FileChoice{file.string(), 0}});
-    platform::StartProcedure(&IMPORTCATALOGUE, 0);
+    platform::StartProcedure(&ImportCatalogueWindow, 0);
     driver_->WaitUntilIdle();
     return std::string("the import ran to its end");
   });
@@ -454,13 +454,13 @@ TEST_F(ExchangeWindows, AnImportCutByAKilledProgramLeavesTheCatalogueAsItWas) {
 TEST_F(ExchangeWindows, ACancelledDialogOrAFileThatIsNoCatalogueImportsNothing) {
   WriteDemo(2);
   const std::string before = CurrentCatalogueJson();
-  Start(&IMPORTCATALOGUE, std::nullopt);
+  Start(&ImportCatalogueWindow, std::nullopt);
   FinishProcedure();
   EXPECT_TRUE(driver_->MessageBoxesShown().empty());
 
   const fs::path file = folder_ / "notes.txt";
   WriteWhole(file, "just some notes\n");
-  Start(&IMPORTCATALOGUE, file.string());
+  Start(&ImportCatalogueWindow, file.string());
   EXPECT_EQ(ImportWindow(), 0);
   FinishProcedure();
   const std::vector<platform::MessageBoxRequest> boxes = driver_->MessageBoxesShown();
@@ -469,7 +469,7 @@ TEST_F(ExchangeWindows, ACancelledDialogOrAFileThatIsNoCatalogueImportsNothing) 
   EXPECT_EQ(boxes[0].text,
             "The file is neither a catalogue exported by this program nor a Discogs collection.");
 
-  Start(&IMPORTCATALOGUE, (folder_ / "missing.json").string());
+  Start(&ImportCatalogueWindow, (folder_ / "missing.json").string());
   FinishProcedure();
   EXPECT_EQ(driver_->MessageBoxesShown().back().text,
             "Cannot read " + (folder_ / "missing.json").string() + ".");

@@ -30,8 +30,8 @@ class ChildBrowseTest : public testing::FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    RegisterUpdateForm(CatalogueFileId::kPerformers, &UPDATEPERFORMERS);
-    RegisterUpdateForm(CatalogueFileId::kTracks, &UPDATETRACKS);
+    RegisterUpdateForm(CatalogueFileId::kPerformers, &UpdatePerformersForm);
+    RegisterUpdateForm(CatalogueFileId::kTracks, &UpdateTracksForm);
     RegisterChildBrowses();
   }
   void TearDown() override {

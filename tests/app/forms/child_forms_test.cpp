@@ -46,7 +46,7 @@ class ChildFormTest : public testing::FormTest {
           SelectRecording(recording);
           testing::PrimeTrack(recording);
         },
-        &UPDATETRACKS);
+        &UpdateTracksForm);
   }
   void StartTrackChange(const char* title) {
     Start(
@@ -55,7 +55,7 @@ class ChildFormTest : public testing::FormTest {
           SelectRecording(5);
           testing::SelectTrack(title);
         },
-        &UPDATETRACKS);
+        &UpdateTracksForm);
   }
   void StartPerformerChange(const char* details, int request = Request::Change) {
     Start(
@@ -64,7 +64,7 @@ class ChildFormTest : public testing::FormTest {
           SelectRecording(5);
           testing::SelectPerformer(details);
         },
-        &UPDATEPERFORMERS);
+        &UpdatePerformersForm);
   }
   platform::WindowId TrackForm() { return Form(kTrackFormLabel); }
   platform::WindowId PerformerForm() { return Form(kPerformerFormLabel); }
@@ -136,7 +136,7 @@ TEST_F(ChildFormTest, TheTrackNumberIsCheckedAsTypedBeforeItIsCutToTheField) {
                 tracks.end());
       // Leave the next case the catalogue it started with.
       Start(
-          Request::Delete, [] { testing::SelectTrack("TYPED"); }, &UPDATETRACKS);
+          Request::Delete, [] { testing::SelectTrack("TYPED"); }, &UpdateTracksForm);
       driver_->AnswerMessageBoxes({Button::Ok});
       ASSERT_TRUE(Finish());
       continue;
@@ -259,7 +259,7 @@ TEST_F(ChildFormTest, PerformersAddedAnotherTwiceAndThenOkAllCarryThePrimedRefer
         SelectRecording(4);
         testing::PrimePerformer(4);
       },
-      &UPDATEPERFORMERS);
+      &UpdatePerformersForm);
   const platform::WindowId form = PerformerForm();
   ASSERT_NE(form, 0);
   EXPECT_EQ(driver_->Read(form).caption, "Adding a PERFORMERS Record");
@@ -287,7 +287,7 @@ TEST_F(ChildFormTest, AChildOfARecordingWhoseNumberNoLinkHoldsIsRefusedBeforeThe
     SCOPED_TRACE(recording);
     const std::size_t boxes = Boxes().size();
     const int opened = driver_->WindowsOpenedCount();
-    for (void (*form)() : {&UPDATEPERFORMERS, &UPDATETRACKS}) {
+    for (void (*form)() : {&UpdatePerformersForm, &UpdateTracksForm}) {
       driver_->AnswerMessageBoxes({Button::Ok});
       Start(
           Request::Insert,
@@ -323,7 +323,7 @@ TEST_F(ChildFormTest, AFailedAddIsReportedAndTheFormStaysForAnotherTry) {
           testing::InjectFailure(
               {&Tracks().block, driver::op::kAdd, 1, driver::error::kAccessDenied});
         },
-        &UPDATETRACKS);
+        &UpdateTracksForm);
     const platform::WindowId form = TrackForm();
     ASSERT_NE(form, 0);
     TypeTrack(form, 2, " 0:01:00", "SECOND");
@@ -341,7 +341,7 @@ TEST_F(ChildFormTest, AFailedAddIsReportedAndTheFormStaysForAnotherTry) {
     EXPECT_EQ(response_, Response::Completed);
     EXPECT_EQ(StoredTracks().size(), 5u);
     Start(
-        Request::Delete, [] { testing::SelectTrack("SECOND"); }, &UPDATETRACKS);
+        Request::Delete, [] { testing::SelectTrack("SECOND"); }, &UpdateTracksForm);
     driver_->AnswerMessageBoxes({Button::Ok});
     ASSERT_TRUE(Finish());
   }
@@ -385,7 +385,7 @@ TEST_F(ChildFormTest, AFailedDeleteIsRetriedOnYesAndGivenUpOtherwise) {
           testing::InjectFailure(
               {&Performers().block, driver::op::kDelete, 1, driver::error::kAccessDenied});
         },
-        &UPDATEPERFORMERS);
+        &UpdatePerformersForm);
     ASSERT_TRUE(Finish());
     testing::ClearInjection();
     EXPECT_EQ(response_, c.response);
@@ -418,7 +418,7 @@ TEST_F(ChildFormTest, AFailedChangeIsRetriedOnYesClosesOnNoAndStaysOnCancel) {
           testing::InjectFailure(
               {&Performers().block, driver::op::kPut, 1, driver::error::kAccessDenied});
         },
-        &UPDATEPERFORMERS);
+        &UpdatePerformersForm);
     const platform::WindowId form = PerformerForm();
     ASSERT_NE(form, 0);
     ASSERT_TRUE(driver_->TypeInto(form, pf::Details, "BILL EVANS TRIO"));
@@ -473,7 +473,7 @@ TEST_F(ChildFormTest, ARecordRemovedSinceTheListWasReadIsNeitherWrittenNorDelete
           driver::Perform(block, driver::op::kClose);
           ForgetOpenFile(block);
         },
-        &UPDATETRACKS);
+        &UpdateTracksForm);
     ASSERT_TRUE(Finish());
     // Completed: the caller's list rebuilds its page without the record.
     EXPECT_EQ(response_, Response::Completed);
@@ -541,7 +541,7 @@ TEST_F(ChildFormTest, AnyTextTypedIntoThePerformerFormIsStoredAsItsFieldsHoldIt)
           SelectRecording(6);
           testing::PrimePerformer(6);
         },
-        &UPDATEPERFORMERS);
+        &UpdatePerformersForm);
     const platform::WindowId form = PerformerForm();
     ASSERT_NE(form, 0);
     ASSERT_TRUE(driver_->TypeInto(form, pf::Details, text));

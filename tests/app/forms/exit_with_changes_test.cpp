@@ -42,7 +42,7 @@ class ExitWithChanges : public testing::FormTest {
     frame_ = driver_->FindWindow(kFrameLabel);
     ASSERT_NE(frame_, 0);
     Start(
-        Request::Change, [] { testing::SelectRecording(5); }, &UPDATERECORDINGS);
+        Request::Change, [] { testing::SelectRecording(5); }, &UpdateRecordingsForm);
     form_ = Form(kRecordingFormLabel);
     ASSERT_NE(form_, 0);
     ASSERT_TRUE(driver_->TypeInto(form_, rf::Title, typed));

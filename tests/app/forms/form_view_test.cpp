@@ -95,7 +95,7 @@ class FormView : public testing::DataFolderTest {
 
 TEST_F(FormView, TheRecordingFormsListsGrowWithTheWindowAndLoadTheRowsTheyNowShow) {
   Open(
-      &UPDATERECORDINGS, platform::Request::Change, [] {}, kRecordingFormLabel, rf::Help);
+      &UpdateRecordingsForm, platform::Request::Change, [] {}, kRecordingFormLabel, rf::Help);
   QWidget* window = view_->WindowWidget(form_);
   ASSERT_NE(window, nullptr);
   const QSize defined = window->size();
@@ -141,10 +141,10 @@ TEST_F(FormView, AChildFormsNotesGrowWithTheWindowAndItsButtonsStayInTheMiddle) 
     std::string_view label;
     int notes, ok, add_another;
   } cases[] = {
-      {"performer", &UPDATEPERFORMERS, [] { testing::PrimePerformer(5); }, kPerformerFormLabel,
+      {"performer", &UpdatePerformersForm, [] { testing::PrimePerformer(5); }, kPerformerFormLabel,
        performer_form::Notes, performer_form::Ok, performer_form::AddAnother},
-      {"track", &UPDATETRACKS, [] { testing::PrimeTrack(5); }, kTrackFormLabel, track_form::Notes,
-       track_form::Ok, track_form::AddAnother},
+      {"track", &UpdateTracksForm, [] { testing::PrimeTrack(5); }, kTrackFormLabel,
+       track_form::Notes, track_form::Ok, track_form::AddAnother},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -37,7 +37,7 @@ class RecordingCoverTest : public testing::FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    RegisterUpdateForm(CatalogueFileId::kRecordings, &UPDATERECORDINGS);
+    RegisterUpdateForm(CatalogueFileId::kRecordings, &UpdateRecordingsForm);
     pictures_ = folder_ / "pictures";
     fs::create_directories(pictures_);
   }
@@ -80,7 +80,7 @@ TEST_F(RecordingCoverTest, ACoverIsSetFromAFileRefusedWhenTooLargeAndRemoved) {
   const std::string png = testing::EncodedImage(60, 40, "PNG");
   const std::string jpeg = testing::EncodedImage(40, 60, "JPEG");
   Start(
-      Request::Change, [] { testing::SelectRecording(5); }, &UPDATERECORDINGS);
+      Request::Change, [] { testing::SelectRecording(5); }, &UpdateRecordingsForm);
   const platform::WindowId form = Form(kRecordingFormLabel);
   ASSERT_NE(form, 0);
   ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, kCoverTab));
@@ -120,7 +120,7 @@ TEST_F(RecordingCoverTest, ACoverChosenForANewRecordingGoesWithItOnCancelAndStay
   for (const bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
     Start(
-        Request::Insert, [] {}, &UPDATERECORDINGS);
+        Request::Insert, [] {}, &UpdateRecordingsForm);
     const platform::WindowId form = Form(kRecordingFormLabel);
     ASSERT_NE(form, 0);
     const int32_t number = std::stoi(driver_->Read(form).Control(rf::Reference)->Text());

@@ -95,19 +95,19 @@ class RecordingFormTest : public testing::FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    RegisterUpdateForm(CatalogueFileId::kRecordings, &UPDATERECORDINGS);
-    RegisterUpdateForm(CatalogueFileId::kPerformers, &UPDATEPERFORMERS);
-    RegisterUpdateForm(CatalogueFileId::kTracks, &UPDATETRACKS);
+    RegisterUpdateForm(CatalogueFileId::kRecordings, &UpdateRecordingsForm);
+    RegisterUpdateForm(CatalogueFileId::kPerformers, &UpdatePerformersForm);
+    RegisterUpdateForm(CatalogueFileId::kTracks, &UpdateTracksForm);
   }
   void TearDown() override {
     FormTest::TearDown();
     for (CatalogueFileId file : kCatalogueFileIds) RegisterUpdateForm(file, nullptr);
   }
 
-  void StartInsert() { Start(Request::Insert, &PrimeRecording, &UPDATERECORDINGS); }
+  void StartInsert() { Start(Request::Insert, &PrimeRecording, &UpdateRecordingsForm); }
   void StartChange(int32_t number) {
     Start(
-        Request::Change, [number] { SelectRecording(number); }, &UPDATERECORDINGS);
+        Request::Change, [number] { SelectRecording(number); }, &UpdateRecordingsForm);
   }
   platform::WindowId RecordingForm() { return Form(kRecordingFormLabel); }
 
@@ -250,7 +250,7 @@ TEST_F(RecordingFormTest, AFailedAddIsNumberedAgainAndAfterThreeTheAutoIncrement
         testing::InjectFailure(
             {&Recordings().block, op::kAdd, 1, driver::error::kCreatesDuplicateKey});
       },
-      &UPDATERECORDINGS);
+      &UpdateRecordingsForm);
   platform::WindowId form = RecordingForm();
   ASSERT_NE(form, 0);
   EXPECT_TRUE(Boxes().empty());
@@ -269,7 +269,7 @@ TEST_F(RecordingFormTest, AFailedAddIsNumberedAgainAndAfterThreeTheAutoIncrement
         testing::InjectFailure(
             {&Recordings().block, op::kAdd, 1, driver::error::kCreatesDuplicateKey, 6});
         platform::SetGlobalRequest(Request::Insert);
-        UPDATERECORDINGS();
+        UpdateRecordingsForm();
         previous_reads = testing::CallsOf(&Recordings().block, op::kPrevious);
         testing::ClearInjection();
       },
@@ -420,7 +420,7 @@ TEST_F(RecordingFormTest, TheLaterOfTwoFormsChangingOneRecordingIsToldAndChooses
 
 TEST_F(RecordingFormTest, ADeleteOfARecordingChangedMeanwhileDeletesNothingAndTheCallerReloads) {
   Start(
-      Request::Delete, [] { SelectRecording(5); }, &UPDATERECORDINGS);
+      Request::Delete, [] { SelectRecording(5); }, &UpdateRecordingsForm);
   ASSERT_EQ(BoxCaptions(), std::vector<std::string>{"Confirm Delete"});
   // While the question waits, another program renames the recording.
   OnAnotherThread([] {
@@ -454,7 +454,7 @@ TEST_F(RecordingFormTest, ARenumberingAbove32767IsRefusedWhenTheRecordingHasChil
         SelectRecording(40000);
         Recordings().record.reference_number = 5;
       },
-      &UPDATERECORDINGS);
+      &UpdateRecordingsForm);
   const platform::WindowId form = RecordingForm();
   ASSERT_NE(form, 0);
   ASSERT_TRUE(driver_->PressButton(form, rf::Ok));

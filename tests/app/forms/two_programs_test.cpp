@@ -119,14 +119,15 @@ TEST_P(TwoPrograms, TheSecondOkIsToldOfTheFirstsChangeWhichStays) {
 }
 
 const SharedForm kForms[] = {
-    {"RecordingForm", kRecordingFormLabel, [] { testing::SelectRecording(5); }, &UPDATERECORDINGS,
-     recording_form::Title, recording_form::Ok, recording_form::Cancel, "KIND OF BLUE"},
+    {"RecordingForm", kRecordingFormLabel, [] { testing::SelectRecording(5); },
+     &UpdateRecordingsForm, recording_form::Title, recording_form::Ok, recording_form::Cancel,
+     "KIND OF BLUE"},
     {"PerformerForm", kPerformerFormLabel,
      [] {
        testing::SelectRecording(5);
        testing::SelectPerformer("BILL EVANS");
      },
-     &UPDATEPERFORMERS, performer_form::Details, performer_form::Ok, performer_form::Cancel,
+     &UpdatePerformersForm, performer_form::Details, performer_form::Ok, performer_form::Cancel,
      "BILL EVANS"},
 };
 

@@ -96,7 +96,7 @@ class TypedValuesTest : public testing::FormTest {
  protected:
   void StartRecordingChange() {
     Start(
-        Request::Change, [] { testing::SelectRecording(5); }, &UPDATERECORDINGS);
+        Request::Change, [] { testing::SelectRecording(5); }, &UpdateRecordingsForm);
   }
   void StartTrackChange() {
     Start(
@@ -105,7 +105,7 @@ class TypedValuesTest : public testing::FormTest {
           testing::SelectRecording(5);
           testing::SelectTrack("SO WHAT");
         },
-        &UPDATETRACKS);
+        &UpdateTracksForm);
   }
 
   testing::RecordingValues StoredFive() {

@@ -40,7 +40,7 @@ class MusicWindowTest : public testing::ProcedureTest {
   // Opens the window on the folder and lets it read to the end.
   platform::WindowId OpenAndRead() {
     driver_->AnswerFileDialogs({platform::FileChoice{music_.string(), 0}});
-    EXPECT_TRUE(platform::StartProcedure(&IMPORTMUSICFOLDER, 0));
+    EXPECT_TRUE(platform::StartProcedure(&ImportMusicFolder, 0));
     EXPECT_TRUE(driver_->WaitUntilIdle());
     const platform::WindowId window = driver_->FindWindow(kMusicFolderLabel);
     for (int i = 0; i < 100 && window != 0 && !Snapshot(window).Control(field::Import)->Enabled();
@@ -147,7 +147,7 @@ TEST_F(MusicWindowTest, TheImportSaysHowManyCoversItTookAndTellsThoseItRefused) 
 
 TEST_F(MusicWindowTest, CancelWhileReadingStoresNothing) {
   driver_->AnswerFileDialogs({platform::FileChoice{music_.string(), 0}});
-  ASSERT_TRUE(platform::StartProcedure(&IMPORTMUSICFOLDER, 0));
+  ASSERT_TRUE(platform::StartProcedure(&ImportMusicFolder, 0));
   ASSERT_TRUE(driver_->WaitUntilIdle());
   const platform::WindowId window = driver_->FindWindow(kMusicFolderLabel);
   ASSERT_NE(window, 0);

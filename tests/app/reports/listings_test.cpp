@@ -172,7 +172,7 @@ TEST_F(Listings, ProgressWindowShowsEachNewPercentageOnce) {
       more.push_back(SampleRecording(number));
     AddRecordings(more);
     added = test.records;
-    Start(&PRINTREC_REFERENCE);
+    Start(&PrintRecordingsByReference);
     const WindowId progress = driver_->FindWindow(std::string(kByReference) + "$PROGRESSWINDOW");
     ASSERT_NE(progress, 0);
     EXPECT_EQ(driver_->Read(progress).caption, "Generating Report");
@@ -229,7 +229,7 @@ TEST_F(Listings, AFileThatGrowsWhileReadNeverShowsMoreThanAHundred) {
     records_to_add = test.added;
     Start(+[] {
       Recordings().block.dispatch = &GrowingDispatch;
-      PRINTREC_REFERENCE();
+      PrintRecordingsByReference();
       Recordings().block.dispatch = &storage::PageFileDispatch;
     });
     const WindowId progress = driver_->FindWindow(std::string(kByReference) + "$PROGRESSWINDOW");
@@ -247,7 +247,7 @@ TEST_F(Listings, AFileThatGrowsWhileReadNeverShowsMoreThanAHundred) {
 
 TEST_F(Listings, CancelEndsWithoutPreviewOrPrinting) {
   AddRecordings(Samples(60));
-  Start(&PRINTREC_TITLES);
+  Start(&PrintRecordingsByTitle);
   const WindowId progress = driver_->FindWindow("PRINTREC:TITLES$PROGRESSWINDOW");
   ASSERT_NE(progress, 0);
   ASSERT_TRUE(driver_->FireTimer(progress));
@@ -262,7 +262,7 @@ TEST_F(Listings, CancelEndsWithoutPreviewOrPrinting) {
 TEST_F(Listings, AnEmptyFileEndsAtOnceWithoutPreview) {
   AddRecordings({});
   AddTracks({});
-  for (void (*procedure)() : {&PRINTREC_MEDIA, &PRINTTRACKSBYTITLEORDER}) {
+  for (void (*procedure)() : {&PrintRecordingsByMedia, &PrintTracksByTitle}) {
     Start(procedure);
     EXPECT_EQ(Finish(), platform::Response::Cancelled);
     EXPECT_EQ(driver_->FindWindow(kPreviewLabel), 0);
@@ -310,7 +310,7 @@ TEST_F(Listings, LongNotesGrowTheirBandAndBreakAcrossPages) {
     notes += (word == 0 ? "" : " ") + std::string("WORD") + std::to_string(word);
   for (RecordingFields& recording : recordings) recording.notes = notes;
   AddRecordings(recordings);
-  Start(&PRINTREC_REFERENCE);
+  Start(&PrintRecordingsByReference);
   Generate(kByReference);
   ASSERT_TRUE(driver_->ChooseMenuItem(Preview(), preview::Print));
   EXPECT_EQ(Finish(), platform::Response::Completed);
@@ -355,7 +355,7 @@ TEST_F(Listings, TrackListingGroupsTracksUnderTheirRecordingAndBlanksAMissingOne
              {5, 1, 3725, "BETTER GIT IT IN YOUR SOUL"},
              {2, 2, 586, "FREDDIE FREELOADER"},
              {9, 2, 0, "MOMENT'S NOTICE"}});
-  Start(&PRINTTRACKSBYTITLEORDER);
+  Start(&PrintTracksByTitle);
   Generate("PRINTTRACKSBYTITLEORDER");
   ASSERT_NE(Preview(), 0);
   ASSERT_TRUE(driver_->ChooseMenuItem(Preview(), preview::Print));
@@ -420,7 +420,7 @@ TEST_F(Listings, WhereThePrintedPagesWentIsAlwaysSaid) {
     printer_.Answer(test.outcome);
     platform::InstallReportServices(nullptr, test.printer ? &printer_ : nullptr);
     const size_t before = Boxes().size();
-    Start(&PRINTREC_REFERENCE);
+    Start(&PrintRecordingsByReference);
     Generate(kByReference);
     ASSERT_TRUE(driver_->ChooseMenuItem(Preview(), preview::Print));
     EXPECT_EQ(Finish(), platform::Response::Completed);

@@ -217,8 +217,8 @@ TEST_F(PrintedTrackListing, EveryTrackIsInThePdfUnderItsRecording) {
   }
   testing::AddRecordings(recordings);
   testing::AddTracks(tracks);
-  const std::vector<std::string> pages = PrintListing(
-      {&PRINTTRACKSBYTITLEORDER, "PRINTTRACKSBYTITLEORDER", "MASTER TRACK LISTING", {}});
+  const std::vector<std::string> pages =
+      PrintListing({&PrintTracksByTitle, "PRINTTRACKSBYTITLEORDER", "MASTER TRACK LISTING", {}});
 
   std::string body;
   for (size_t index = 0; index < pages.size(); ++index) {

@@ -64,7 +64,7 @@ TEST(InformationView, TheAboutWindowShowsItsProductLineInDarkBlue) {
   runtime.Reset();
   auto* view = new ui::QtView(platform::Runtime::Current());
   runtime.Install(view, platform::TimerMode::Manual);
-  ASSERT_TRUE(platform::StartProcedure([] { ABOUTFORM(); }, kStack));
+  ASSERT_TRUE(platform::StartProcedure([] { ShowAbout(); }, kStack));
   QLabel* product = nullptr;
   platform::WindowId about = 0;
   ASSERT_TRUE(ui::ProcessEventsUntil([&] {

@@ -80,7 +80,7 @@ TEST(InformationWindows, TheHelpWindowBlocksItsCallerUntilCloseAndLeavesTheRespo
         while (caller.Accept()) {
           if (caller.Event() == platform::Event::Accepted && caller.Field() == 1) {
             platform::SetGlobalResponse(platform::Response::Completed);
-            MAINHELPFORM();
+            ShowHelp();
             response_after = platform::GlobalResponse();
           }
         }

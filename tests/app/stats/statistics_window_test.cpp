@@ -118,7 +118,7 @@ class StatisticsWindowTest : public testing::ProcedureTest {
     ProcedureTest::TearDown();
   }
   WindowId Start() {
-    EXPECT_TRUE(platform::StartProcedure(&CATALOGUESTATISTICS, 50000));
+    EXPECT_TRUE(platform::StartProcedure(&ShowStatistics, 50000));
     EXPECT_TRUE(driver_->WaitUntilIdle());
     const WindowId window = driver_->FindWindow(kStatisticsLabel);
     // A view activates a window as it opens; that is no regain of the focus.

@@ -79,14 +79,10 @@ struct TreeKind {
   const char* label;
   int list, insert, change, remove, finish;
 };
-const TreeKind kPerformerTree{&TREEBROWSE,
-                              kPerformerTreeLabel,
-                              performer_tree::List,
-                              performer_tree::Insert,
-                              performer_tree::Change,
-                              performer_tree::Delete,
-                              performer_tree::Finish};
-const TreeKind kTrackTree{&TREETRACKWINDOW,   kTrackTreeLabel,    track_tree::List,
+const TreeKind kPerformerTree{
+    &BrowsePerformerTree,   kPerformerTreeLabel,    performer_tree::List,  performer_tree::Insert,
+    performer_tree::Change, performer_tree::Delete, performer_tree::Finish};
+const TreeKind kTrackTree{&BrowseTrackTree,   kTrackTreeLabel,    track_tree::List,
                           track_tree::Insert, track_tree::Change, track_tree::Delete,
                           track_tree::Finish};
 
@@ -96,8 +92,8 @@ class TreeTest : public testing::ProcedureTest {
     ProcedureTest::SetUp();
     recording_form_calls = 0;
     RegisterUpdateForm(CatalogueFileId::kRecordings, &StandInRecordingForm);
-    RegisterUpdateForm(CatalogueFileId::kPerformers, &UPDATEPERFORMERS);
-    RegisterUpdateForm(CatalogueFileId::kTracks, &UPDATETRACKS);
+    RegisterUpdateForm(CatalogueFileId::kPerformers, &UpdatePerformersForm);
+    RegisterUpdateForm(CatalogueFileId::kTracks, &UpdateTracksForm);
   }
   void TearDown() override {
     ProcedureTest::TearDown();
@@ -141,7 +137,7 @@ class TreeTest : public testing::ProcedureTest {
   // Starts the tree as the frame does, its child file's reads counted.
   WindowId Open(const TreeKind& kind, ChildFailure failure = {}) {
     kind_ = kind;
-    const bool tracks = kind.procedure == &TREETRACKWINDOW;
+    const bool tracks = kind.procedure == &BrowseTrackTree;
     std::atomic<driver::FileControlBlock*>& child = child_block_;
     EXPECT_TRUE(platform::StartProcedure(
         [&child, tracks, kind, failure] {
@@ -488,7 +484,7 @@ TEST_F(TreeTest, InsertOnAChildRowAddsAnotherChildToTheSameRecordingAndHighlight
     ASSERT_TRUE(driver_->PressButton(tree, c.kind.insert));
     const WindowId form = driver_->FindWindow(c.form_label);
     ASSERT_NE(form, 0);
-    if (c.kind.procedure == &TREETRACKWINDOW) {
+    if (c.kind.procedure == &BrowseTrackTree) {
       // A spin box: its value, then accepted.
       ASSERT_TRUE(
           driver_->ChangeControl(form, track_form::TrackNumber, Property::Value, int64_t{4}));

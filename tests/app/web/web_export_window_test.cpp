@@ -33,7 +33,7 @@ TEST(WebPagesMenu, TheItemFollowsTheExchangesAndStartsItsProcedure) {
   int started = 0;
   for (const FrameCommand& command : FrameCommands()) {
     if (command.field == FrameMenu::ExportWebPages) {
-      EXPECT_EQ(command.entry, &EXPORTWEBPAGES);
+      EXPECT_EQ(command.entry, &ExportWebPages);
       ++started;
     }
   }
@@ -43,7 +43,7 @@ TEST(WebPagesMenu, TheItemFollowsTheExchangesAndStartsItsProcedure) {
 TEST_F(WebExportWindow, WritesEveryRecordingsPageWithProgressAndSaysWhere) {
   WriteDemo(60);
   const fs::path target = folder_ / "web";
-  Start(&EXPORTWEBPAGES, target.string());
+  Start(&ExportWebPages, target.string());
   const std::vector<platform::FileDialogRequest> dialogs = driver_->FileDialogsShown();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, kWebPagesCaption);
@@ -71,7 +71,7 @@ TEST_F(WebExportWindow, WritesEveryRecordingsPageWithProgressAndSaysWhere) {
 TEST_F(WebExportWindow, CancelLeavesNoFolderAndSaysNothing) {
   WriteDemo(60);
   const size_t before = Entries(folder_);
-  Start(&EXPORTWEBPAGES, (folder_ / "web").string());
+  Start(&ExportWebPages, (folder_ / "web").string());
   const platform::WindowId progress = Progress();
   ASSERT_NE(progress, 0);
   ASSERT_TRUE(driver_->FireTimer(progress));
@@ -88,7 +88,7 @@ TEST_F(WebExportWindow, AFolderOfOtherFilesIsRefusedAndKept) {
   fs::create_directory(folder_ / "mine");
   exchange::testing::WriteWhole(folder_ / "mine" / "letter.txt", "keep me");
   const size_t before = Entries(folder_);
-  Start(&EXPORTWEBPAGES, (folder_ / "mine").string());
+  Start(&ExportWebPages, (folder_ / "mine").string());
   ASSERT_TRUE(driver_->FireTimer(Progress()));
   ASSERT_TRUE(driver_->WaitUntilIdle());
   const std::vector<platform::MessageBoxRequest> boxes = driver_->MessageBoxesShown();

@@ -90,9 +90,9 @@ class Program {
     std::signal(SIGPIPE, SIG_IGN);
     storage::SetWaitHook(&platform::ProgramLockWaitHook);
     app::SetProcessExit(&HaltedChild);
-    app::RegisterUpdateForm(app::CatalogueFileId::kRecordings, &app::UPDATERECORDINGS);
-    app::RegisterUpdateForm(app::CatalogueFileId::kPerformers, &app::UPDATEPERFORMERS);
-    app::RegisterUpdateForm(app::CatalogueFileId::kTracks, &app::UPDATETRACKS);
+    app::RegisterUpdateForm(app::CatalogueFileId::kRecordings, &app::UpdateRecordingsForm);
+    app::RegisterUpdateForm(app::CatalogueFileId::kPerformers, &app::UpdatePerformersForm);
+    app::RegisterUpdateForm(app::CatalogueFileId::kTracks, &app::UpdateTracksForm);
     // Whatever is asked, the answer is OK; every box is reported.
     driver_.AnswerMessageBoxes(std::vector<int>(4096, platform::Button::Ok));
   }

@@ -222,20 +222,21 @@ void PrintTo(const RecordingListing& listing, std::ostream* out) {
 
 const std::vector<RecordingListing>& RecordingListings() {
   static const std::vector<RecordingListing> listings = {
-      {&PRINTREC_REFERENCE, "PRINTREC:REFERENCE",
+      {&PrintRecordingsByReference, "PRINTREC:REFERENCE",
        "MASTER LIST OF RECORDINGS AS ENTERED IN TO THE DATABASE",
        [](const auto& a, const auto& b) { return a.number < b.number; }},
-      {&PRINTREC_TITLES, "PRINTREC:TITLES", "MASTER LIST OF RECORDINGS IN TITLE ORDER",
+      {&PrintRecordingsByTitle, "PRINTREC:TITLES", "MASTER LIST OF RECORDINGS IN TITLE ORDER",
        [](const auto& a, const auto& b) { return a.title < b.title; }},
-      {&PRINTREC_ARTISTS, "PRINTREC:ARTISTS", "MASTER LIST OF RECORDINGS BY ARTIST ORDER",
+      {&PrintRecordingsByArtist, "PRINTREC:ARTISTS", "MASTER LIST OF RECORDINGS BY ARTIST ORDER",
        [](const auto& a, const auto& b) {
          return std::tie(a.artist, a.title) < std::tie(b.artist, b.title);
        }},
-      {&PRINTREC_CATEGORIES, "PRINTREC:CATEGORIES", "MASTER LIST OF RECORDINGS IN CATEGORY ORDER",
+      {&PrintRecordingsByCategory, "PRINTREC:CATEGORIES",
+       "MASTER LIST OF RECORDINGS IN CATEGORY ORDER",
        [](const auto& a, const auto& b) {
          return std::tie(a.category, a.title) < std::tie(b.category, b.title);
        }},
-      {&PRINTREC_MEDIA, "PRINTREC:MEDIA", "MASTER LIST OF RECORDINGS BY MEDIA TYPE",
+      {&PrintRecordingsByMedia, "PRINTREC:MEDIA", "MASTER LIST OF RECORDINGS BY MEDIA TYPE",
        [](const auto& a, const auto& b) {
          return std::tie(a.format, a.title, a.artist) < std::tie(b.format, b.title, b.artist);
        }},
