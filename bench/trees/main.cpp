@@ -7,13 +7,15 @@
 // Then the same tree in the Qt view (offscreen): the time from starting the
 // procedure until every recording is drawn, the heap it took per node, the
 // time of expanding and of collapsing the recording there, and of one
-// click on a row as the runtime takes it.
+// click on a row as the runtime takes it, and of a key on the tree until the
+// program has taken the highlight it moved.
 //
-//   trees [--sizes 1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]
+//   trees [--sizes 10,1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]
 #include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTreeView>
 
 #include <algorithm>
@@ -47,7 +49,7 @@ namespace field = app::performer_tree;
 
 struct Options : SizedOptions {
   Options() {
-    sizes = {1000, 10000, 100000};
+    sizes = {10, 1000, 10000, 100000};
     runs = 5;
   }
 };
@@ -190,7 +192,7 @@ bool ViewUntil(const std::function<bool()>& done) {
 }
 
 struct ViewRow {
-  double open = 0, bytes_per_node = 0, expand = 0, collapse = 0, click = 0;
+  double open = 0, bytes_per_node = 0, expand = 0, collapse = 0, click = 0, key = 0;
 };
 
 ViewRow MeasureView(const std::filesystem::path& folder, int size, int runs) {
@@ -215,7 +217,10 @@ ViewRow MeasureView(const std::filesystem::path& folder, int size, int runs) {
       });
     });
     row.bytes_per_node = (HeapInUse() - heap_before) / size;
-    std::vector<double> expands, collapses, clicks;
+    std::vector<double> expands, collapses, clicks, keys;
+    const auto highlighted = [&] {
+      return platform::AsInteger(runtime.Get(window, field::List, platform::Property::Selected));
+    };
     for (int i = 0; tree != nullptr && i < runs; ++i) {
       const auto node = [tree] { return tree->model()->index(2, 0); };  // recording 3
       expands.push_back(Time([&] {
@@ -232,11 +237,28 @@ ViewRow MeasureView(const std::filesystem::path& folder, int size, int runs) {
           return true;
         }));
       }
-      ViewUntil([&] { return runtime.Idle(); });
+      // Up and down between rows 9 and 10, each until the program has
+      // taken the highlight the key moved.
+      for (int press = 0; press < 20; ++press) {
+        const bool up = press % 2 == 0;
+        // The view shows the program's highlight before the key moves it.
+        ViewUntil([&] {
+          return runtime.Idle() && tree->currentIndex().row() == (up ? 9 : 8) &&
+                 highlighted() == (up ? 10 : 9);
+        });
+        // A redraw still queued would put the old highlight back under the key.
+        QCoreApplication::sendPostedEvents();
+        keys.push_back(Time([&] {
+          QKeyEvent key(QEvent::KeyPress, up ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+          QApplication::sendEvent(tree, &key);
+          return ViewUntil([&] { return highlighted() == (up ? 9 : 10) && runtime.Idle(); });
+        }));
+      }
     }
     row.expand = Median(expands);
     row.collapse = Median(collapses);
     row.click = Median(clicks);
+    row.key = Median(keys);
     runtime.PressControl(window, field::Finish);
     ViewUntil([&] { return runtime.LiveProcedures() == 0; });
     runtime.Reset();
@@ -272,8 +294,11 @@ int Run(const Options& options) {
     std::fflush(stdout);
     if (!options.keep) std::filesystem::remove_all(folder);
   }
-  if (rows.size() >= 2) {
-    const Row& small = rows.front();
+  // A tree of 10 recordings is too small to be timed per recording.
+  const auto first_large =
+      std::find_if(rows.begin(), rows.end(), [](const Row& row) { return row.size >= 1000; });
+  if (first_large != rows.end() && first_large != rows.end() - 1) {
+    const Row& small = *first_large;
     const Row& large = rows.back();
     std::printf("\nper recording, largest / smallest: scan %.2f, rebuild %.2f; expand %.2f\n",
                 (large.scan / large.size) / (small.scan / small.size),
@@ -282,12 +307,15 @@ int Run(const Options& options) {
   }
   std::printf(
       "\nin the Qt view (offscreen): opening until every recording is drawn, the heap\n"
-      "taken per node, expanding and collapsing recording 3 until drawn, one click\n\n");
-  std::printf("%10s %11s %14s %11s %12s %10s\n", "records", "open ms", "bytes/node", "expand us",
-              "collapse us", "click us");
+      "taken per node, expanding and collapsing recording 3 until drawn, one click\n"
+      "as the runtime takes it, and a key (up or down) on the tree until the\n"
+      "program has taken the highlight it moved\n\n");
+  std::printf("%10s %11s %14s %11s %12s %10s %10s\n", "records", "open ms", "bytes/node",
+              "expand us", "collapse us", "click us", "key us");
   for (std::size_t i = 0; i < views.size(); ++i) {
-    std::printf("%10d %11.1f %14.0f %11.0f %12.0f %10.1f\n", rows[i].size, views[i].open / 1000,
-                views[i].bytes_per_node, views[i].expand, views[i].collapse, views[i].click);
+    std::printf("%10d %11.1f %14.0f %11.0f %12.0f %10.1f %10.0f\n", rows[i].size,
+                views[i].open / 1000, views[i].bytes_per_node, views[i].expand, views[i].collapse,
+                views[i].click, views[i].key);
   }
   if (!options.keep && options.dir.empty()) std::filesystem::remove_all(dir);
   return 0;
@@ -302,8 +330,9 @@ int main(int argc, char** argv) {
   songloft::bench::Options options;
   for (int i = 1; i < argc; ++i) {
     if (!songloft::bench::TakeSizedOption(argc, argv, &i, &options)) {
-      std::fprintf(stderr,
-                   "usage: trees [--sizes 1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]\n");
+      std::fprintf(
+          stderr,
+          "usage: trees [--sizes 10,1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]\n");
       return 2;
     }
   }

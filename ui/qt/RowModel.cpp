@@ -49,14 +49,72 @@ struct RowModel::Node {
   Node* parent = nullptr;
   std::vector<std::unique_ptr<Node>> children;
   int position = 0;  // among its parent's children
-  int flat = 0;      // 0-based in the control's rows
+  int size = 1;      // rows in its subtree, itself included (the root's: all rows)
+  // Running sums of the children's sizes (a Fenwick tree from 1), made
+  // again when first needed after the children changed.
+  mutable std::vector<int> sums;
+  mutable bool summed = false;
+
+  static std::size_t Low(std::size_t index) { return index & (0 - index); }
+
+  void Sum() const {
+    sums.assign(children.size() + 1, 0);
+    for (std::size_t index = 1; index <= children.size(); ++index) {
+      sums[index] += children[index - 1]->size;
+      const std::size_t up = index + Low(index);
+      if (up <= children.size()) sums[up] += sums[index];
+    }
+    summed = true;
+  }
+  // The rows of the first `count` children.
+  int Before(int count) const {
+    if (!summed) Sum();
+    int total = 0;
+    for (auto index = static_cast<std::size_t>(count); index > 0; index -= Low(index)) {
+      total += sums[index];
+    }
+    return total;
+  }
+  void ChildGrew(int child, int added) {
+    if (!summed) return;
+    for (auto index = static_cast<std::size_t>(child) + 1; index < sums.size();
+         index += Low(index)) {
+      sums[index] += added;
+    }
+  }
+  // The child whose rows hold the children's row `offset` (from 0), with
+  // the rows before it.
+  int ChildHolding(int offset, int& before) const {
+    if (!summed) Sum();
+    std::size_t step = 1;
+    while (step * 2 <= children.size()) step *= 2;
+    std::size_t at = 0;
+    before = 0;
+    for (; step > 0; step /= 2) {
+      if (at + step < sums.size() && before + sums[at + step] <= offset) {
+        at += step;
+        before += sums[at];
+      }
+    }
+    return static_cast<int>(at);
+  }
 };
+
+namespace {
+
+int DepthOfRow(bool tree, const ListRow& row) {
+  return tree ? std::max(1, std::abs(row.level)) : 1;
+}
+
+}  // namespace
 
 RowModel::RowModel(bool tree, QStringList headers, QObject* parent)
     : QAbstractItemModel(parent),
       tree_(tree),
       headers_(std::move(headers)),
-      root_(std::make_unique<Node>()) {}
+      root_(std::make_unique<Node>()) {
+  root_->size = 0;
+}
 
 RowModel::~RowModel() = default;
 
@@ -64,19 +122,64 @@ void RowModel::SetFormat(const platform::ControlState& state) {
   const bool icons_changed = state.icons != format_.icons;
   format_.list_format = state.list_format;
   format_.icons = state.icons;
-  if (icons_changed && !flat_.empty()) {
+  if (icons_changed && Count() > 0) {
     emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
   }
 }
 
-int RowModel::Depth(int flat) const {
-  return tree_ ? std::max(1, std::abs(flat_[static_cast<std::size_t>(flat)]->row.level)) : 1;
+int RowModel::Count() const {
+  return root_->size;
 }
 
-void RowModel::Number(std::size_t from) {
-  for (std::size_t index = from; index < flat_.size(); ++index) {
-    flat_[index]->flat = static_cast<int>(index);
+int RowModel::Depth(int flat) const {
+  return DepthOfRow(tree_, NodeAt(flat)->row);
+}
+
+RowModel::Node* RowModel::NodeAt(int flat) const {
+  if (flat < 0 || flat >= Count()) return nullptr;
+  const Node* holder = root_.get();
+  int offset = flat;
+  for (;;) {
+    int before = 0;
+    Node* node =
+        holder->children[static_cast<std::size_t>(holder->ChildHolding(offset, before))].get();
+    offset -= before;
+    if (offset == 0) return node;
+    offset -= 1;  // the node's own row
+    holder = node;
   }
+}
+
+int RowModel::FlatOf(const Node* node) const {
+  int flat = -1;
+  for (const Node* step = node; step != root_.get(); step = step->parent) {
+    flat += 1 + step->parent->Before(step->position);
+  }
+  return flat;
+}
+
+void RowModel::Grow(Node* node, int added) {
+  for (Node* step = node; step != nullptr; step = step->parent) {
+    step->size += added;
+    if (step->parent != nullptr) step->parent->ChildGrew(step->position, added);
+  }
+}
+
+std::vector<ListRow> RowModel::AllRows() const {
+  std::vector<ListRow> all;
+  all.reserve(static_cast<std::size_t>(Count()));
+  std::vector<std::pair<const Node*, std::size_t>> path{{root_.get(), 0}};
+  while (!path.empty()) {
+    auto& [node, next] = path.back();
+    if (next == node->children.size()) {
+      path.pop_back();
+      continue;
+    }
+    const Node* child = node->children[next++].get();
+    all.push_back(child->row);
+    path.emplace_back(child, 0);
+  }
+  return all;
 }
 
 void RowModel::Apply(std::vector<RowChange> changes,
@@ -93,7 +196,7 @@ void RowModel::Apply(std::vector<RowChange> changes,
         break;
       case RowChange::Kind::Remove:
         if (change.first >= 0 && change.count > 0 && change.first + change.count <= count) {
-          Remove(change.first, change.count);
+          Remove(change.first, change.count, expand);
         }
         break;
       case RowChange::Kind::Replace:
@@ -118,43 +221,48 @@ void RowModel::Insert(int first, std::vector<ListRow> rows,
                       const std::function<void(const QModelIndex&, bool)>& expand) {
   if (rows.empty()) return;
   std::vector<const ListRow*> inserted;
+  inserted.reserve(rows.size());
   for (const ListRow& row : rows) inserted.push_back(&row);
   const int after_depth = first < Count() ? Depth(first) : 0;
   if (!WholeSubtrees(inserted, after_depth)) {
-    std::vector<ListRow> all;
-    all.reserve(flat_.size() + rows.size());
-    for (const Node* node : flat_) all.push_back(node->row);
+    std::vector<ListRow> all = AllRows();
     all.insert(all.begin() + first, std::make_move_iterator(rows.begin()),
                std::make_move_iterator(rows.end()));
     Rebuild(std::move(all), expand);
     return;
   }
-  const int top_depth = tree_ ? std::max(1, std::abs(rows.front().level)) : 1;
+  const int top_depth = DepthOfRow(tree_, rows.front());
   // The parent: the nearest row above with a smaller depth. The place among
   // its children: after the child of it that holds the row above.
   Node* parent = root_.get();
   int place = 0;
   if (first > 0) {
-    Node* above = flat_[static_cast<std::size_t>(first - 1)];
+    Node* above = NodeAt(first - 1);
     Node* child = nullptr;
-    while (above != root_.get() && (tree_ ? Depth(above->flat) >= top_depth : true)) {
+    while (above != root_.get() && DepthOfRow(tree_, above->row) >= top_depth) {
       child = above;
       above = above->parent;
     }
     parent = above;
     place = child == nullptr ? 0 : child->position + 1;
   }
+  // A node the view opened before its rows came is closed while they come:
+  // rows put under an open node make the view lay out every row again.
+  if (tree_ && parent != root_.get() && parent->children.empty()) {
+    expand(IndexOfNode(parent), false);
+  }
   int tops = 0;
   for (const ListRow& row : rows) {
-    if (!tree_ || std::max(1, std::abs(row.level)) == top_depth) ++tops;
+    if (DepthOfRow(tree_, row) == top_depth) ++tops;
   }
+  const auto added = static_cast<int>(rows.size());
   beginInsertRows(IndexOfNode(parent), place, place + tops - 1);
   std::vector<Node*> made;
   made.reserve(rows.size());
   std::vector<std::pair<int, Node*>> path;  // (depth, node) down to the last made
   int next = place;
   for (ListRow& row : rows) {
-    const int depth = tree_ ? std::max(1, std::abs(row.level)) : 1;
+    const int depth = DepthOfRow(tree_, row);
     auto node = std::make_unique<Node>();
     node->row = std::move(row);
     Node* raw = node.get();
@@ -170,12 +278,16 @@ void RowModel::Insert(int first, std::vector<ListRow> rows,
     path.emplace_back(depth, raw);
     made.push_back(raw);
   }
+  // Children come after their parent: sizes are summed from the last up.
+  for (auto node = made.rbegin(); node != made.rend(); ++node) {
+    for (const auto& child : (*node)->children) (*node)->size += child->size;
+  }
   for (std::size_t index = static_cast<std::size_t>(place); index < parent->children.size();
        ++index) {
     parent->children[index]->position = static_cast<int>(index);
   }
-  flat_.insert(flat_.begin() + first, made.begin(), made.end());
-  Number(static_cast<std::size_t>(first));
+  parent->summed = false;
+  Grow(parent, added);
   endInsertRows();
   if (!tree_) return;
   if (parent != root_.get()) expand(IndexOfNode(parent), parent->row.level > 0);
@@ -184,49 +296,42 @@ void RowModel::Insert(int first, std::vector<ListRow> rows,
   }
 }
 
-void RowModel::Remove(int first, int count) {
-  std::vector<const ListRow*> removed;
-  for (int index = first; index < first + count; ++index) {
-    removed.push_back(&flat_[static_cast<std::size_t>(index)]->row);
-  }
-  const int after_depth = first + count < Count() ? Depth(first + count) : 0;
-  if (!WholeSubtrees(removed, after_depth)) {
-    std::vector<ListRow> all;
-    for (int index = 0; index < Count(); ++index) {
-      if (index < first || index >= first + count) {
-        all.push_back(flat_[static_cast<std::size_t>(index)]->row);
-      }
-    }
-    Rebuild(std::move(all), [](const QModelIndex&, bool) {});
-    return;
-  }
-  Node* top = flat_[static_cast<std::size_t>(first)];
+void RowModel::Remove(int first, int count,
+                      const std::function<void(const QModelIndex&, bool)>& expand) {
+  Node* top = NodeAt(first);
   Node* parent = top->parent;
   const int place = top->position;
+  // Whole subtrees under one parent: siblings from the first whose rows
+  // make up the count exactly.
   int tops = 0;
-  for (int index = first; index < first + count; ++index) {
-    if (flat_[static_cast<std::size_t>(index)]->parent == parent) ++tops;
+  int covered = 0;
+  const auto siblings = static_cast<int>(parent->children.size());
+  while (covered < count && place + tops < siblings) {
+    covered += parent->children[static_cast<std::size_t>(place + tops++)]->size;
+  }
+  if (covered != count) {
+    std::vector<ListRow> all = AllRows();
+    all.erase(all.begin() + first, all.begin() + first + count);
+    Rebuild(std::move(all), expand);  // the open nodes open again
+    return;
   }
   beginRemoveRows(IndexOfNode(parent), place, place + tops - 1);
-  flat_.erase(flat_.begin() + first, flat_.begin() + first + count);
   parent->children.erase(parent->children.begin() + place, parent->children.begin() + place + tops);
   for (std::size_t index = static_cast<std::size_t>(place); index < parent->children.size();
        ++index) {
     parent->children[index]->position = static_cast<int>(index);
   }
-  Number(static_cast<std::size_t>(first));
+  parent->summed = false;
+  Grow(parent, -count);
   endRemoveRows();
 }
 
 void RowModel::Replace(int first, std::vector<ListRow> rows,
                        const std::function<void(const QModelIndex&, bool)>& expand) {
   for (std::size_t offset = 0; offset < rows.size(); ++offset) {
-    Node* node = flat_[static_cast<std::size_t>(first) + offset];
-    const bool same_depth = !tree_ || std::max(1, std::abs(node->row.level)) ==
-                                          std::max(1, std::abs(rows[offset].level));
-    if (!same_depth) {
-      std::vector<ListRow> all;
-      for (const Node* each : flat_) all.push_back(each->row);
+    Node* node = NodeAt(first + static_cast<int>(offset));
+    if (DepthOfRow(tree_, node->row) != DepthOfRow(tree_, rows[offset])) {
+      std::vector<ListRow> all = AllRows();
       for (std::size_t rest = offset; rest < rows.size(); ++rest) {
         all[static_cast<std::size_t>(first) + rest] = std::move(rows[rest]);
       }
@@ -243,42 +348,45 @@ void RowModel::Rebuild(std::vector<ListRow> rows,
                        const std::function<void(const QModelIndex&, bool)>& expand) {
   beginResetModel();
   root_ = std::make_unique<Node>();
-  flat_.clear();
-  flat_.reserve(rows.size());
+  root_->size = 0;
+  std::vector<Node*> made;
+  made.reserve(rows.size());
   std::vector<std::pair<int, Node*>> path;
   for (ListRow& row : rows) {
-    const int depth = tree_ ? std::max(1, std::abs(row.level)) : 1;
+    const int depth = DepthOfRow(tree_, row);
     while (!path.empty() && path.back().first >= depth) path.pop_back();
     Node* parent = path.empty() ? root_.get() : path.back().second;
     auto node = std::make_unique<Node>();
     node->row = std::move(row);
     node->parent = parent;
     node->position = static_cast<int>(parent->children.size());
-    node->flat = static_cast<int>(flat_.size());
-    flat_.push_back(node.get());
+    made.push_back(node.get());
     path.emplace_back(depth, node.get());
     parent->children.push_back(std::move(node));
   }
+  for (auto node = made.rbegin(); node != made.rend(); ++node) {
+    for (const auto& child : (*node)->children) (*node)->size += child->size;
+  }
+  root_->size = static_cast<int>(made.size());
   endResetModel();
   if (!tree_) return;
-  for (Node* node : flat_) {
+  for (Node* node : made) {
     if (!node->children.empty() && node->row.level > 0) expand(IndexOfNode(node), true);
   }
 }
 
 const ListRow* RowModel::Row(int row) const {
-  if (row < 1 || row > Count()) return nullptr;
-  return &flat_[static_cast<std::size_t>(row - 1)]->row;
+  const Node* node = NodeAt(row - 1);
+  return node == nullptr ? nullptr : &node->row;
 }
 
 QModelIndex RowModel::IndexOf(int row) const {
-  if (row < 1 || row > Count()) return {};
-  return IndexOfNode(flat_[static_cast<std::size_t>(row - 1)]);
+  return IndexOfNode(NodeAt(row - 1));
 }
 
 int RowModel::RowOf(const QModelIndex& index) const {
   const Node* node = NodeOf(index);
-  return node == nullptr ? 0 : node->flat + 1;
+  return node == nullptr ? 0 : FlatOf(node) + 1;
 }
 
 RowModel::Node* RowModel::NodeOf(const QModelIndex& index) const {
@@ -350,7 +458,7 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case kRowRole:
-      return node->flat + 1;
+      return FlatOf(node) + 1;
     case kSelectedForegroundRole:
       if (first_column && row.selected_foreground != platform::DefaultColour) {
         return ColourOf(row.selected_foreground);

@@ -2,7 +2,10 @@
 // rows: it holds the view's own copy, taken over change by change
 // (Runtime::TakeRowChanges), and tells its view only the rows that
 // changed. A tree's rows nest by their levels: a row hangs under the
-// nearest row above it with a smaller level (without sign).
+// nearest row above it with a smaller level (without sign). Each node knows
+// how many rows its subtree holds, and a node with children keeps running
+// sums of theirs, so that a row's number and the node at a number are found
+// down the path to it, and a change renumbers no row outside its parent.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -38,7 +41,7 @@ class RowModel : public QAbstractItemModel {
   bool HasColumns() const { return !headers_.isEmpty(); }
   // What the header of a column says when the pointer rests on it.
   void SetHeaderTip(int section, const QString& tip);
-  int Count() const { return static_cast<int>(flat_.size()); }
+  int Count() const;
   const platform::ListRow* Row(int row) const;  // 1-based; null beyond
   QModelIndex IndexOf(int row) const;           // 1-based; invalid beyond
   int RowOf(const QModelIndex& index) const;    // 1-based; 0 for none
@@ -55,26 +58,29 @@ class RowModel : public QAbstractItemModel {
   struct Node;
   Node* NodeOf(const QModelIndex& index) const;
   QModelIndex IndexOfNode(const Node* node, int column = 0) const;
+  Node* NodeAt(int flat) const;        // 0-based; null beyond
+  int FlatOf(const Node* node) const;  // 0-based
   int Depth(int flat) const;
   // Whether rows [first, first + count) form whole subtrees under one
   // parent, so that inserting or removing them moves no other row's parent.
   bool WholeSubtrees(const std::vector<const platform::ListRow*>& rows, int after_depth) const;
   void Insert(int first, std::vector<platform::ListRow> rows,
               const std::function<void(const QModelIndex&, bool)>& expand);
-  void Remove(int first, int count);
+  void Remove(int first, int count, const std::function<void(const QModelIndex&, bool)>& expand);
   void Replace(int first, std::vector<platform::ListRow> rows,
                const std::function<void(const QModelIndex&, bool)>& expand);
   // Builds the nesting again from the flat rows.
   void Rebuild(std::vector<platform::ListRow> rows,
                const std::function<void(const QModelIndex&, bool)>& expand);
-  void Number(std::size_t from);  // the flat numbers from this row on
+  std::vector<platform::ListRow> AllRows() const;
+  // The subtree sizes from `node` up grow by `added` (negative: shrink).
+  void Grow(Node* node, int added);
 
   bool tree_;
   QStringList headers_;
   QStringList header_tips_;
   platform::ControlState format_;  // the list format and icons; no rows
   std::unique_ptr<Node> root_;
-  std::vector<Node*> flat_;  // in the control's order; owned through root_
 };
 
 }  // namespace songloft::ui
