@@ -245,11 +245,12 @@ void PageCache::Release(CachedPage& page, size_t slot) {
 }
 
 template <typename Leave>
-void PageCache::Walk(PageList& list, Leave leave) {
+void PageCache::Walk(PageList& list, size_t bytes, Leave leave) {
   CachedPage* page = list.oldest;
   // A page passed over goes to the newest end with its mark cleared, so the
   // walk meets it at most once more: it ends within twice the list.
-  while (OverBudget() && list.count > kCacheKeepUnchanged && page != nullptr) {
+  while (unchanged_bytes_ + changed_bytes_ > bytes && list.count > kCacheKeepUnchanged &&
+         page != nullptr) {
     CachedPage* next = page->newer;
     if (page->used) {
       page->used = false;
@@ -268,14 +269,17 @@ void PageCache::Walk(PageList& list, Leave leave) {
 }
 
 void PageCache::Trim() {
-  Walk(unchanged_, [this](CachedPage& page) {
+  Walk(unchanged_, PageCacheBudget(), [this](CachedPage& page) {
     Release(page, SlotOf(page));
     return true;
   });
 }
 
 void PageCache::SpillChanged(const std::function<bool(CachedPage&)>& spill) {
-  Walk(changed_, [&](CachedPage& page) {
+  // A quarter of the budget below it, so that the walk, which passes over
+  // the changed index pages each time, comes once in many changes.
+  const size_t budget = PageCacheBudget();
+  Walk(changed_, budget - budget / 4, [&](CachedPage& page) {
     // Index pages stay: few, and their children may still be temporary.
     if (page.level != 0) return true;
     if (!spill(page)) return false;

@@ -76,9 +76,10 @@ class PageCache {
   // Drops unchanged pages by the rule above, while the bytes of unchanged
   // and changed pages pass the budget; pages in use elsewhere stay.
   void Trim();
-  // Then, while they still pass it, lets the oldest changed leaves go by
-  // the same rule, each once `spill` has kept it elsewhere (true); the
-  // first it cannot keep ends the walk. Index pages stay.
+  // Then, when they still pass it, lets the oldest changed leaves go by
+  // the same rule until they are a quarter of the budget below it, each
+  // once `spill` has kept it elsewhere (true); the first it cannot keep
+  // ends the walk. Index pages stay.
   void SpillChanged(const std::function<bool(CachedPage&)>& spill);
   bool OverBudget() const;
   // An empty page for one about to be read whose items take about `bytes`:
@@ -149,11 +150,11 @@ class PageCache {
 
   // Unfiles a page not in use elsewhere, keeping its storage aside.
   void Release(CachedPage& page, size_t slot);
-  // Walks `list` oldest first while the cache is over its budget, passing
+  // Walks `list` oldest first while the cache holds more than `bytes`, passing
   // over used pages once and pages in use elsewhere; `leave(page)` lets a
   // page go, false ending the walk.
   template <typename Leave>
-  void Walk(PageList& list, Leave leave);
+  void Walk(PageList& list, size_t bytes, Leave leave);
 
   std::vector<Slot> slots_;
   size_t filed_ = 0;
