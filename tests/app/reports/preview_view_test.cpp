@@ -53,9 +53,14 @@ class PreviewView : public ::testing::Test {
   QSize Drawn(int field) const {
     return qobject_cast<QLabel*>(view_->ControlWidget(id_, field))->pixmap().size();
   }
-  void Choose(int item) {
+  // The view draws a page shown after the procedure is idle again: `shown`
+  // is the picture to wait for.
+  void Choose(int item, int shown) {
     platform::Runtime::Current().ChooseMenuItem(id_, item);
-    ASSERT_TRUE(ui::ProcessEventsUntil([] { return platform::Runtime::Current().Idle(); }));
+    ASSERT_TRUE(ui::ProcessEventsUntil([&] {
+      return platform::Runtime::Current().Idle() && !view_->ControlWidget(id_, shown)->isHidden() &&
+             !Drawn(shown).isEmpty();
+    }));
   }
   void Resize(QSize size) {
     window_->resize(size);
@@ -91,7 +96,7 @@ TEST_F(PreviewView, APageFitsTheResizedWindowsHeightAndAFacingPairItsWidth) {
   EXPECT_EQ(At(preview::CentreRegion), single);
 
   // Facing pages in the same window: each as tall as the window allows.
-  Choose(preview::FacingPages);
+  Choose(preview::FacingPages, preview::RightPicture);
   const QRect left = At(preview::LeftPicture), right = At(preview::RightPicture);
   EXPECT_EQ(left.top(), top);
   EXPECT_NEAR(right.width(), left.width(), 1);
@@ -100,8 +105,7 @@ TEST_F(PreviewView, APageFitsTheResizedWindowsHeightAndAFacingPairItsWidth) {
   EXPECT_GT(right.left(), left.right());
   EXPECT_EQ(Drawn(preview::RightPicture), Drawn(preview::CentrePicture));
   // The first page stands alone on the right; the next two keep the places.
-  Choose(preview::NextPage);
-  ASSERT_FALSE(view_->ControlWidget(id_, preview::LeftPicture)->isHidden());
+  Choose(preview::NextPage, preview::LeftPicture);
   EXPECT_EQ(At(preview::LeftPicture), left);
   EXPECT_EQ(At(preview::RightPicture), right);
 
@@ -114,7 +118,7 @@ TEST_F(PreviewView, APageFitsTheResizedWindowsHeightAndAFacingPairItsWidth) {
   EXPECT_LE(narrow_right.right(), surface_->width());
 
   // Zoomed: the page takes the whole window.
-  Choose(preview::Zoom);
+  Choose(preview::Zoom, preview::ZoomPicture);
   EXPECT_EQ(At(preview::ZoomPicture), QRect(QPoint(0, 0), surface_->size()));
 }
 
