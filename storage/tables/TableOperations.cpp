@@ -274,7 +274,14 @@ int32_t CreateTable(OpenTable& table) {
     return OpenError(resolved.file, result);
   file->EnterWriteMode();
   uint32_t old_table = 0;
-  if (FindTableNumber(*file, resolved.table, &old_table) == 0) {
+  const int32_t found = FindTableNumber(*file, resolved.table, &old_table);
+  // A name item whose number does not read is damage: its table's items
+  // cannot be told, and the name cannot be given again beside it.
+  if (found == error::kInvalidDataFile) {
+    EndChange(*file);
+    return found;
+  }
+  if (found == 0) {
     DeleteItemsWithPrefix(*file, TablePrefix(old_table));
     file->Delete(TableNameKey(resolved.table));
   }
@@ -388,7 +395,12 @@ int32_t CopyTable(OpenTable& table, std::string_view new_name, bool rename) {
       result != 0)
     return OpenError(target_name.file, result);
   uint32_t existing = 0;
-  const bool target_exists = FindTableNumber(*target, target_name.table, &existing) == 0;
+  const int32_t found = FindTableNumber(*target, target_name.table, &existing);
+  if (found == error::kInvalidDataFile) {
+    EndFailedOpen(*target);
+    return found;
+  }
+  const bool target_exists = found == 0;
   if (target_exists && rename) {
     EndFailedOpen(*target);
     return error::kAccessDenied;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "driver/Runtime.h"
 #include "driver/StateCheck.h"
 #include "storage/PageFile.h"
+#include "storage/format/Items.h"
+#include "storage/pager/PhysicalFile.h"
 #include "storage/tables/OpenTable.h"
 #include "storage/tables/TableOperations.h"
 #include "support/DispatchFixtures.h"
@@ -406,6 +409,50 @@ TEST_F(Tables, CopyATableIntoAnotherFileRenumbersItsRecords) {
   ASSERT_EQ(renamed.Open(), 0);
   EXPECT_EQ(renamed.Call(op::kRecordsFile), 2);
   EXPECT_EQ(source.Open(), error::kFileNotFound);
+}
+
+// A name item whose number does not read is damage that create, copy and
+// rename onto that name meet; they refuse it as an open does, leaving the
+// file as it was, instead of stopping at the item already there.
+TEST_F(Tables, ANameItemThatDoesNotReadIsRefusedByWhatWouldReplaceIt) {
+  SetInternalErrorHandler(&ThrowingInternalErrorHandler);
+  struct Case {
+    const char* name;
+    std::function<int32_t()> run;
+  };
+  const Case cases[] = {
+      {"create", [] { return PeopleTable("F\\!A").Create(); }},
+      {"copy onto it",
+       [] {
+         PeopleTable other("F\\!B");
+         other.CallWithText(op::kCopy, "F\\!A");
+         return driver::LastError();
+       }},
+      {"rename onto it",
+       [] {
+         PeopleTable other("F\\!B");
+         other.CallWithText(op::kRename, "F\\!A");
+         return driver::LastError();
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"F\\!A", "F\\!B"}) ASSERT_EQ(PeopleTable(name).Create(), 0) << c.name;
+    {
+      std::shared_ptr<PhysicalFile> file;
+      ASSERT_EQ(PhysicalFile::Open((directory.path() / "F.PGF").string(), 0x42, &file), 0);
+      file->EnterWriteMode();
+      ASSERT_TRUE(file->Replace(TableNameKey("A"), "??"));
+      ASSERT_EQ(file->EndOperation(), 0);
+      file->ReturnToReadMode();
+    }
+    const std::string damaged = FileBytes(directory.path() / "F.PGF");
+    int32_t result = -1;
+    EXPECT_NO_THROW(result = c.run()) << c.name;
+    EXPECT_EQ(result, error::kInvalidDataFile) << c.name;
+    EXPECT_EQ(FileBytes(directory.path() / "F.PGF"), damaged) << c.name;
+    std::filesystem::remove(directory.path() / "F.PGF");
+  }
+  SetInternalErrorHandler(nullptr);
 }
 
 }  // namespace
