@@ -50,8 +50,12 @@ class PreviewView : public ::testing::Test {
   void TearDown() override { ui::EndQtView(view_); }
 
   QRect At(int field) const { return view_->ControlWidget(id_, field)->geometry(); }
+  // The zoomed page is a label inside a scroll area.
   QSize Drawn(int field) const {
-    return qobject_cast<QLabel*>(view_->ControlWidget(id_, field))->pixmap().size();
+    QWidget* widget = view_->ControlWidget(id_, field);
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label == nullptr) label = widget->findChild<QLabel*>();
+    return label == nullptr ? QSize() : label->pixmap().size();
   }
   // The view draws a page shown after the procedure is idle again: `shown`
   // is the picture to wait for.
