@@ -14,6 +14,7 @@
 #include "platform/GlobalRequest.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "values/CountedText.h"
 #include "values/Utf8.h"
 
 namespace songloft::app {
@@ -25,10 +26,6 @@ using platform::Property;
 // Paths are the system's (UTF-8); windows show program texts.
 std::string Shown(const fs::path& path) {
   return values::Utf8ToWindowsShown(path.string());
-}
-
-std::string Counted(int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 platform::ListRow Row(std::string text) {
@@ -105,11 +102,12 @@ class ImportWindow {
     const size_t readable = document_.catalogue.size();
     const size_t unread = document_.unread.size();
     window_.Set(import_window::File, Property::Text, Shown(path_));
-    std::string summary = document_.kind + ": " +
-                          Counted(static_cast<int64_t>(readable), "recording", "recordings") +
-                          " can be imported";
+    std::string summary =
+        document_.kind + ": " +
+        values::Counted(static_cast<int64_t>(readable), "recording", "recordings") +
+        " can be imported";
     summary += unread == 0 ? "."
-                           : "; " + Counted(static_cast<int64_t>(unread), "row", "rows") +
+                           : "; " + values::Counted(static_cast<int64_t>(unread), "row", "rows") +
                                  " cannot be read:";
     window_.Set(import_window::Summary, Property::Text, summary);
     std::vector<platform::ListRow> rows;
@@ -121,7 +119,7 @@ class ImportWindow {
     window_.SetRows(import_window::Unread, std::move(rows));
     if (!stored_.empty()) {
       summary.pop_back();  // its full stop or colon
-      summary += "; " + Counted(static_cast<int64_t>(stored_.size()), "is", "are") +
+      summary += "; " + values::Counted(static_cast<int64_t>(stored_.size()), "is", "are") +
                  " in the catalogue already.";
       window_.Set(import_window::Summary, Property::Text, summary);
       window_.Set(import_window::StoredPrompt, Property::Text,
@@ -216,12 +214,12 @@ class ImportWindow {
     done_ = true;
     std::string line;
     if (added) {
-      line = "Imported " + Counted(counts.recordings, "recording", "recordings") + ", " +
-             Counted(counts.performers, "performer", "performers") + " and " +
-             Counted(counts.tracks, "track", "tracks") + ".";
+      line = "Imported " + values::Counted(counts.recordings, "recording", "recordings") + ", " +
+             values::Counted(counts.performers, "performer", "performers") + " and " +
+             values::Counted(counts.tracks, "track", "tracks") + ".";
       std::string renumbered;
       if (left_out > 0) {
-        renumbered = Counted(left_out, "recording", "recordings") +
+        renumbered = values::Counted(left_out, "recording", "recordings") +
                      " left out, as the catalogue holds " + (left_out == 1 ? "it" : "them") +
                      " already.";
       }
@@ -339,9 +337,9 @@ void ExportCatalogueWindow() {
       exported = exchange::ExportCatalogue(choice->path, format, error, &recordings);
     }
     if (exported) {
-      std::string text = "Exported " +
-                         Counted(static_cast<int64_t>(recordings), "recording", "recordings") +
-                         " to";
+      std::string text =
+          "Exported " +
+          values::Counted(static_cast<int64_t>(recordings), "recording", "recordings") + " to";
       for (const fs::path& path : exchange::ExportPaths(choice->path, format)) {
         text += "|" + Shown(path);
       }

@@ -18,6 +18,7 @@
 #include "platform/GlobalRequest.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "values/CountedText.h"
 
 namespace songloft::app {
 namespace {
@@ -34,7 +35,7 @@ constexpr int kSearchTimer = 1;  // hundredths: the next step as soon as the win
 constexpr std::size_t kBrowseStack = 50000;
 
 std::string Found(std::size_t count) {
-  return count == 1 ? "1 recording found" : std::to_string(count) + " recordings found";
+  return values::Counted(static_cast<int64_t>(count), "recording", "recordings") + " found";
 }
 
 std::string WithoutTrailingBlanks(std::string text);

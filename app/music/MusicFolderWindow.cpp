@@ -13,6 +13,7 @@
 #include "platform/GlobalRequest.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "values/CountedText.h"
 #include "values/Utf8.h"
 
 namespace songloft::app {
@@ -29,10 +30,6 @@ constexpr auto kStepTime = std::chrono::milliseconds(40);
 // The albums found so far are shown while the folder is read, this often.
 constexpr auto kAlbumsShownEvery = std::chrono::milliseconds(500);
 constexpr int kSpaceKey = 0x20;
-
-std::string Counted(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 std::string Shown(const fs::path& path) {
   return values::Utf8ToWindowsShown(path.string());
@@ -121,9 +118,9 @@ class MusicFolderWindow {
     ticked_.assign(albums_.size(), false);
     std::size_t in_catalogue = 0;
     for (bool stored : stored_) in_catalogue += stored ? 1 : 0;
-    std::string summary = Counted(albums_.size(), "album", "albums") + " found";
+    std::string summary = values::Counted(albums_.size(), "album", "albums") + " found";
     if (in_catalogue > 0) {
-      summary += ", " + Counted(in_catalogue, "is", "are") +
+      summary += ", " + values::Counted(in_catalogue, "is", "are") +
                  " in the catalogue already, left out unless ticked (double-click or Space)";
     }
     window_.Set(field::Summary, Property::Text, summary + ".");
@@ -135,9 +132,10 @@ class MusicFolderWindow {
       rows.push_back(std::move(row));
     }
     window_.Set(field::UnreadPrompt, Property::Text,
-                unread.empty() ? std::string("Every music file could be read.")
-                               : Counted(unread.size(), "file or folder", "files or folders") +
-                                     " could not be read, left out:");
+                unread.empty()
+                    ? std::string("Every music file could be read.")
+                    : values::Counted(unread.size(), "file or folder", "files or folders") +
+                          " could not be read, left out:");
     window_.SetRows(field::Unread, std::move(rows));
     window_.Set(field::Bar, Property::Value, std::int64_t{0});
     window_.Set(field::Line, Property::Text, std::string());
@@ -152,9 +150,9 @@ class MusicFolderWindow {
     albums_ = reader_->Albums();
     stored_.assign(albums_.size(), false);
     ticked_.assign(albums_.size(), false);
-    window_.Set(
-        field::Summary, Property::Text,
-        "Reading the folder ... " + Counted(albums_.size(), "album", "albums") + " found so far.");
+    window_.Set(field::Summary, Property::Text,
+                "Reading the folder ... " + values::Counted(albums_.size(), "album", "albums") +
+                    " found so far.");
     ShowAlbums();
     window_.Display(field::Summary);
     window_.Display(field::Albums);
@@ -228,11 +226,10 @@ class MusicFolderWindow {
     done_ = true;
     std::string line = "Nothing was imported.";
     if (added) {
-      line = "Imported " + Counted(static_cast<std::size_t>(counts.recordings), "album", "albums") +
-             " with " + Counted(static_cast<std::size_t>(counts.tracks), "track", "tracks") +
-             " and " +
-             Counted(static_cast<std::size_t>(counts.performers), "performer", "performers");
-      if (covered > 0) line += ", " + Counted(covered, "cover", "covers");
+      line = "Imported " + values::Counted(counts.recordings, "album", "albums") + " with " +
+             values::Counted(counts.tracks, "track", "tracks") + " and " +
+             values::Counted(counts.performers, "performer", "performers");
+      if (covered > 0) line += ", " + values::Counted(covered, "cover", "covers");
       if (left_out > 0) line += "; " + std::to_string(left_out) + " left out";
       line += ".";
     }
@@ -247,7 +244,8 @@ class MusicFolderWindow {
                         platform::MessageIcon::Exclamation);
     }
     if (!refused.empty()) {
-      std::string text = Counted(refused.size(), "cover was", "covers were") + " not taken:";
+      std::string text =
+          values::Counted(refused.size(), "cover was", "covers were") + " not taken:";
       constexpr std::size_t kTold = 10;
       for (std::size_t i = 0; i < refused.size() && i < kTold; ++i) {
         text += "|" + refused[i].path + ": " + refused[i].reason;

@@ -11,6 +11,7 @@
 #include "platform/GlobalRequest.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "values/CountedText.h"
 #include "values/Utf8.h"
 
 namespace songloft::app {
@@ -94,8 +95,9 @@ void ExportWebPages() {
     }
     if (read && WritePages(catalogue, pages, error)) {
       const size_t n = catalogue.size();
-      platform::Message("Wrote the pages of " + std::to_string(n) +
-                            (n == 1 ? " recording" : " recordings") + " to|" +
+      platform::Message("Wrote the pages of " +
+                            values::Counted(static_cast<int64_t>(n), "recording", "recordings") +
+                            " to|" +
                             values::Utf8ToWindowsShown((pages.Target() / web::kIndexName).string()),
                         kWebPagesCaption, platform::MessageIcon::Information);
     } else if (!error.empty()) {

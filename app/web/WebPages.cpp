@@ -12,6 +12,7 @@
 
 #include "app/covers/CoverFiles.h"
 #include "app/exchange/ExchangeFields.h"
+#include "values/CountedText.h"
 #include "values/Utf8.h"
 
 namespace songloft::app::web {
@@ -203,8 +204,7 @@ std::string IndexPage(const exchange::ExchangeCatalogue& catalogue,
   const FileDeclaration& rec = kRecordingsDeclaration;
   std::string html = Head("Recordings", kStyleName);
   html += "<body>\n<main class=\"index\">\n<h1>Recordings</h1>\n<p class=\"count\">" +
-          std::to_string(catalogue.size()) +
-          (catalogue.size() == 1 ? " recording" : " recordings") +
+          values::Counted(static_cast<int64_t>(catalogue.size()), "recording", "recordings") +
           "</p>\n<table id=\"recordings\">\n<thead>\n<tr>";
   for (const Column& column : kColumns) {
     html += std::string("<th data-key=\"") + column.key + "\"" +
