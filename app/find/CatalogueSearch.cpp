@@ -18,6 +18,9 @@ constexpr std::size_t kLinkValues = 1 << 16;
 // Beyond one recording in this many the index names, reading everything in
 // record order is quicker than reading those by number.
 constexpr int64_t kIndexedShare = 4;
+// A record read by its key costs about as much as this many read in record
+// order, which a step's count is of.
+constexpr int kKeyReadCost = 4;
 // Words of a rebuilt index written per step, for each record a step reads.
 constexpr int kWordsPerRecordStep = 10;
 
@@ -57,13 +60,14 @@ struct CatalogueSearch::LinkFinds {
   std::vector<Find> finds;
 };
 
-CatalogueSearch::CatalogueSearch(std::string_view typed) : words_(folding_.Words(typed)) {
+CatalogueSearch::CatalogueSearch(std::string_view typed, SearchMethod method)
+    : words_(folding_.Words(typed)) {
   for (std::size_t word = 0; word < words_.size(); ++word) all_words_ |= 1u << word;
   if (words_.empty()) return;
   const int64_t recordings = RecordCount(Recordings().block);
-  index_ = std::make_unique<WordIndexUse>();
+  if (method == SearchMethod::kBest) index_ = std::make_unique<WordIndexUse>();
   const std::optional<CatalogueStamp> stamp =
-      index_->Usable() ? CurrentCatalogueStamp() : std::nullopt;
+      index_ && index_->Usable() ? CurrentCatalogueStamp() : std::nullopt;
   if (stamp && StoredWordIndexStamp() == stamp) {
     std::optional<std::vector<int32_t>> numbers = LookUpWords(words_);
     if (numbers && static_cast<int64_t>(numbers->size()) <= recordings / kIndexedShare + 1) {
@@ -140,7 +144,7 @@ void CatalogueSearch::StartPass(Pass pass) {
 bool CatalogueSearch::Step(int records, std::vector<FindMatch>& found) {
   if (pass_ == Pass::kCandidates) {
     for (int done = 0; done < records && next_candidate_ < candidates_.size();) {
-      done += SearchCandidate(candidates_[next_candidate_++], found);
+      done += kKeyReadCost * SearchCandidate(candidates_[next_candidate_++], found);
       ++read_;
       if (error_ != 0) break;
     }
@@ -222,7 +226,9 @@ int CatalogueSearch::SearchCandidate(int32_t reference_number, std::vector<FindM
   }
   int read = 1;
   LinkFinds link;
-  if (CanLinkChildren(reference_number)) {
+  // Children show only with words the recording's own fields lack.
+  std::vector<Find> own_finds;
+  if (CanLinkChildren(reference_number) && LookInRecording(own_finds) != all_words_) {
     const RecordingsRecord record = file.record;
     const std::string notes = file.Notes();
     struct Children {
@@ -311,16 +317,22 @@ void CatalogueSearch::SearchPerformer(LinkFinds& link) {
       [details] { return "performer " + std::string(details) + " notes"; }, true);
 }
 
-void CatalogueSearch::SearchRecording(const LinkFinds& link, std::vector<FindMatch>& found) {
+uint32_t CatalogueSearch::LookInRecording(std::vector<Find>& finds) {
   RecordingsFile& file = Recordings();
   const RecordingsRecord& record = file.record;
   uint32_t own = 0;
-  std::vector<Find> finds;
   Look(Text(record.title), own, finds, Fixed("title"), false);
   Look(Text(record.artist), own, finds, Fixed("artist"), false);
   Look(Text(record.label), own, finds, Fixed("label"), false);
   Look(Text(record.recording_number), own, finds, Fixed("catalogue number"), false);
   Look(Trimmed(file.Notes()), own, finds, Fixed("notes"), true);
+  return own;
+}
+
+void CatalogueSearch::SearchRecording(const LinkFinds& link, std::vector<FindMatch>& found) {
+  const RecordingsRecord& record = Recordings().record;
+  std::vector<Find> finds;
+  const uint32_t own = LookInRecording(finds);
   if ((own | link.words) != all_words_) return;
   // Its own fields first, then each child that adds a word still missing.
   uint32_t covered = own;

@@ -40,9 +40,13 @@ struct FindMatch {
   std::string found;
 };
 
+// kFullRead reads the three files whatever the index holds, and leaves it
+// alone (to compare with).
+enum class SearchMethod { kBest, kFullRead };
+
 class CatalogueSearch {
  public:
-  explicit CatalogueSearch(std::string_view typed);
+  explicit CatalogueSearch(std::string_view typed, SearchMethod method = SearchMethod::kBest);
   ~CatalogueSearch();
   CatalogueSearch(const CatalogueSearch&) = delete;
   CatalogueSearch& operator=(const CatalogueSearch&) = delete;
@@ -85,6 +89,9 @@ class CatalogueSearch {
   void SearchTrack(LinkFinds& link);
   void SearchPerformer(LinkFinds& link);
   void SearchRecording(const LinkFinds& link, std::vector<FindMatch>& found);
+  // The words of the recording in the buffer found in its own fields, their
+  // descriptions added to finds.
+  uint32_t LookInRecording(std::vector<Find>& finds);
   // Reads and checks one recording the index names; the records read.
   int SearchCandidate(int32_t reference_number, std::vector<FindMatch>& found);
   void WriteIndex(int words);

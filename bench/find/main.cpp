@@ -4,7 +4,9 @@
 // one found nowhere, against a plain read of the three files in record
 // order (with their notes), measured in the same run; and beside them
 // SQLite on the same rows through its memory map: a LIKE pass over the
-// same fields and an FTS5 index of each recording's words.
+// same fields and an FTS5 index of each recording's words; then the
+// search through the catalogue's own word index, in all and until the
+// first screenful, against FTS5 ("idx/fts5").
 //
 //   find [--sizes 1000,10000,100000] [--runs N] [--dir FOLDER] [--keep]
 #include <stdlib.h>
@@ -12,14 +14,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/OpenSharedFile.h"
 #include "app/catalogue/UsageCounts.h"
+#include "app/catalogue/WordIndex.h"
 #include "app/demo/DemoCatalogue.h"
 #include "app/find/CatalogueSearch.h"
+#include "app/find/FindWindow.h"
 #include "bench/find/SqliteFind.h"
 #include "bench/support/Figures.h"
 #include "driver/OperationCodes.h"
@@ -31,6 +37,9 @@ namespace songloft::bench {
 namespace {
 
 namespace op = driver::op;
+
+// Rows a find window shows at first.
+constexpr std::size_t kScreenful = 20;
 
 struct Options : SizedOptions {
   Options() {
@@ -130,13 +139,27 @@ int64_t PlainRead() {
   return records;
 }
 
-std::size_t Search(const std::string& words, int64_t& records) {
-  app::CatalogueSearch search(words);
+struct Searched {
+  std::size_t matches = 0;
+  int64_t records = 0;
+  bool indexed = false;
+};
+
+// The search in steps as the window takes them, until it ends or has found
+// `enough` (the first screenful).
+Searched Search(const std::string& words, app::SearchMethod method,
+                std::size_t enough = std::numeric_limits<std::size_t>::max()) {
+  app::CatalogueSearch search(words, method);
   std::vector<app::FindMatch> found;
-  while (search.Step(5000, found)) {
+  while (found.size() < enough && search.Step(app::kFindRecordsPerTick, found)) {
   }
-  records = search.RecordsRead();
-  return found.size();
+  return {found.size(), search.RecordsRead(), search.Indexed()};
+}
+
+std::string MachineLoad() {
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  return load;
 }
 
 int Run(const Options& options) {
@@ -146,11 +169,13 @@ int Run(const Options& options) {
     if (mkdtemp(pattern.data()) == nullptr) return 1;
     dir = pattern;
   }
-  const std::vector<std::string> queries = {"silver harbour", "harb", "zzqx", "e"};
-  std::printf("find over recordings with 10 tracks and 2 performers each, median of %d runs\n\n",
+  const std::vector<std::string> queries = {"silver harbour", "harb", "arbou", "zzqx", "e"};
+  std::printf("find over recordings with 10 tracks and 2 performers each, median of %d runs\n",
               options.runs);
-  std::printf("%10s %10s %8s %8s %7s %-16s %8s %9s %10s %8s\n", "recordings", "records", "read s",
-              "like s", "/ like", "words", "matches", "search s", "fts5 ms", "/ fts5");
+  std::printf("load average at the start: %s\n\n", MachineLoad().c_str());
+  std::printf("%10s %10s %8s %8s %7s %-16s %8s %9s %10s %8s %9s %9s %8s\n", "recordings", "records",
+              "read s", "like s", "/ like", "words", "matches", "search s", "fts5 ms", "/ fts5",
+              "index ms", "page ms", "idx/fts5");
   for (int size : options.sizes) {
     const std::filesystem::path folder = dir / std::to_string(size);
     if (!MakeCatalogue(folder, size)) return 1;
@@ -172,13 +197,18 @@ int Run(const Options& options) {
       for (int run = 0; run < options.runs; ++run)
         reads.push_back(Seconds([&] { records = PlainRead(); }));
       const double read = Median(reads);
+      std::size_t index_words = 0;
+      const double built = Seconds([&] { app::RebuildWordIndex(&index_words); });
+      std::error_code failure;
+      const auto index_bytes = std::filesystem::file_size(app::kWordIndexFileName, failure);
       for (const std::string& words : queries) {
         const std::vector<std::string> split = app::SearchFolding().Words(words);
-        std::vector<double> searches, likes, indexed;
-        std::size_t matches = 0;
-        int64_t searched = 0;
+        std::vector<double> searches, likes, indexed, ours, pages;
+        Searched full, best;
         for (int run = 0; run < options.runs; ++run) {
-          searches.push_back(Seconds([&] { matches = Search(words, searched); }));
+          searches.push_back(Seconds([&] { full = Search(words, app::SearchMethod::kFullRead); }));
+          ours.push_back(Seconds([&] { best = Search(words, app::SearchMethod::kBest); }));
+          pages.push_back(Seconds([&] { Search(words, app::SearchMethod::kBest, kScreenful); }));
           likes.push_back(Seconds([&] { sqlite.LikePass(split); }));
           constexpr int kIndexRepeats = 20;
           indexed.push_back(Seconds([&] {
@@ -189,13 +219,22 @@ int Run(const Options& options) {
         const double search = Median(searches);
         const double like = Median(likes);
         const double index = Median(indexed);
-        std::printf("%10d %10lld %8.3f %8.3f %7.2f %-16s %8zu %9.3f %10.3f %8.0f\n", size,
-                    static_cast<long long>(records), read, like, read / like,
-                    ("\"" + words + "\"").c_str(), matches, search, index * 1e3, search / index);
-        if (searched != records)
-          std::printf("  (the search read %lld records)\n", static_cast<long long>(searched));
+        const double our = Median(ours);
+        std::printf(
+            "%10d %10lld %8.3f %8.3f %7.2f %-16s %8zu %9.3f %10.3f %8.0f %9.3f %9.3f %8.2f\n", size,
+            static_cast<long long>(records), read, like, read / like, ("\"" + words + "\"").c_str(),
+            full.matches, search, index * 1e3, search / index, our * 1e3, Median(pages) * 1e3,
+            our / index);
+        if (full.records != records)
+          std::printf("  (the full search read %lld records)\n",
+                      static_cast<long long>(full.records));
+        if (best.matches != full.matches)
+          std::printf("  (THE INDEXED SEARCH FOUND %zu)\n", best.matches);
+        if (!best.indexed) std::printf("  (the index named too many: read in full)\n");
         std::fflush(stdout);
       }
+      std::printf("  word index: built in %.2f s, %zu words, %.1f MB\n", built, index_words,
+                  static_cast<double>(index_bytes) / 1e6);
     }
     std::filesystem::current_path(previous);
     if (!options.keep) std::filesystem::remove_all(folder);
