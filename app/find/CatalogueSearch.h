@@ -58,10 +58,10 @@ class CatalogueSearch {
   // to found. False once the search has ended (read everything, or failed).
   bool Step(int records, std::vector<FindMatch>& found);
   bool Finished() const { return pass_ == Pass::kDone; }
-  // Whether the word index answers the search, and whether the search is
-  // writing the index it built while reading.
+  // Whether the word index answers the search, and whether the search
+  // builds the index again while it reads (and writes it at its end).
   bool Indexed() const { return indexed_; }
-  bool WritingIndex() const { return pass_ == Pass::kWriting; }
+  bool BuildsIndex() const { return rebuild_ != nullptr; }
   // The error of a read that failed (0 when none), and the file's label.
   int32_t Error() const { return error_; }
   const char* ErrorFile() const { return error_file_; }

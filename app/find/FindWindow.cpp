@@ -158,11 +158,22 @@ void FindRun::Tick() {
     const std::string file = search_->ErrorFile();
     Stop("The search stopped at a record it could not read");
     ShowStandardMessage(message::kRecordRetrievalError, file);
-  } else if (matches_.size() >= static_cast<std::size_t>(kMostMatchesShown)) {
-    Stop("The first " + std::to_string(kMostMatchesShown) +
-         " recordings found are shown: more words find fewer");
-  } else if (search_->Finished()) {
-    Stop(matches_.empty() ? std::string("Nothing found") : Found(matches_.size()));
+    return;
+  }
+  const bool full = matches_.size() >= static_cast<std::size_t>(kMostMatchesShown);
+  const std::string first_shown = "The first " + std::to_string(kMostMatchesShown) +
+                                  " recordings found are shown: more words find fewer";
+  if (search_->Finished()) {
+    Stop(full               ? first_shown
+         : matches_.empty() ? std::string("Nothing found")
+                            : Found(matches_.size()));
+  } else if (full && !search_->BuildsIndex()) {
+    Stop(first_shown);
+  } else if (search_->BuildsIndex()) {
+    // A search over a stale index goes on to the end, to write the index.
+    window_.Set(field::Status, Property::Text,
+                (full ? first_shown : Found(matches_.size()) + " so far") +
+                    "; building the word index ...");
   } else {
     window_.Set(field::Status, Property::Text,
                 "Searching ... " + Found(matches_.size()) + " so far");

@@ -11,6 +11,8 @@
 #include "app/browse/BrowseRecordings.h"
 #include "app/browse/UpdateFormSeam.h"
 #include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/UsageCounts.h"
+#include "app/catalogue/WordIndex.h"
 #include "app/demo/DemoCatalogue.h"
 #include "app/find/FindWindow.h"
 #include "driver/OperationCodes.h"
@@ -222,6 +224,27 @@ TEST_F(FindWindowTest, CancelHalfwayStopsWithTheMatchesFoundSoFar) {
   ASSERT_TRUE(driver_->FireTimer(window));
   EXPECT_EQ(driver_->Read(window).ListTexts(field::Matches), partial);
   EXPECT_EQ(Progress(window), progress);
+}
+
+TEST_F(FindWindowTest, ASearchOverAStaleIndexGoesOnPastTheShownMatchesToBuildTheIndex) {
+  Write(demo::GenerateDemoCatalogue(3, kMostMatchesShown + 100));
+  std::filesystem::remove(kWordIndexFileName);
+  const WindowId window = Start();
+  const auto rows = Find(window, "e");
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(kMostMatchesShown));
+  EXPECT_EQ(Status(window), "The first " + std::to_string(kMostMatchesShown) +
+                                " recordings found are shown: more words find fewer");
+  ASSERT_TRUE(driver_->CloseWindow(window));
+  ASSERT_TRUE(driver_->WaitUntilIdle());
+  bool current = false;
+  RunProcedure([&] {
+    FileUse recordings(CatalogueFileId::kRecordings);
+    FileUse performers(CatalogueFileId::kPerformers);
+    FileUse tracks(CatalogueFileId::kTracks);
+    WordIndexUse use;
+    current = use.Usable() && WordIndexCurrent();
+  });
+  EXPECT_TRUE(current);
 }
 
 TEST_F(FindWindowTest, TheHighlightedMatchShowsItsCover) {
