@@ -338,8 +338,17 @@ void RowModel::Replace(int first, std::vector<ListRow> rows,
       Rebuild(std::move(all), expand);
       return;
     }
+    const bool had_box = hasChildren(IndexOfNode(node));
     node->row = std::move(rows[offset]);
     emit dataChanged(IndexOfNode(node, 0), IndexOfNode(node, columnCount() - 1));
+    // A tree view reads whether a row has a box only when it lays the rows
+    // out: a leaf that gained one (a child added elsewhere) needs that.
+    // Losing one is left to the rows that follow, as when a node the person
+    // opens waits for its children.
+    if (tree_ && !had_box && hasChildren(IndexOfNode(node))) {
+      emit layoutAboutToBeChanged();
+      emit layoutChanged();
+    }
     if (tree_) expand(IndexOfNode(node), node->row.level > 0);
   }
 }

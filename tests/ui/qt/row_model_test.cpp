@@ -66,6 +66,7 @@ TEST(RowModelTest, NodesOpenedAndClosedAnywhereAreToldAsTheirOwnRowsAlone) {
                      add("change " + std::to_string(top.row()));
                    });
   QObject::connect(model, &QAbstractItemModel::modelReset, model, [&] { add("reset"); });
+  QObject::connect(model, &QAbstractItemModel::layoutChanged, model, [&] { add("layout"); });
   const auto expand = [&view](const QModelIndex& index, bool open) {
     if (view.isExpanded(index) != open) view.setExpanded(index, open);
   };
@@ -102,12 +103,17 @@ TEST(RowModelTest, NodesOpenedAndClosedAnywhereAreToldAsTheirOwnRowsAlone) {
        {Change(Kind::Insert, 0, {"Z"})},
        "insert -:0-0",
        "Z -A B[B1[B1x] B2] -C D[D1 D2]"},
+      // A child added elsewhere: the view lays the rows out again to draw its box.
+      {"a leaf given a box",
+       {Change(Kind::Replace, 0, {"-Z"})},
+       "change 0; layout",
+       "-Z -A B[B1[B1x] B2] -C D[D1 D2]"},
       // D1 and D2 would hang under C: the nesting is made again, and the
       // open nodes are opened again.
       {"a node without its children",
        {Change(Kind::Remove, 7, {}, 1)},
        "reset",
-       "Z -A B[B1[B1x] B2] -C[D1 D2]"},
+       "-Z -A B[B1[B1x] B2] -C[D1 D2]"},
   };
   const std::function<std::string(const QModelIndex&)> written = [&](const QModelIndex& parent) {
     std::string text;
