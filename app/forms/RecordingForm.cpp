@@ -279,17 +279,55 @@ bool RecordingForm::StoreBeforeOpening() {
 
 namespace {
 
-// The lowest number from 1 that no recording holds, read in key order.
+// Whether a performer or track links to number: one left behind by a
+// recording gone would be adopted by a new recording numbered so. The
+// children's buffers are left as they were.
+bool ChildLinksTo(int32_t number, bool* linked) {
+  *linked = false;
+  if (!CanLinkChildren(number)) return true;
+  const int16_t link = LinkFromReference(number);
+  auto look = [&](auto& file, int32_t key) {
+    const auto kept = file.record;
+    file.record.reference_number = link;
+    int32_t result = driver::Perform(file.block, op::kSetKeyValue, {key}).error;
+    if (result == 0) {
+      driver::Perform(file.block, op::kNoMemo);
+      result = driver::Perform(file.block, op::kNext).error;
+    }
+    *linked = result == 0 && file.record.reference_number == link;
+    file.record = kept;
+    return result == 0 || result == driver::error::kRecordNotAvailable;
+  };
+  if (!look(Performers(), kPerformersByReference)) return false;
+  return *linked || look(Tracks(), kTracksByReference);
+}
+
+// Moves number up past those children link to.
+bool SkipLinked(int32_t* number) {
+  for (;;) {
+    bool linked = false;
+    if (!ChildLinksTo(*number, &linked)) return false;
+    if (!linked) return true;
+    ++*number;  // a linked number is at most 32767
+  }
+}
+
+// The lowest number from 1 that no recording holds and no child links to,
+// read in key order.
 bool LowestFreeReference(RecordingsFile& file, int32_t* number) {
   if (driver::Perform(file.block, op::kSetKey, {kRecordingsByReference}).error != 0) return false;
   int32_t free = 1;
+  if (!SkipLinked(&free)) return false;
   for (;;) {
     const int32_t read = driver::Perform(file.block, op::kNext).error;
     if (read == driver::error::kRecordNotAvailable) break;
     if (read != 0) return false;
     const int32_t taken = file.record.reference_number;
     if (taken > free) break;
-    if (taken == free) ++free;
+    if (taken == free) {
+      ++free;
+      if (!SkipLinked(&free)) return false;
+    }
   }
   *number = free;
   return true;
@@ -312,6 +350,7 @@ RecordingForm::Attempt RecordingForm::NumberAndAdd() {
       if (!LowestFreeReference(file, &number)) return Attempt::kReadFailed;
     } else {
       number = highest + 1;
+      if (!SkipLinked(&number)) return Attempt::kReadFailed;
     }
   } else if (read != driver::error::kRecordNotAvailable) {
     return Attempt::kReadFailed;

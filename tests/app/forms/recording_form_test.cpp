@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,17 @@ class RecordingFormTest : public testing::FormTest {
     ASSERT_TRUE(driver_->WaitUntilIdle());
   }
 
+  // A new recording stored through the form, which numbered it expected.
+  void InsertNumbered(int32_t expected) {
+    StartInsert();
+    const platform::WindowId form = RecordingForm();
+    ASSERT_NE(form, 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ShownReference(form), expected);
+    ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(response_, Response::Completed);
+  }
   int32_t ShownReference(platform::WindowId form) {
     const std::string text = driver_->Read(form).Control(rf::Reference)->Text();
     return static_cast<int32_t>(std::stol(text));
@@ -291,16 +303,42 @@ TEST_F(RecordingFormTest, PastTheLargestNumberANewRecordingTakesTheLowestFreeOne
   // Of the fixture's numbers 5 and 6 are left: first 1 to 4 are free, then 7.
   for (const int32_t expected : {1, 2, 3, 4, 7}) {
     SCOPED_TRACE(expected);
-    StartInsert();
-    const platform::WindowId form = RecordingForm();
-    ASSERT_NE(form, 0);
-    EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(ShownReference(form), expected);
-    ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
-    ASSERT_TRUE(Finish());
-    EXPECT_EQ(response_, Response::Completed);
+    InsertNumbered(expected);
   }
   EXPECT_EQ(StoredRecordings().size(), 8u);
+}
+
+TEST_F(RecordingFormTest, ANewRecordingTakesNoNumberThatChildrenLeftBehindLinkTo) {
+  // A performer and tracks whose recordings are gone, under 2, 7 and 8.
+  ASSERT_TRUE(platform::StartProcedure(
+      [] {
+        for (CatalogueFileId file : kCatalogueFileIds) EXPECT_TRUE(UseFile(file));
+        testing::AddPerformer(7, "LEFT BEHIND");
+        testing::AddTrack(8, 1, 60, "LEFT BEHIND");
+        testing::AddTrack(2, 1, 60, "LEFT BEHIND TOO");
+        for (CatalogueFileId file : kCatalogueFileIds) ReleaseFile(file);
+      },
+      0));
+  ASSERT_TRUE(driver_->WaitUntilIdle());
+  RemoveRecordings({4, 40000});
+  // After the highest (6), and past the largest number from the lowest free
+  // one on: 2, 7 and 8 are skipped as 5 and 6 are.
+  const struct {
+    bool past_largest;
+    std::vector<int32_t> expected;
+  } rounds[] = {{false, {9}}, {true, {1, 3, 4, 10}}};
+  for (const auto& round : rounds) {
+    if (round.past_largest) AddRecordingNumbered(std::numeric_limits<int32_t>::max());
+    for (const int32_t expected : round.expected) {
+      SCOPED_TRACE(expected);
+      InsertNumbered(expected);
+    }
+  }
+  // The children left behind still belong to no recording.
+  std::set<int32_t> numbers;
+  for (const RecordingRow& recording : StoredRecordings()) numbers.insert(std::get<0>(recording));
+  EXPECT_EQ(numbers,
+            (std::set<int32_t>{1, 3, 4, 5, 6, 9, 10, std::numeric_limits<int32_t>::max()}));
 }
 
 TEST_F(RecordingFormTest, CancelDeletesOnlyTheRecordTheNumberingStored) {
