@@ -360,6 +360,10 @@ RecordingForm::Attempt RecordingForm::NumberAndAdd() {
   SaveRecord();
   WordIndexUpkeep words;
   if (driver::Perform(file.block, op::kAdd).error != 0) return Attempt::kAddFailed;
+  // A cover under the new number is no one's (set by a program while another
+  // deleted its recording): the new recording does not take it.
+  std::string ignored;
+  covers::RemoveCover(number, ignored);
   words.WrittenAlone(CatalogueFileId::kRecordings, ThreadRecord(CatalogueFileId::kRecordings),
                      file.Notes());
   driver::Perform(file.block, op::kPositionFile);

@@ -134,5 +134,34 @@ TEST_F(RecordingCoverTest, ACoverChosenForANewRecordingGoesWithItOnCancelAndStay
   }
 }
 
+TEST_F(RecordingCoverTest, ANewRecordingTakesNoCoverLeftUnderItsNumber) {
+  // The number the next new recording gets, found by one that is cancelled.
+  Start(
+      Request::Insert, [] {}, &UpdateRecordingsForm);
+  platform::WindowId form = Form(kRecordingFormLabel);
+  ASSERT_NE(form, 0);
+  const int32_t number = std::stoi(driver_->Read(form).Control(rf::Reference)->Text());
+  ASSERT_TRUE(driver_->PressButton(form, rf::Cancel));
+  ASSERT_TRUE(Finish());
+  // A cover set by one program while another deleted its recording.
+  fs::create_directories(covers::kCoversFolder);
+  std::ofstream(fs::path(covers::kCoversFolder) / (std::to_string(number) + ".png"),
+                std::ios::binary)
+      << testing::EncodedImage(20, 20, "PNG");
+  ASSERT_FALSE(covers::CoverOf(number).empty());
+
+  Start(
+      Request::Insert, [] {}, &UpdateRecordingsForm);
+  form = Form(kRecordingFormLabel);
+  ASSERT_NE(form, 0);
+  ASSERT_EQ(std::stoi(driver_->Read(form).Control(rf::Reference)->Text()), number);
+  EXPECT_TRUE(covers::CoverOf(number).empty());
+  ASSERT_TRUE(driver_->ChooseTab(form, rf::Sheet, kCoverTab));
+  EXPECT_EQ(ShownOn(form), (Shown{"", "No cover", false}));
+  ASSERT_TRUE(driver_->PressButton(form, rf::Ok));
+  ASSERT_TRUE(Finish());
+  EXPECT_TRUE(covers::CoverOf(number).empty());
+}
+
 }  // namespace
 }  // namespace songloft::app
