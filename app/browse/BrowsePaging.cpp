@@ -179,10 +179,7 @@ void BrowseList::TypeAhead() {
   }
   // The rest of the key at its lowest, so that the located row is the
   // first of those that start with the letters.
-  std::memset(block_.record, 0, declaration.record_length);
-  for (const FieldDeclaration& each : declaration.fields) {
-    if (IsTextField(each)) std::memset(block_.record + each.offset, ' ', each.size);
-  }
+  BlankRecord(declaration, block_.record);
   uint8_t* at = block_.record + field->offset;
   if (IsTextField(*field)) {
     AssignText({reinterpret_cast<char*>(at), field->size}, typed);

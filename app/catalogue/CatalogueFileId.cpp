@@ -2,7 +2,6 @@
 #include "app/catalogue/CatalogueFileId.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace songloft::app {
 
@@ -47,13 +46,7 @@ std::string& ThreadNotes(CatalogueFileId file) {
 }
 
 void ClearThreadRecord(CatalogueFileId file) {
-  const FileDeclaration& declaration = DeclarationOf(file);
-  uint8_t* record = ThreadRecord(file);
-  std::memset(record, 0, declaration.record_length);
-  for (const FieldDeclaration& field : declaration.fields) {
-    if (field.type == driver::field_type::kString)
-      std::memset(record + field.offset, ' ', field.size);
-  }
+  BlankRecord(DeclarationOf(file), ThreadRecord(file));
   std::string& notes = ThreadNotes(file);
   std::fill(notes.begin(), notes.end(), ' ');
 }

@@ -4,6 +4,7 @@
 #include "app/catalogue/CatalogueFiles.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "driver/Runtime.h"
 #include "storage/PageFile.h"
@@ -108,6 +109,13 @@ const FieldDeclaration* FindField(const FileDeclaration& declaration, std::strin
     if (field.name == name) return &field;
   }
   return nullptr;
+}
+
+void BlankRecord(const FileDeclaration& declaration, uint8_t* record) {
+  std::memset(record, 0, declaration.record_length);
+  for (const FieldDeclaration& field : declaration.fields) {
+    if (IsTextField(field)) std::memset(record + field.offset, ' ', field.size);
+  }
 }
 
 std::string_view FieldText(std::span<const char> field) {

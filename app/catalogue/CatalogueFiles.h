@@ -166,6 +166,8 @@ const FieldDeclaration* FindField(const FileDeclaration& declaration, std::strin
 inline bool IsTextField(const FieldDeclaration& field) {
   return field.type == driver::field_type::kString;
 }
+// A blank record of declaration: numbers 0, strings spaces.
+void BlankRecord(const FileDeclaration& declaration, uint8_t* record);
 
 inline constexpr uint32_t kCatalogueDeclarationFlags =
     driver::kDeclaredCreatable | driver::kDeclaredThreaded;

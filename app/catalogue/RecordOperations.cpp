@@ -2,7 +2,6 @@
 #include "app/catalogue/RecordOperations.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -62,17 +61,6 @@ int16_t& LinkOf(ChildFile child) {
                                          : Tracks().record.reference_number;
 }
 
-// Numbers 0, strings blank.
-void ClearRecord(CatalogueFileId file) {
-  const FileDeclaration& declaration = DeclarationOf(file);
-  uint8_t* record = ThreadRecord(file);
-  std::memset(record, 0, declaration.record_length);
-  for (const FieldDeclaration& field : declaration.fields) {
-    if (field.type == driver::field_type::kString)
-      std::memset(record + field.offset, ' ', field.size);
-  }
-}
-
 // A failure inside the frame is reported once the frame has ended: a box
 // waiting for its answer inside it would keep every other program out of
 // the files until then.
@@ -116,7 +104,7 @@ int32_t RecordingNumber() {
 // Starts the key sequence of child at the children of `owner`; 0 or 1 after
 // message 35.
 int StartChildren(ChildFile child, int32_t owner) {
-  ClearRecord(FileOf(child));
+  BlankRecord(DeclarationOf(FileOf(child)), ThreadRecord(FileOf(child)));
   LinkOf(child) = LinkFromReference(owner);
   driver::FileControlBlock& block = ThreadBlock(FileOf(child));
   if (driver::Perform(block, op::kSetKeyValue, {ReferenceKeyOf(child)}).error != 0) {

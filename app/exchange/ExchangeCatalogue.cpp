@@ -1,7 +1,6 @@
 // Blank records and field names of the exchanged catalogue.
 #include "app/exchange/ExchangeCatalogue.h"
 
-#include <cstring>
 
 namespace songloft::app::exchange {
 namespace {
@@ -9,11 +8,7 @@ namespace {
 template <typename Record>
 Record BlankOf(const FileDeclaration& declaration) {
   Record record{};
-  auto* bytes = reinterpret_cast<uint8_t*>(&record);
-  for (const FieldDeclaration& field : declaration.fields) {
-    if (field.type == driver::field_type::kString)
-      std::memset(bytes + field.offset, ' ', field.size);
-  }
+  BlankRecord(declaration, reinterpret_cast<uint8_t*>(&record));
   return record;
 }
 

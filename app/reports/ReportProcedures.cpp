@@ -3,7 +3,6 @@
 #include "app/reports/ReportProcedures.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/catalogue/CatalogueFileId.h"
 #include "app/catalogue/CatalogueFiles.h"
@@ -68,13 +67,7 @@ int64_t RecordCount(driver::FileControlBlock& block) {
 // Strings blank, numbers zero, no notes: the header of a track whose
 // recording cannot be read.
 void BlankRecording() {
-  const FileDeclaration& declaration = kRecordingsDeclaration;
-  auto* record = reinterpret_cast<uint8_t*>(&Recordings().record);
-  std::memset(record, 0, declaration.record_length);
-  for (const FieldDeclaration& field : declaration.fields) {
-    if (field.type == driver::field_type::kString)
-      std::memset(record + field.offset, ' ', field.size);
-  }
+  BlankRecord(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&Recordings().record));
   Recordings().Notes().clear();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <latch>
 #include <string>
@@ -505,6 +506,22 @@ TEST(CatalogueFields, TextIsCutOrPaddedWithBlanksAndReadWithoutThem) {
   AssignText(record.title, std::string(80, 'T'));
   EXPECT_EQ(FieldText(record.title), std::string(50, 'T'));
   EXPECT_EQ(record.artist[0], '\0');
+}
+
+TEST(CatalogueFields, ABlankRecordHasSpacesInItsTextsAndZeroElsewhere) {
+  RecordingsRecord record;
+  std::memset(&record, 0x5A, sizeof record);
+  BlankRecord(kRecordingsDeclaration, reinterpret_cast<uint8_t*>(&record));
+  // The record is packed: its numbers are copied out before they are compared.
+  const int32_t number = record.reference_number;
+  const int16_t length = record.length;
+  const int32_t purchased = record.purchase_date;
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(std::string(record.title, sizeof record.title), std::string(50, ' '));
+  EXPECT_EQ(std::string(record.stereo, sizeof record.stereo), " ");
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(purchased, 0);
+  for (unsigned char byte : record.price) EXPECT_EQ(byte, 0);
 }
 
 }  // namespace
