@@ -9,6 +9,7 @@
 #include "app/catalogue/RecordOperations.h"
 #include "app/catalogue/ReferenceNumbering.h"
 #include "app/catalogue/WordIndex.h"
+#include "app/covers/CoverFiles.h"
 #include "driver/ErrorCodes.h"
 #include "driver/ErrorMessages.h"
 #include "driver/OperationCodes.h"
@@ -236,6 +237,11 @@ bool AddToCatalogue(const ExchangeCatalogue& catalogue, const ImportProgress& pr
     return false;
   }
   words.Committed();
+  // A cover under a number the import gave out is no one's (set by a
+  // program while another deleted its recording): the new recording does
+  // not take it. The music import stores its own covers after this.
+  std::string ignored;
+  for (const int32_t number : counts.numbers) covers::RemoveCover(number, ignored);
   return true;
 }
 

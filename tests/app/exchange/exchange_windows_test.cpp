@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <cctype>
+#include <fstream>
 #include <limits>
 
+#include "app/covers/CoverFiles.h"
 #include "app/exchange/CatalogueStore.h"
 #include "app/exchange/ExchangeFiles.h"
 #include "app/exchange/ExchangeWindows.h"
@@ -304,11 +306,16 @@ TEST_F(ExchangeWindows, TakenReferenceNumbersGetNewOnesAndTheirChildrenFollow) {
   incoming[0].record.reference_number = 2;  // taken in the catalogue
   incoming[1].record.reference_number = 4;  // free: kept, and given to no other
   incoming[2].record.reference_number = 4;  // taken by the one before
+  // A cover under a free number belongs to no recording: none takes it.
+  std::filesystem::create_directories(covers::kCoversFolder);
+  std::ofstream(std::filesystem::path(covers::kCoversFolder) / "4.png") << "left behind";
+  ASSERT_FALSE(covers::CoverOf(4).empty());
   EXPECT_EQ(ImportWhole(incoming),
             "2 recordings have new reference numbers, as their own were taken.");
 
   const ExchangeCatalogue catalogue = KeptThenAdded(before, 3, 3);
   ASSERT_EQ(catalogue.size(), 6u);
+  EXPECT_TRUE(covers::CoverOf(4).empty());
   // New numbers lie above every number the file carries; the children came
   // along under them, in their order.
   incoming[0].record.reference_number = 5;
