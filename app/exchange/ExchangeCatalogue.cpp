@@ -1,7 +1,6 @@
 // Blank records and field names of the exchanged catalogue.
 #include "app/exchange/ExchangeCatalogue.h"
 
-
 namespace songloft::app::exchange {
 namespace {
 
