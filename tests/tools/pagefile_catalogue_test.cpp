@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -171,6 +172,63 @@ TEST_F(PagefileCatalogue, TrackTimesImportAndDumpAsTheWholeSecondsTheyHold) {
                 RunPagefile({"dump", "TRACKS.PGF", "--format", "json"}).output)["records"]
                 .size(),
             3u);
+}
+
+// A text the program shows up to a zero byte inside it dumps so, in CSV
+// and JSON alike, and the dump says once which record and field held one
+// with characters after it (a text of zero bytes alone is empty, not cut).
+TEST_F(PagefileCatalogue, ATextHoldingAZeroByteDumpsUpToItAndIsToldOnce) {
+  CreateLikeTheProgram(app::kRecordingsDeclaration);
+  std::vector<uint8_t> record(app::kRecordingsDeclaration.record_length);
+  driver::FileControlBlock block;
+  app::Declare(app::kRecordingsDeclaration, record.data(), block);
+  storage::PageFileDispatch(driver::op::kOpen, block, {0x42});
+  ASSERT_EQ(driver::LastError(), 0);
+  const struct {
+    int32_t number;
+    std::string title;
+    std::string label;
+  } stored[] = {{1, std::string("Kind\0of Blue", 13), "Columbia"},
+                {2, "Blue Train", std::string("Blue\0Note", 9)},
+                {3, std::string("\0", 1), "Impulse"}};
+  for (const auto& each : stored) {
+    app::RecordingsRecord recording{};
+    std::memset(&recording, ' ', sizeof recording);
+    recording.reference_number = each.number;
+    app::AssignText(recording.title, each.title);
+    app::AssignText(recording.label, each.label);
+    recording.length = 0;
+    recording.purchase_date = 0;
+    std::memset(recording.price, 0, sizeof recording.price);
+    std::memcpy(record.data(), &recording, sizeof recording);
+    storage::PageFileDispatch(driver::op::kAdd, block, {});
+    ASSERT_EQ(driver::LastError(), 0);
+  }
+  storage::PageFileDispatch(driver::op::kClose, block, {});
+  driver::UnregisterOpenFile(&block);
+
+  const auto csv = RunPagefile({"dump", "RECORDINGS.PGF", "--key", "REC:REFERENCE"});
+  ASSERT_EQ(csv.exit_code, 0) << csv.errors;
+  // Named by the record number its row starts with.
+  const std::size_t first_row = csv.output.find('\n') + 1;
+  const std::string told =
+      "pagefile dump: record " +
+      csv.output.substr(first_row, csv.output.find(',', first_row) - first_row) +
+      " field REC:TITLE held a zero byte; written up to it (1 more field so)\n";
+  EXPECT_EQ(csv.output.find('\0'), std::string::npos);
+  EXPECT_NE(csv.output.find(",Kind,,Columbia,"), std::string::npos) << csv.output;
+  EXPECT_NE(csv.output.find(",Blue Train,,Blue,"), std::string::npos) << csv.output;
+  EXPECT_NE(csv.output.find(",,,Impulse,"), std::string::npos) << csv.output;
+  EXPECT_EQ(csv.errors, told);
+
+  const auto dumped = RunPagefile({"dump", "RECORDINGS.PGF", "--format", "json"});
+  ASSERT_EQ(dumped.exit_code, 0) << dumped.errors;
+  const auto rows = nlohmann::json::parse(dumped.output)["records"];
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["REC:TITLE"], "Kind");
+  EXPECT_EQ(rows[1]["REC:LABEL"], "Blue");
+  EXPECT_EQ(rows[2]["REC:TITLE"], "");
+  EXPECT_EQ(dumped.errors, told);
 }
 
 // Dates and lengths as a person writes them, leading zeros or not; a

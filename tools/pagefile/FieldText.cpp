@@ -1,6 +1,7 @@
 // Field values as text and back (see FieldText.h).
 #include "tools/pagefile/FieldText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -194,6 +195,15 @@ std::vector<Column> ColumnsOf(const storage::TableDefinition& definition,
   return columns;
 }
 
+bool CutAtZeroByte(const storage::TableDefinition& definition, const Column& column,
+                   const uint8_t* record) {
+  if (definition.fields[column.field].type != type::kString) return false;
+  const uint8_t* bytes = record + column.offset;
+  const uint8_t* end = bytes + column.size;
+  // Zero bytes or blanks after it fill the field: nothing is cut.
+  return std::any_of(std::find(bytes, end, 0), end, [](uint8_t b) { return b != 0 && b != ' '; });
+}
+
 std::string ColumnText(const storage::TableDefinition& definition, const Column& column,
                        const uint8_t* record) {
   const auto& field = definition.fields[column.field];
@@ -206,6 +216,8 @@ std::string ColumnText(const storage::TableDefinition& definition, const Column&
       text = column.size == 0 ? std::string_view()
                               : text.substr(1, std::min<size_t>(bytes[0], column.size - 1));
     } else {
+      // The program's windows read a text to its first zero byte.
+      text = text.substr(0, std::min(text.size(), text.find('\0')));
       while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     }
     return WindowsToUtf8(text);

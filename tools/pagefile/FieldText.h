@@ -37,9 +37,15 @@ struct Column {
 std::vector<Column> ColumnsOf(const storage::TableDefinition& definition,
                               const std::vector<std::string>& pictures);
 
-// The column's value in `record` as text (UTF-8).
+// The column's value in `record` as text (UTF-8). A fixed-length text ends
+// at its first zero byte, as the program shows it.
 std::string ColumnText(const storage::TableDefinition& definition, const Column& column,
                        const uint8_t* record);
+
+// Whether the column is a fixed-length text that ColumnText cuts at a zero
+// byte inside it, dropping characters after it.
+bool CutAtZeroByte(const storage::TableDefinition& definition, const Column& column,
+                   const uint8_t* record);
 
 // Stores `text` (UTF-8) into the column's bytes of `record`. Empty text, or
 // why it does not fit ("too long for 20 characters", "not a number", ...).

@@ -53,7 +53,8 @@ const Command kCommands[] = {
      "or in the order of key NAME. CSV (the default) has a header row of field names.\n"
      "Dates and times show through their pictures, dates with the year in full, times\n"
      "without their hundredths; --raw writes their serial numbers, which import reads back\n"
-     "exactly.\n",
+     "exactly. A text ends at a zero byte stored inside it, as the program shows it;\n"
+     "standard error names the first record and field that held one.\n",
      {"--key", "--format"},
      {"--raw"}},
     {"create",

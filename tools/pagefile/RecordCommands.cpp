@@ -142,19 +142,36 @@ int RunDump(const CommandLine& line) {
     std::cout << "{\"table\": " << json(WindowsToUtf8(argument.table)).dump() << ", \"records\": [";
   }
   size_t count = 0;
+  // The first text found cut at a zero byte, told once at the end, and how
+  // many were.
+  std::string first_cut;
+  size_t cuts = 0;
+  auto tell_cuts = [&] {
+    if (cuts == 0) return;
+    std::cout.flush();
+    Complain("dump", first_cut + " held a zero byte; written up to it" +
+                         (cuts > 1 ? " (" + std::to_string(cuts - 1) +
+                                         (cuts == 2 ? " more field so)" : " more fields so)")
+                                   : ""));
+  };
   for (;;) {
     const int32_t result = table.Call(op::kNext).error;
     if (result == error::kRecordNotAvailable) break;
     if (result != 0) {
       std::cout << (as_json ? "]}\n" : "");
+      tell_cuts();
       std::cout.flush();
       Complain("dump", "after " + std::to_string(count) + " records: " + ErrorText(result));
       return kExitRefused;
     }
     const int32_t number = table.Call(op::kPointerFile).value;
     std::vector<std::string> texts;
-    for (const Column& column : columns)
+    for (const Column& column : columns) {
       texts.push_back(ColumnText(definition, column, table.record.data()));
+      if (CutAtZeroByte(definition, column, table.record.data()) && cuts++ == 0) {
+        first_cut = "record " + std::to_string(number) + " field " + WindowsToUtf8(column.name);
+      }
+    }
     std::vector<std::string> memos;
     for (size_t m = 0; m < definition.memos.size(); ++m) {
       if (!IsLargeObject(definition, m)) {
@@ -189,6 +206,7 @@ int RunDump(const CommandLine& line) {
     ++count;
   }
   if (as_json) std::cout << (count == 0 ? "]}\n" : "\n]}\n");
+  tell_cuts();
   return kExitSuccess;
 }
 
