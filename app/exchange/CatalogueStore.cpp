@@ -109,7 +109,13 @@ bool AddAll(StoreFiles& files, const ExchangeCatalogue& catalogue, const ImportP
   ReferenceNumbering numbering;
   if (!ReadAll(
           files.recordings.block, op::kSetFile, {},
-          [&] { numbering.Take(files.recordings.record.reference_number); }, problem)) {
+          [&] { numbering.Take(files.recordings.record.reference_number); }, problem) ||
+      !ReadAll(
+          files.performers.block, op::kSetFile, {},
+          [&] { numbering.Linked(files.performers.record.reference_number); }, problem) ||
+      !ReadAll(
+          files.tracks.block, op::kSetFile, {},
+          [&] { numbering.Linked(files.tracks.record.reference_number); }, problem)) {
     return false;
   }
   // A new number is never one that a recording further on brings along.

@@ -36,7 +36,8 @@ using ImportProgress = std::function<void(std::size_t done, std::size_t total)>;
 // taken (in the files, or by a recording before it), or lies outside
 // 1 ... 32767, where children cannot link to it; then it gets one above
 // every such number in use and every one the import brings (or, when that
-// is above 32767, the lowest free one), and its children follow it. True
+// is above 32767, the lowest free one), passing over numbers that stored
+// performers or tracks link to, and its children follow it. True
 // when all was committed; false, with a sentence in `error`, when nothing
 // was.
 bool AddToCatalogue(const ExchangeCatalogue& catalogue, const ImportProgress& progress,

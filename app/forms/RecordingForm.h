@@ -3,7 +3,8 @@
 // lists of its own, kept through their forms without leaving this one, and
 // its cover on a sixth tab, set from an image file or removed at once. A
 // new recording is numbered one above the highest number (the lowest free
-// one when the highest is the largest a number can be) and stored before
+// one when the highest is the largest a number can be), passing over the
+// numbers that performers or tracks left behind still link to, and stored before
 // the window opens; a cancelled insert deletes it again, with whatever
 // performers, tracks and cover were added to it meanwhile.
 #pragma once

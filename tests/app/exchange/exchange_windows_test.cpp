@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 
+#include "app/catalogue/CatalogueFiles.h"
+#include "app/catalogue/UsageCounts.h"
 #include "app/covers/CoverFiles.h"
 #include "app/exchange/CatalogueStore.h"
 #include "app/exchange/ExchangeFiles.h"
@@ -17,6 +19,8 @@
 #include "app/shell/FrameDefinition.h"
 #include "app/shell/Main.h"
 #include "app/shell/ProcedureTable.h"
+#include "driver/OperationCodes.h"
+#include "driver/Runtime.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "support/ChildProcess.h"
@@ -322,6 +326,35 @@ TEST_F(ExchangeWindows, TakenReferenceNumbersGetNewOnesAndTheirChildrenFollow) {
   incoming[2].record.reference_number = 6;
   EXPECT_EQ(WriteJsonCatalogue({catalogue[3], catalogue[4], catalogue[5]}),
             WriteJsonCatalogue({incoming[1], incoming[0], incoming[2]}));
+}
+
+TEST_F(ExchangeWindows, NewNumbersPassOverThoseThatChildrenLeftBehindLinkTo) {
+  WriteDemo(3);
+  // A performer and a track whose recordings 4 and 5 are gone.
+  RunProcedure([] {
+    for (CatalogueFileId file : kCatalogueFileIds) ASSERT_TRUE(UseFile(file));
+    Performers().record = PerformersRecord{};
+    Performers().record.reference_number = 4;
+    AssignText(Performers().record.performersDetails, "LEFT BEHIND");
+    EXPECT_EQ(driver::Perform(Performers().block, driver::op::kAdd).error, 0);
+    Tracks().record = TracksRecord{};
+    Tracks().record.reference_number = 5;
+    AssignText(Tracks().record.title, "LEFT BEHIND");
+    EXPECT_EQ(driver::Perform(Tracks().block, driver::op::kAdd).error, 0);
+    for (CatalogueFileId file : kCatalogueFileIds) ReleaseFile(file);
+  });
+  ExchangeCatalogue incoming = testing::DemoExchange(2, 99);
+  for (ExchangeRecording& recording : incoming) recording.record.reference_number = 2;  // taken
+  EXPECT_EQ(ImportWhole(incoming),
+            "2 recordings have new reference numbers, as their own were taken.");
+  ExchangeCatalogue catalogue;
+  std::string error;
+  ASSERT_TRUE(ReadCatalogue(catalogue, error)) << error;
+  std::vector<int32_t> numbers;
+  for (const ExchangeRecording& recording : catalogue) {
+    numbers.push_back(recording.record.reference_number);
+  }
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 6, 7}));
 }
 
 TEST_F(ExchangeWindows, RecordingsTheCatalogueHoldsAlreadyAreLeftOutUnlessTicked) {
