@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <cmath>
@@ -104,6 +103,39 @@ int RowsThatFit(const QTreeView& list) {
   return std::max(1, list.viewport()->height() / std::max(1, RowHeight(list)));
 }
 
+// The rows of a list or tree. A key that moves the highlight is told at
+// once, from inside the key press: a redraw still queued behind the key
+// would otherwise put the old row back before anything read the new one.
+// Keys the rows do not take go on to the window as from any tree view.
+class RowView : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+  void TellMoves(platform::Runtime& runtime, platform::WindowId window, int field) {
+    runtime_ = &runtime;
+    window_ = window;
+    field_ = field;
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int before = RowOf(currentIndex());
+    QTreeView::keyPressEvent(event);
+    const int after = RowOf(currentIndex());
+    if (runtime_ != nullptr && after >= 1 && after != before) {
+      runtime_->ListRowChosen(window_, field_, after, WindowsKeyCode(*event));
+    }
+  }
+
+ private:
+  int RowOf(const QModelIndex& index) const {
+    return static_cast<const RowModel*>(model())->RowOf(index);
+  }
+
+  platform::Runtime* runtime_ = nullptr;
+  platform::WindowId window_ = 0;
+  int field_ = 0;
+};
+
 // Keys and clicks on a list go to the runtime; a list in immediate mode
 // keeps none of them, so it never scrolls by itself.
 class ListInput : public QObject {
@@ -134,14 +166,7 @@ class ListInput : public QObject {
         TypeAhead(*key);
         return true;
       }
-      // A list of its own moves the highlight itself; tell where it went.
-      const int before = rows_->RowOf(list_->currentIndex());
-      QTimer::singleShot(0, list_, [this, before, code] {
-        const int after = rows_->RowOf(list_->currentIndex());
-        if (after >= 1 && after != before) {
-          runtime_.ListRowChosen(window_, field_, after, code);
-        }
-      });
+      // A list of its own moves the highlight itself, and tells (RowView).
     }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
       auto* mouse = static_cast<QMouseEvent*>(event);
@@ -195,8 +220,9 @@ class ListInput : public QObject {
   QElapsedTimer typed_since_;
 };
 
-QTreeView* MakeRowWidget(const ControlContext& context, QWidget* parent) {
-  auto* list = new QTreeView(parent);
+RowView* MakeRowWidget(const ControlContext& context, QWidget* parent) {
+  auto* list = new RowView(parent);
+  list->TellMoves(context.runtime, context.window, context.field);
   const platform::ListFormat format = platform::ParseListFormat(context.definition.format);
   QStringList headers;
   for (const platform::ListColumn& column : format.columns) {
@@ -379,14 +405,7 @@ class TreeInput : public QObject {
         runtime.ListKey(window_, field_, code);
         return true;
       }
-      const int before = RowsOf(tree_)->RowOf(tree_->currentIndex());
-      QTimer::singleShot(0, tree_, [this, before, code] {
-        const int after = RowsOf(tree_)->RowOf(tree_->currentIndex());
-        if (after != 0 && after != before) {
-          runtime_.ListRowChosen(window_, field_, after, code);
-        }
-      });
-      return false;
+      return false;  // the tree moves the highlight and tells (RowView)
     }
     // Not the tree's own viewport(): events still reach the filter while the
     // tree is being destroyed, when the tree can no longer be called.
@@ -443,7 +462,7 @@ QWidget* MakeList(const ControlContext& context) {
   auto* layout = new QHBoxLayout(frame);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  QTreeView* list = MakeRowWidget(context, frame);
+  RowView* list = MakeRowWidget(context, frame);
   layout->addWidget(list);
   ConnectColumnOrders(context, list);
   FitColumnsToFirstPage(list);
