@@ -706,8 +706,8 @@ platform::WindowDefinition RecordingFormDefinition() {
       Button(235, 45, 119, 12, "&Remove cover", f::CoverTab),
       Prompt(235, 64, 119, 30, "", f::CoverTab),
   };
-  // Resized, each tab's list or notes take the room the window gains.
-  for (const int grows : {f::Notes, f::PerformerList, f::TrackList})
+  // Resized, each tab's list, notes or cover take the room the window gains.
+  for (const int grows : {f::Notes, f::PerformerList, f::TrackList, f::Cover})
     definition.SetStretch(grows, platform::Stretch::Grow);
   static_assert(f::Cancel == f::Ok + 1 && f::Help == f::Ok + 2);
   CentreFormButtons(definition, f::Ok);

@@ -131,6 +131,22 @@ TEST_F(FormView, TheRecordingFormsListsGrowWithTheWindowAndLoadTheRowsTheyNowSho
   }
 }
 
+// The cover takes the room as the lists do, its buttons kept at the right.
+TEST_F(FormView, TheRecordingFormsCoverGrowsWithTheWindow) {
+  Open(
+      &UpdateRecordingsForm, platform::Request::Change, [] {}, kRecordingFormLabel, rf::Help);
+  QWidget* window = view_->WindowWidget(form_);
+  ASSERT_NE(window, nullptr);
+  platform::Runtime::Current().ChooseTab(form_, rf::Sheet, 6);
+  ASSERT_TRUE(ui::ProcessEventsUntil([&] { return platform::Runtime::Current().Idle(); }));
+  const QRect cover = At(rf::Cover), button = At(rf::SetCover);
+  const QSize grown(250, 300);
+  window->resize(window->size() + grown);
+  ASSERT_TRUE(ui::ProcessEventsUntil([&] { return At(rf::Cover) != cover; }));
+  EXPECT_EQ(At(rf::Cover), cover.adjusted(0, 0, grown.width(), grown.height()));
+  EXPECT_EQ(At(rf::SetCover), button.translated(grown.width(), 0));
+}
+
 // The performer and track forms: the notes take the room, the buttons
 // below stay in the middle and "Add Another" at the left.
 TEST_F(FormView, AChildFormsNotesGrowWithTheWindowAndItsButtonsStayInTheMiddle) {
