@@ -48,6 +48,14 @@ void SetTransactionFilePath(std::string path);
 inline constexpr size_t kDefaultCacheBudgetBytes = size_t{32} << 20;
 size_t PageCacheBudget();
 void SetPageCacheBudget(size_t bytes);
+// The memory cached pages take in this process: what the page pool holds
+// from the system and what the blocks in use come to (0 and 0 where pages
+// are allocations of their own, as under AddressSanitizer).
+struct PageCacheMemory {
+  size_t committed_bytes = 0;
+  size_t held_bytes = 0;
+};
+PageCacheMemory CurrentPageCacheMemory();
 
 // Whether page files opened from now on read committed pages through a
 // read-only map of the file rather than one read per page. On, unless the

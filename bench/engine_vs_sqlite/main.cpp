@@ -190,6 +190,9 @@ class Benchmark {
                                 const std::function<bool()>& finish, std::string& note);
   bool Build(Side& side, const fs::path& folder, int64_t count, std::string& note);
   bool CopyCatalogue(Side& side, const fs::path& from, const fs::path& to);
+  // The engine's page pool after a workload, its files still open: the
+  // memory taken from the system against the blocks in use in it.
+  void NotePagePool(const Side& side, const char* number);
   void Compare(const char* number, const std::string& workload,
                const std::function<std::optional<double>(Side&, std::string&)>& measure);
   void Print() const;
@@ -268,6 +271,14 @@ bool Benchmark::CopyCatalogue(Side& side, const fs::path& from, const fs::path& 
     if (error) return false;
   }
   return true;
+}
+
+void Benchmark::NotePagePool(const Side& side, const char* number) {
+  if (side.name != "engine") return;
+  const songloft::storage::PageCacheMemory use = songloft::storage::CurrentPageCacheMemory();
+  if (use.committed_bytes == 0) return;
+  extras_["page_pool"][number] = {{"committed_kib", use.committed_bytes / 1024},
+                                  {"held_kib", use.held_bytes / 1024}};
 }
 
 void Benchmark::Compare(const char* number, const std::string& workload,
@@ -418,6 +429,7 @@ int Benchmark::Run() {
             return seen == options_.adds;
           },
           nullptr, note);
+      if (read == &CatalogueStore::ScanByTitle) NotePagePool(side, "3a");
       store.Close();
       return result;
     });
@@ -553,6 +565,7 @@ int Benchmark::Run() {
             const auto peakOwn = ownPeak.Stop();
             const auto anonymous = AnonymousResidentKib();
             const auto mapped = FileResidentKib();
+            NotePagePool(side, "7");
             store.Close();
             nlohmann::json memory;
             memory["resident_before_kib"] = before ? nlohmann::json(*before) : nlohmann::json();
@@ -593,6 +606,7 @@ int Benchmark::Run() {
                     return read > 0;
                   },
                   nullptr, note);
+              NotePagePool(side, "8");
               store.Close();
               return result;
             });
@@ -660,6 +674,19 @@ void Benchmark::Print() const {
         "commit of one add, engine: %s; its four flushes alone %s; the same adds with flushes "
         "that do nothing %s\n",
         ms("commit_ms").c_str(), ms("four_flushes_ms").c_str(), ms("without_flushes_ms").c_str());
+  }
+  if (extras_.contains("page_pool")) {
+    for (const auto& [number, pool] : extras_["page_pool"].items()) {
+      const auto committed = pool["committed_kib"].get<int64_t>();
+      const auto held = pool["held_kib"].get<int64_t>();
+      std::printf(
+          "page pool, engine, after %s: %s KiB taken from the system, %s KiB of it in blocks "
+          "in use (%.1f %% unused)\n",
+          number.c_str(), Thousands(committed).c_str(), Thousands(held).c_str(),
+          committed > 0
+              ? 100.0 * static_cast<double>(committed - held) / static_cast<double>(committed)
+              : 0.0);
+    }
   }
   if (extras_.contains("memory")) {
     for (const auto& [side, memory] : extras_["memory"].items()) {

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -50,6 +51,19 @@ Class ClassOf(size_t bytes) {
   return {kSmallClasses + doubling * kStepsPerDoubling + (k - 1), base + k * step};
 }
 
+// Every class's size, by index.
+const std::array<size_t, kClassCount>& ClassSizes() {
+  static const std::array<size_t, kClassCount> sizes = [] {
+    std::array<size_t, kClassCount> all{};
+    for (size_t bytes = 1; bytes <= kLargestPooled; ++bytes) {
+      const Class c = ClassOf(bytes);
+      all[c.index] = c.size;
+    }
+    return all;
+  }();
+  return sizes;
+}
+
 // Regions are taken in turn from one reserved stretch of addresses, so
 // that a block's origin is a range check; past it, blocks come from the
 // heap as any other memory.
@@ -73,6 +87,11 @@ class Pool {
     taken_ = base_;
   }
 
+  PageMemoryUse Use() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {static_cast<size_t>(taken_ - base_), live_bytes_};
+  }
+
   bool Holds(const void* block) const {
     return block >= static_cast<const void*>(base_) && block < static_cast<const void*>(limit_);
   }
@@ -80,11 +99,14 @@ class Pool {
   // nullptr once the reserved stretch is used up.
   void* Allocate(const Class& c) {
     std::lock_guard<std::mutex> lock(mutex_);
-    void* block = free_[c.index];
-    if (block != nullptr) {
-      free_[c.index] = free_[c.index]->next;
-    } else {
-      if (c.size > static_cast<size_t>(end_ - next_) && !TakeRegion()) return nullptr;
+    void* block = Pop(c.index);
+    if (block == nullptr && c.size <= static_cast<size_t>(end_ - next_)) {
+      block = next_;
+      next_ += c.size;
+    }
+    if (block == nullptr) block = Split(c);
+    if (block == nullptr) {
+      if (!TakeRegion()) return nullptr;
       block = next_;
       next_ += c.size;
     }
@@ -95,8 +117,7 @@ class Pool {
   void Free(void* memory, const Class& c) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     auto* block = static_cast<FreeBlock*>(memory);
-    block->next = free_[c.index];
-    free_[c.index] = block;
+    Push(c.index, block);
     live_bytes_ -= c.size;
     // Once every page is gone (every file closed, say) the memory goes
     // back, so that one large transaction does not keep it for good.
@@ -104,6 +125,36 @@ class Pool {
   }
 
  private:
+  void* Pop(size_t index) {
+    FreeBlock* block = free_[index];
+    if (block != nullptr) free_[index] = block->next;
+    return block;
+  }
+
+  void Push(size_t index, void* memory) {
+    auto* block = static_cast<FreeBlock*>(memory);
+    block->next = free_[index];
+    free_[index] = block;
+  }
+
+  // The pages read later need not have the sizes of those dropped: a free
+  // block of a larger class serves the request before a new region is
+  // taken, its rest going to the largest class that fits in it.
+  void* Split(const Class& c) {
+    const auto& sizes = ClassSizes();
+    for (size_t larger = c.index + 1; larger < kClassCount; ++larger) {
+      char* block = static_cast<char*>(Pop(larger));
+      if (block == nullptr) continue;
+      // Class sizes are multiples of 16, the smallest 16 itself.
+      const size_t rest = sizes[larger] - c.size;
+      const auto fits = std::upper_bound(sizes.begin(), sizes.end(), rest);
+      if (fits != sizes.begin())
+        Push(static_cast<size_t>(fits - sizes.begin()) - 1, block + c.size);
+      return block;
+    }
+    return nullptr;
+  }
+
   bool TakeRegion() {
     if (taken_ == nullptr || taken_ == limit_) return false;
     if (mprotect(taken_, kRegionBytes, PROT_READ | PROT_WRITE) != 0) return false;
@@ -151,6 +202,11 @@ Pool& ThePool() {
 }
 
 }  // namespace
+
+PageMemoryUse CurrentPageMemoryUse() {
+  if (!kPooled) return {};
+  return ThePool().Use();
+}
 
 size_t PageMemoryBlockSize(size_t bytes) {
   if (!kPooled || bytes > kLargestPooled) return bytes;

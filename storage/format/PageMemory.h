@@ -25,6 +25,14 @@ void FreePageMemory(void* block, size_t bytes) noexcept;
 // The bytes a request of `bytes` is given (its class's size).
 size_t PageMemoryBlockSize(size_t bytes);
 
+// The pool's regions (committed memory) and the bytes of the blocks held
+// in them; both 0 where every block is an allocation of its own.
+struct PageMemoryUse {
+  size_t committed_bytes = 0;
+  size_t held_bytes = 0;
+};
+PageMemoryUse CurrentPageMemoryUse();
+
 // An allocator over page memory, for the containers of cached pages.
 template <typename T>
 struct PageAllocator {

@@ -20,6 +20,11 @@ void SetPageCacheBudget(size_t bytes) {
   cache_budget.store(bytes, std::memory_order_relaxed);
 }
 
+PageCacheMemory CurrentPageCacheMemory() {
+  const PageMemoryUse use = CurrentPageMemoryUse();
+  return {use.committed_bytes, use.held_bytes};
+}
+
 PageCache::PageCache() : slots_(kCacheInitialSlots) {}
 
 void PageCache::PageList::Append(CachedPage& page) {

@@ -74,6 +74,37 @@ TEST(PageMemory, AFreedBlockServesTheNextRequestOfItsClass) {
   FreePageMemory(second, PageMemoryBlockSize(1000));
 }
 
+// The pages read after a scan's need not have the sizes of those dropped:
+// memory given back in blocks of one class serves requests of another
+// before the pool takes more from the system.
+TEST(PageMemory, FreedBlocksOfOneClassServeSmallerRequestsBeforeNewMemory) {
+  constexpr size_t kLarge = 20000;
+  constexpr size_t kSmall = 3000;
+  std::vector<void*> large;
+  for (int n = 0; n < 200; ++n) large.push_back(AllocatePageMemory(kLarge));
+  if (CurrentPageMemoryUse().committed_bytes == 0) {
+    for (void* block : large) FreePageMemory(block, kLarge);
+    GTEST_SKIP() << "page memory is not pooled in this build";
+  }
+  // One stays held, so that the pool keeps its regions.
+  for (size_t n = 1; n < large.size(); ++n) FreePageMemory(large[n], kLarge);
+  const size_t committed = CurrentPageMemoryUse().committed_bytes;
+  std::vector<void*> small;
+  // Three quarters of the bytes freed: more than a region's worth.
+  for (size_t n = 0; n < 199 * kLarge * 3 / 4 / kSmall; ++n) {
+    small.push_back(AllocatePageMemory(kSmall));
+    std::memset(small.back(), static_cast<int>(n), kSmall);
+  }
+  EXPECT_EQ(CurrentPageMemoryUse().committed_bytes, committed);
+  for (size_t n = 0; n < small.size(); ++n) {
+    const auto* bytes = static_cast<const uint8_t*>(small[n]);
+    ASSERT_EQ(bytes[0], static_cast<uint8_t>(n));
+    ASSERT_EQ(bytes[kSmall - 1], static_cast<uint8_t>(n));
+  }
+  for (void* block : small) FreePageMemory(block, kSmall);
+  FreePageMemory(large[0], kLarge);
+}
+
 // Pages are read and dropped by several threads at once.
 TEST(PageMemory, ThreadsAllocatingAndFreeingAtOnceKeepTheirBlocks) {
   std::vector<std::thread> threads;
