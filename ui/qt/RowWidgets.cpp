@@ -249,6 +249,14 @@ RowView* MakeRowWidget(const ControlContext& context, QWidget* parent) {
   }
   list->setHorizontalScrollBarPolicy(context.definition.horizontal_scroll ? Qt::ScrollBarAsNeeded
                                                                           : Qt::ScrollBarAlwaysOff);
+  if (!context.definition.horizontal_scroll) {
+    // Without a bar nothing could scroll the rows back, so Right on a leaf
+    // or a scroll to a row never moves them across.
+    QScrollBar* across = list->horizontalScrollBar();
+    QObject::connect(across, &QScrollBar::valueChanged, across, [across](int value) {
+      if (value != 0) across->setValue(0);
+    });
+  }
   return list;
 }
 

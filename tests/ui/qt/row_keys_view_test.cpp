@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
@@ -42,7 +43,7 @@ platform::WindowDefinition RowsWindow() {
   list.format = "100L~TITLE~@s20@";
   ControlDefinition tree = platform::PlacedControl(ControlKind::Tree, 130, 4, 120, 150);
   tree.vertical_scroll = true;
-  tree.format = "100L*IT@s20@";
+  tree.format = "800L*IT@s20@";  // wider than the tree, as the catalogue's trees are
   ControlDefinition find = platform::PlacedControl(ControlKind::Button, 4, 170, 60, 14, "&Find");
   find.is_default = true;
   definition.controls = {list, tree, find};
@@ -187,6 +188,18 @@ TEST_F(RowKeys, ReturnOnATreeStillPressesTheDefaultButton) {
   EXPECT_NE(std::find(heard.begin(), heard.end(),
                       Heard{Event::Accepted, kFind, platform::VirtualKey::Enter}),
             heard.end());
+  EXPECT_EQ(Chosen(kTree), kFirstChosen);
+}
+
+// Right on a leaf, which a tree takes as a scroll across, leaves a tree
+// without a horizontal scroll bar where it is: its rows could not be
+// scrolled back into sight.
+TEST_F(RowKeys, RightOnALeafLeavesATreeWithoutAScrollBarUnscrolled) {
+  QTreeView* tree = Focus(kTree);
+  ASSERT_GT(tree->columnWidth(0), tree->viewport()->width());
+  for (int step = 0; step < 3; ++step) QTest::keyClick(tree, Qt::Key_Right);
+  Told();
+  EXPECT_EQ(tree->horizontalScrollBar()->value(), 0);
   EXPECT_EQ(Chosen(kTree), kFirstChosen);
 }
 
