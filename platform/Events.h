@@ -45,6 +45,7 @@ inline constexpr int Alt = 0x400;
 // Windows virtual-key codes of the keys the runtime itself gives a meaning.
 namespace VirtualKey {
 inline constexpr int Enter = 0x0D;
+inline constexpr int Space = 0x20;
 inline constexpr int PageUp = 0x21;
 inline constexpr int PageDown = 0x22;
 inline constexpr int End = 0x23;

@@ -46,8 +46,6 @@ std::optional<platform::FileChoice> AskForFile(platform::FileDialogMode mode, co
   return platform::ChooseFile(std::move(request));
 }
 
-constexpr int kSpaceKey = 0x20;
-
 std::string Trimmed(std::span<const char> field) {
   std::string text(field.begin(), field.end());
   text.erase(text.find_last_not_of(std::string_view(" \0", 2)) + 1);
@@ -69,7 +67,7 @@ class ImportWindow {
 
   void Run() {
     window_.Open();
-    window_.Alert(import_window::Stored, kSpaceKey);
+    window_.Alert(import_window::Stored, platform::VirtualKey::Space);
     window_.Alert(import_window::Stored, platform::MouseKey::LeftDouble);
     Fill();
     while (window_.Accept()) {

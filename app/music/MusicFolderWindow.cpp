@@ -29,7 +29,6 @@ constexpr int kReadTimer = 1;  // hundredths: the next step as soon as the windo
 constexpr auto kStepTime = std::chrono::milliseconds(40);
 // The albums found so far are shown while the folder is read, this often.
 constexpr auto kAlbumsShownEvery = std::chrono::milliseconds(500);
-constexpr int kSpaceKey = 0x20;
 
 std::string Shown(const fs::path& path) {
   return values::Utf8ToWindowsShown(path.string());
@@ -44,7 +43,7 @@ class MusicFolderWindow {
 
   void Run() {
     window_.Open();
-    window_.Alert(field::Albums, kSpaceKey);
+    window_.Alert(field::Albums, platform::VirtualKey::Space);
     window_.Alert(field::Albums, platform::MouseKey::LeftDouble);
     window_.Set(field::Folder, Property::Text, Shown(folder_));
     window_.Set(field::Summary, Property::Text, std::string("Reading the folder ..."));

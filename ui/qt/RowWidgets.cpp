@@ -70,6 +70,9 @@ int WindowsKeyCode(const QKeyEvent& event) {
     case Qt::Key_Enter:
       code = platform::VirtualKey::Enter;
       break;
+    case Qt::Key_Space:
+      code = platform::VirtualKey::Space;
+      break;
     default:
       if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z)
         code = 'A' + (event.key() - Qt::Key_A);

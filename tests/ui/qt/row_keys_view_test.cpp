@@ -31,6 +31,7 @@ constexpr int kTree = 2;
 constexpr int kFind = 3;  // the default button
 constexpr int kRows = 8;
 constexpr int kFirstChosen = 3;
+constexpr int kSpaceKey = platform::VirtualKey::Space;
 
 platform::WindowDefinition RowsWindow() {
   platform::WindowDefinition definition;
@@ -77,6 +78,7 @@ class RowKeys : public ::testing::Test {
             window.SetRows(field, Titles(""));
             window.Set(field, Property::Selected, std::int64_t{kFirstChosen});
           }
+          window.Alert(kList, kSpaceKey);  // as the import windows tick a row
           window.Open();
           while (window.Accept()) {
             std::lock_guard guard(mutex_);
@@ -189,6 +191,16 @@ TEST_F(RowKeys, ReturnOnATreeStillPressesTheDefaultButton) {
                       Heard{Event::Accepted, kFind, platform::VirtualKey::Enter}),
             heard.end());
   EXPECT_EQ(Chosen(kTree), kFirstChosen);
+}
+
+// Space on a list that asks for it reaches the program, which ticks the
+// highlighted row with it.
+TEST_F(RowKeys, SpaceOnAListThatAlertsItIsHeard) {
+  QTest::keyClick(Focus(kList), Qt::Key_Space);
+  const std::vector<Heard> heard = Told();
+  EXPECT_NE(std::find(heard.begin(), heard.end(), Heard{Event::AlertKey, kList, kSpaceKey}),
+            heard.end());
+  EXPECT_EQ(Chosen(kList), kFirstChosen);
 }
 
 // Right on a leaf, which a tree takes as a scroll across, leaves a tree
