@@ -100,7 +100,8 @@ void PhysicalFile::State::TrimCache() {
     // A page moved since a commit keeps its size but not its image.
     if (page.image.size() != size_t{page.units} * kUnitSize) page.units = 0;
     EncodedUnits(page);
-    return spilled.Put(*name, page.number, page.change_order, page.image);
+    const std::string_view first_key = page.items.empty() ? "" : page.items.front().Key();
+    return spilled.Put(*name, page.number, page.change_order, first_key, page.image);
   });
 }
 

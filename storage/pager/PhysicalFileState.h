@@ -285,9 +285,14 @@ struct PhysicalFile::State {
   // `placement_pins` keeps the pages pointed to alive.
   ParentTable placement_parents;
   std::vector<std::shared_ptr<CachedPage>> placement_pins;
-  // The index page holding `from`, the number `page` had, and where in it.
-  CachedPage* ParentForMove(const CachedPage& page, int64_t from, size_t* index);
+  // The index page at `level` + 1 holding `from`, the number of the page
+  // whose first key is `key`, and where in it.
+  CachedPage* ParentForMove(std::string_view key, int level, int64_t from, size_t* index);
   void MovePage(CachedPage& page, int64_t to);
+  // Points the parent of the page moved from `from` at `to`.
+  void Relink(std::string_view key, int level, int64_t from, int64_t to);
+  // Moves the page numbered `from`, cached, spilled or on disk, to `to`.
+  void MoveNumber(int64_t from, int64_t to);
   void ReleasePlace(uint32_t number, int zone);
   void ReleaseFreedPlaces();
   bool MakeGapBelow(int zone, uint32_t units);

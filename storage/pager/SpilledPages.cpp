@@ -39,7 +39,7 @@ bool SpilledPages::MakeFile(const std::string& page_file) {
 }
 
 bool SpilledPages::Put(const std::string& page_file, int64_t number, uint64_t change_order,
-                       std::string_view image) {
+                       std::string_view first_key, std::string_view image) {
   if (failed_) return false;
   if (file_ == nullptr && !MakeFile(page_file)) {
     failed_ = true;
@@ -58,7 +58,7 @@ bool SpilledPages::Put(const std::string& page_file, int64_t number, uint64_t ch
   } else {
     end_ += size;
   }
-  places_[number] = {offset, size, change_order};
+  places_[number] = {offset, size, change_order, std::string(first_key)};
   by_change_order_[change_order] = number;
   return true;
 }
@@ -77,6 +77,13 @@ void SpilledPages::Forget(int64_t number) {
   free_[found->second.size].push_back(found->second.offset);
   by_change_order_.erase(found->second.change_order);
   places_.erase(found);
+}
+
+void SpilledPages::Renumber(int64_t from, int64_t to) {
+  auto node = places_.extract(from);
+  node.key() = to;
+  by_change_order_[node.mapped().change_order] = to;
+  places_.insert(std::move(node));
 }
 
 std::vector<int64_t> SpilledPages::Numbers() const {

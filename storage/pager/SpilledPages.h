@@ -30,18 +30,24 @@ class SpilledPages {
   SpilledPages(const SpilledPages&) = delete;
   SpilledPages& operator=(const SpilledPages&) = delete;
 
-  // Keeps the image of page `number` (not kept yet), making the scratch
-  // file beside `page_file` on first use. False when the file cannot be
-  // made or written; then nothing is kept, and no page is from then on
-  // until Clear.
+  // Keeps the image of page `number` (not kept yet) and its first key,
+  // making the scratch file beside `page_file` on first use. False when the
+  // file cannot be made or written; then nothing is kept, and no page is
+  // from then on until Clear.
   bool Put(const std::string& page_file, int64_t number, uint64_t change_order,
-           std::string_view image);
+           std::string_view first_key, std::string_view image);
   bool Has(int64_t number) const { return places_.contains(number); }
   size_t Count() const { return places_.size(); }
   bool Empty() const { return places_.empty(); }
   // The size of the image kept for `number` (REQUIRES: Has(number)).
   size_t SizeOf(int64_t number) const { return places_.at(number).size; }
   uint64_t ChangeOrderOf(int64_t number) const { return places_.at(number).change_order; }
+  // The first key of the page kept for `number`, by which placement finds
+  // its parent without reading the image (REQUIRES: Has(number)).
+  const std::string& FirstKeyOf(int64_t number) const { return places_.at(number).first_key; }
+  // Files the image kept for `from` under `to` (REQUIRES: Has(from), not
+  // Has(to)): placement moves a spilled page without taking it back.
+  void Renumber(int64_t from, int64_t to);
   // The number of the page kept with `change_order`, if one is.
   bool FindChangeOrder(uint64_t change_order, int64_t* number) const;
   // The change orders kept, ascending.
@@ -61,6 +67,7 @@ class SpilledPages {
     uint64_t offset = 0;
     uint32_t size = 0;
     uint64_t change_order = 0;
+    std::string first_key;
   };
   bool MakeFile(const std::string& page_file);
 

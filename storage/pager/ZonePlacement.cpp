@@ -47,18 +47,15 @@ uint32_t PhysicalFile::State::EncodedUnits(CachedPage& page) {
   return page.units;
 }
 
-CachedPage* PhysicalFile::State::ParentForMove(const CachedPage& page, int64_t from,
+CachedPage* PhysicalFile::State::ParentForMove(std::string_view key, int level, int64_t from,
                                                size_t* index) {
-  if (page.items.empty()) InternalError(InternalCheck::kParentNotFound);
-  // Placement changes child numbers only, so the key stays where it is.
-  std::string_view key = page.items.front().Key();
   auto leads_to = [&](const CachedPage& parent, size_t at) {
     size_t after = parent.UpperBound(key);
     return after != 0 && after - 1 == at;
   };
   if (PlacementParent* known = placement_parents.Find(from)) {
     const CachedPage& parent = *known->page;
-    if (parent.in_cache && parent.level == page.level + 1 && known->index < parent.items.size() &&
+    if (parent.in_cache && parent.level == level + 1 && known->index < parent.items.size() &&
         parent.items[known->index].child == from &&
         (known->routed || leads_to(parent, known->index))) {
       known->routed = true;
@@ -67,13 +64,13 @@ CachedPage* PhysicalFile::State::ParentForMove(const CachedPage& page, int64_t f
     }
   }
   std::shared_ptr<CachedPage> current = Load(root);
-  while (current->level > page.level + 1) {
+  while (current->level > level + 1) {
     size_t after = current->UpperBound(key);
     if (after == 0) InternalError(InternalCheck::kParentNotFound);
     current = Load(current->items[after - 1].child);
   }
   size_t after = current->UpperBound(key);
-  if (current->level != page.level + 1 || after == 0 || current->items[after - 1].child != from) {
+  if (current->level != level + 1 || after == 0 || current->items[after - 1].child != from) {
     InternalError(InternalCheck::kParentNotFound);
   }
   // The zone cascades move the page's siblings too.
@@ -94,8 +91,14 @@ void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
     root = to;
     return;
   }
+  // Placement changes child numbers only, so the key stays where it is.
+  if (page.items.empty()) InternalError(InternalCheck::kParentNotFound);
+  Relink(page.items.front().Key(), page.level, from, to);
+}
+
+void PhysicalFile::State::Relink(std::string_view key, int level, int64_t from, int64_t to) {
   size_t index = 0;
-  CachedPage* parent = ParentForMove(page, from, &index);
+  CachedPage* parent = ParentForMove(key, level, from, &index);
   parent->items[index].child = to;
   cache.MarkChanged(*parent);
   // The entry left under `from` is stale, but every page that takes a
@@ -103,11 +106,28 @@ void PhysicalFile::State::MovePage(CachedPage& page, int64_t to) {
   placement_parents.Set(to, {parent, index, true});
 }
 
+void PhysicalFile::State::MoveNumber(int64_t from, int64_t to) {
+  if (!spilled.Has(from)) {
+    std::shared_ptr<CachedPage> page = Load(from);
+    MovePage(*page, to);
+    return;
+  }
+  // A spilled leaf stays spilled: its image holds no number but its own
+  // offset, which the commit writes in, and its parent is found by its
+  // first key. Changed already, it keeps its place in the change order.
+  spilled.Renumber(from, to);
+  if (from == root) {
+    root = to;
+    return;
+  }
+  // (A leaf but the root is never empty: an empty one leaves the tree.)
+  Relink(spilled.FirstKeyOf(to), 0, from, to);
+}
+
 void PhysicalFile::State::ReleasePlace(uint32_t number, int zone) {
   uint32_t last = header.zone_end[zone] - static_cast<uint32_t>(zone);
   if (last != number) {
-    std::shared_ptr<CachedPage> page = Load(last);
-    MovePage(*page, number);
+    MoveNumber(last, number);
   }
   header.zone_end[zone] -= static_cast<uint32_t>(zone);
 }
@@ -135,8 +155,7 @@ bool PhysicalFile::State::MakeGapBelow(int zone, uint32_t units) {
   if (!MakeGapBelow(zone - 1, rounded)) return false;
   while (header.zone_start[zone + 1] - header.zone_end[zone] < units) {
     if (header.zone_start[zone] != header.zone_end[zone]) {
-      std::shared_ptr<CachedPage> page = Load(header.zone_end[zone] - step);
-      MovePage(*page, header.zone_start[zone] - step);
+      MoveNumber(header.zone_end[zone] - step, header.zone_start[zone] - step);
     }
     header.zone_start[zone] -= step;
     header.zone_end[zone] -= step;
@@ -153,8 +172,7 @@ void PhysicalFile::State::MakeGapAbove(int zone, uint32_t units) {
     uint32_t gap = header.zone_start[above] - header.zone_end[zone];
     if (ZonePageCount(header, above) > 1) {
       MakeGapAbove(above, step);
-      std::shared_ptr<CachedPage> page = Load(header.zone_start[above]);
-      MovePage(*page, header.zone_end[above]);
+      MoveNumber(header.zone_start[above], header.zone_end[above]);
       header.zone_start[above] += step;
       header.zone_end[above] += step;
     } else {
@@ -174,8 +192,7 @@ void PhysicalFile::State::MakeGapAbove(int zone, uint32_t units) {
       MakeGapAbove(top, shortfall[top]);
       for (int moved = top; moved >= above; --moved) {
         if (header.zone_start[moved] != header.zone_end[moved]) {
-          std::shared_ptr<CachedPage> page = Load(header.zone_start[moved]);
-          MovePage(*page, header.zone_start[moved] + shortfall[moved]);
+          MoveNumber(header.zone_start[moved], header.zone_start[moved] + shortfall[moved]);
         }
         header.zone_start[moved] += shortfall[moved];
         header.zone_end[moved] += shortfall[moved];
@@ -200,16 +217,27 @@ void PhysicalFile::State::PlaceChangedPages() {
   for (int pass = 0;; ++pass) {
     if (pass == kMaximumPlacementPasses) InternalError(InternalCheck::kZonePlacementFailed);
     bool moved_any = false;
-    auto place = [&](CachedPage& page, int zone) {
+    // A page leaves its place for a temporary number (the zone's last page
+    // filling the place) before it takes one in its zone; `page` is null
+    // for a spilled one.
+    auto place = [&](CachedPage* page, int64_t number, int zone) {
       moved_any = true;
-      if (page.number >= 0) {
-        auto old_place = static_cast<uint32_t>(page.number);
+      auto move = [&](int64_t to) {
+        if (page != nullptr) {
+          MovePage(*page, to);
+        } else {
+          MoveNumber(number, to);
+        }
+        number = to;
+      };
+      if (number >= 0) {
+        auto old_place = static_cast<uint32_t>(number);
         int old_zone = ZoneOfPage(header, old_place);
         if (old_zone == 0) InternalError(InternalCheck::kPageNotInAnyZone);
-        MovePage(page, NewTemporaryNumber());
+        move(NewTemporaryNumber());
         ReleasePlace(old_place, old_zone);
       }
-      MovePage(page, FindPlace(zone));
+      move(FindPlace(zone));
     };
     // The pages changed when the pass starts, in the order they first
     // changed, cached or spilled: the same pass whatever the cache held.
@@ -226,14 +254,13 @@ void PhysicalFile::State::PlaceChangedPages() {
     for (Changed& entry : changed) {
       std::shared_ptr<CachedPage> page = std::move(entry.page);
       if (page == nullptr) {
-        // A spilled page in its zone stays spilled; another is taken back
-        // to be moved (and may be spilled again under its new number).
+        // A spilled page is placed as it lies, by its image's size.
         if (int64_t number = 0; spilled.FindChangeOrder(entry.order, &number)) {
           int zone = SpilledZone(number);
-          if (InZone(header, number, zone)) continue;
-          page = Load(number);
-        } else if (auto back = placement_unspilled.find(entry.order);
-                   back != placement_unspilled.end()) {
+          if (!InZone(header, number, zone)) place(nullptr, number, zone);
+          continue;
+        }
+        if (auto back = placement_unspilled.find(entry.order); back != placement_unspilled.end()) {
           page = back->second.lock();
         }
         if (page == nullptr) continue;
@@ -242,7 +269,7 @@ void PhysicalFile::State::PlaceChangedPages() {
       uint32_t units = EncodedUnits(*page);
       if (units > static_cast<uint32_t>(kLargestZone)) InternalError(InternalCheck::kPageTooLarge);
       int zone = static_cast<int>(units);
-      if (!InZone(header, page->number, zone)) place(*page, zone);
+      if (!InZone(header, page->number, zone)) place(page.get(), page->number, zone);
     }
     if (!moved_any) return;
   }
@@ -267,16 +294,14 @@ void PhysicalFile::State::PackZones() {
     auto step = static_cast<uint32_t>(zone);
     if (ZonePageCount(header, zone) > 1) {
       while (header.zone_start[zone] - header.zone_end[zone - 1] >= step) {
-        std::shared_ptr<CachedPage> page = Load(header.zone_end[zone] - step);
-        MovePage(*page, header.zone_start[zone] - step);
+        MoveNumber(header.zone_end[zone] - step, header.zone_start[zone] - step);
         header.zone_start[zone] -= step;
         header.zone_end[zone] -= step;
       }
     } else {
       uint32_t length = header.zone_end[zone] - header.zone_start[zone];
       if (length != 0 && header.zone_start[zone] != header.zone_end[zone - 1]) {
-        std::shared_ptr<CachedPage> page = Load(header.zone_start[zone]);
-        MovePage(*page, header.zone_end[zone - 1]);
+        MoveNumber(header.zone_start[zone], header.zone_end[zone - 1]);
       }
       header.zone_start[zone] = header.zone_end[zone - 1];
       header.zone_end[zone] = header.zone_start[zone] + length;

@@ -328,9 +328,12 @@ TEST_F(LongTransactionEveryStep, FailedReadOfTheCommitLeavesTheOldOrTheCompleted
     SCOPED_TRACE("read " + std::to_string(k));
     const Outcome outcome = Run(Fault::kFail, FaultOperation::kRead, k, os::kReadFault, false);
     // A spilled page that cannot be read for writing it fails the commit;
-    // phase two copies what the pending area holds durably.
+    // phase two copies what the pending area holds durably. Placement
+    // moves spilled pages as they lie, reading none back: no read it
+    // makes can stop the engine.
     const bool completed = k > counts.phase_one_reads;
-    EXPECT_EQ(outcome.error, completed || outcome.stopped ? 0 : os::kReadFault);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.error, completed ? 0 : os::kReadFault);
     ExpectOldOrNew(completed);
   }
 }
