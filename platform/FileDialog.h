@@ -12,7 +12,7 @@ namespace songloft::platform {
 enum class FileDialogMode { Open, Save, Folder };  // Folder: an existing folder
 
 // Where the dialog starts: `folder`, or one of the person's own folders.
-enum class StartFolder { Given, Documents, Music };
+enum class StartFolder { Given, Documents, Music, Pictures };
 
 struct FileDialogRequest {
   int id = 0;

@@ -34,14 +34,14 @@ platform::ListRow Row(std::string text) {
   return row;
 }
 
-// The dialog starts in the data folder.
+// The dialog starts in the person's documents folder, not in the data folder
+// hidden among the program's own files.
 std::optional<platform::FileChoice> AskForFile(platform::FileDialogMode mode, const char* caption,
                                                std::vector<std::string> filters) {
   platform::FileDialogRequest request;
   request.mode = mode;
   request.caption = caption;
-  std::error_code ignored;
-  request.folder = fs::current_path(ignored).string();
+  request.start = platform::StartFolder::Documents;
   request.filters = std::move(filters);
   return platform::ChooseFile(std::move(request));
 }

@@ -525,7 +525,7 @@ void RecordingForm::ShowCover(platform::Window& window) {
 void RecordingForm::ChooseCover(platform::Window& window) {
   platform::FileDialogRequest request;
   request.caption = "Choose the Cover Picture";
-  request.start = platform::StartFolder::Music;  // where albums keep their covers
+  request.start = platform::StartFolder::Pictures;
   request.filters = {"Pictures (*.jpg *.jpeg *.png *.gif *.bmp)", "All files (*)"};
   const std::optional<platform::FileChoice> choice = platform::ChooseFile(request);
   if (!choice) return;

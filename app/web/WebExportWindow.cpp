@@ -80,8 +80,7 @@ void ExportWebPages() {
   platform::FileDialogRequest request;
   request.mode = platform::FileDialogMode::Save;
   request.caption = kWebPagesCaption;
-  std::error_code ignored;
-  request.folder = fs::current_path(ignored).string();
+  request.start = platform::StartFolder::Documents;
   request.filters = {kWebPagesFilter};
   const std::optional<platform::FileChoice> choice = platform::ChooseFile(std::move(request));
   if (choice) {

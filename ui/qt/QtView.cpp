@@ -995,9 +995,11 @@ void QtView::FileDialog(const platform::FileDialogRequest& request) {
   RequireGuiThread();
   QString folder = QString::fromStdString(request.folder);
   if (request.start != platform::StartFolder::Given) {
-    folder = QStandardPaths::writableLocation(request.start == platform::StartFolder::Music
-                                                  ? QStandardPaths::MusicLocation
-                                                  : QStandardPaths::DocumentsLocation);
+    const QStandardPaths::StandardLocation location =
+        request.start == platform::StartFolder::Music      ? QStandardPaths::MusicLocation
+        : request.start == platform::StartFolder::Pictures ? QStandardPaths::PicturesLocation
+                                                           : QStandardPaths::DocumentsLocation;
+    folder = QStandardPaths::writableLocation(location);
     QDir().mkpath(folder);
   }
   auto* dialog = new QFileDialog(FrameWidget(), FromWindowsText(request.caption), folder);

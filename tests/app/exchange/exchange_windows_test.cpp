@@ -153,6 +153,7 @@ TEST_F(ExchangeWindows, ExportImportIntoAnEmptyFolderAndExportAgainGivesTheSameB
   const std::vector<platform::FileDialogRequest> dialogs = driver_->FileDialogsShown();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, "Export Catalogue");
+  EXPECT_EQ(dialogs[0].start, platform::StartFolder::Documents);
   EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
   EXPECT_EQ(dialogs[0].filters, (std::vector<std::string>{kJsonFilter, kCsvFilter}));
   EXPECT_EQ(AnswerBox(0), "Exported 60 recordings to|" + (exports / "first.json").string());

@@ -87,6 +87,7 @@ TEST_F(RecordingCoverTest, ACoverIsSetFromAFileRefusedWhenTooLargeAndRemoved) {
   EXPECT_EQ(ShownOn(form), (Shown{"", "No cover", false}));
 
   SetCover(form, Picture("front.png", png));
+  EXPECT_EQ(driver_->FileDialogsShown().back().start, platform::StartFolder::Pictures);
   EXPECT_EQ(ShownOn(form), (Shown{"covers/5.png", "covers/5.png", true}));
   EXPECT_EQ(Content(covers::CoverOf(5)), png);
 

@@ -47,6 +47,7 @@ TEST_F(WebExportWindow, WritesEveryRecordingsPageWithProgressAndSaysWhere) {
   const std::vector<platform::FileDialogRequest> dialogs = driver_->FileDialogsShown();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, kWebPagesCaption);
+  EXPECT_EQ(dialogs[0].start, platform::StartFolder::Documents);
   EXPECT_EQ(dialogs[0].mode, platform::FileDialogMode::Save);
   const platform::WindowId progress = Progress();
   ASSERT_NE(progress, 0);
