@@ -5,26 +5,29 @@
 #include <unordered_set>
 
 #include "app/exchange/CatalogueStore.h"
+#include "values/CharacterTables.h"
+#include "values/WindowsLetters.h"
 
 namespace songloft::app::exchange {
 namespace {
 
-// Windows text folded to upper case: ASCII, and the accented letters whose
-// capitals lie 0x20 below them (à to þ but the division sign), and the
-// pairs of 0x8A, 0x8C, 0x8E with 0x9A, 0x9C, 0x9E and of 0x9F with 0xFF.
-char Folded(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 0x20);
-  if (byte >= 0xE0 && byte != 0xF7 && byte != 0xFF) return static_cast<char>(byte - 0x20);
-  if (byte == 0x9A || byte == 0x9C || byte == 0x9E) return static_cast<char>(byte - 0x10);
-  if (byte == 0xFF) return static_cast<char>(0x9F);
-  return c;
+// Folded by the Windows character set's own case pairs, whatever pairs the
+// environment file sets for the catalogue's keys.
+const values::CharacterTables& WindowsCase() {
+  static const values::CharacterTables tables = [] {
+    values::CharacterTables built;
+    for (const auto& [upper, lower] : values::WindowsCasePairs())
+      built.SetHighCasePair(upper, lower);
+    return built;
+  }();
+  return tables;
 }
 
 void AddField(std::string& identity, std::span<const char> field) {
+  const values::CharacterTables& tables = WindowsCase();
   std::size_t length = field.size();
   while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\0')) --length;
-  for (std::size_t i = 0; i < length; ++i) identity.push_back(Folded(field[i]));
+  for (std::size_t i = 0; i < length; ++i) identity.push_back(tables.ToUpper(field[i]));
   identity.push_back('\0');  // no field's text holds one
 }
 
