@@ -49,8 +49,8 @@ bool WriteWhole(const fs::path& path, const std::string& text, std::string& erro
   return true;
 }
 
-// The whole file, up to the largest an import reads. False with a sentence
-// in `error`.
+// Whether the file is one an import may read. False with a sentence in
+// `error`.
 bool Readable(const fs::path& path, std::string& error) {
   std::error_code code;
   const std::uintmax_t size = fs::file_size(path, code);
@@ -72,6 +72,7 @@ bool OpensAnObject(const fs::path& path) {
   return in.peek() == '{';
 }
 
+// The whole file, up to the largest an import reads.
 bool ReadWhole(const fs::path& path, std::string& text, std::string& error) {
   if (!Readable(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
