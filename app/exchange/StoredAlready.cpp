@@ -43,16 +43,16 @@ std::string RecordingIdentity(const RecordingsRecord& record) {
 }
 
 bool FindStoredAlready(const ExchangeCatalogue& incoming, std::vector<bool>& stored,
-                       std::string& error) {
+                       std::string& error, IdentityOf identity) {
   ExchangeCatalogue catalogue;
   if (!ReadCatalogue(catalogue, error)) return false;
   std::unordered_set<std::string> identities;
   for (const ExchangeRecording& recording : catalogue) {
-    identities.insert(RecordingIdentity(recording.record));
+    identities.insert(identity(recording.record));
   }
   stored.clear();
   for (const ExchangeRecording& recording : incoming) {
-    stored.push_back(identities.contains(RecordingIdentity(recording.record)));
+    stored.push_back(identities.contains(identity(recording.record)));
   }
   return true;
 }

@@ -14,10 +14,12 @@ namespace songloft::app::exchange {
 // What two recordings are compared by.
 std::string RecordingIdentity(const RecordingsRecord& record);
 
+using IdentityOf = std::string (*)(const RecordingsRecord& record);
+
 // For each recording of `incoming`, whether the catalogue of the current
-// directory holds one of its identity. False, with a sentence in `error`,
-// when the catalogue cannot be read.
+// directory holds one of its identity (by `identity`). False, with a
+// sentence in `error`, when the catalogue cannot be read.
 bool FindStoredAlready(const ExchangeCatalogue& incoming, std::vector<bool>& stored,
-                       std::string& error);
+                       std::string& error, IdentityOf identity = RecordingIdentity);
 
 }  // namespace songloft::app::exchange

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <unordered_set>
 #include <utility>
 
 #include <taglib/attachedpictureframe.h>
@@ -23,7 +22,6 @@
 
 #include "app/catalogue/StoredTime.h"
 #include "app/covers/CoverFiles.h"
-#include "app/exchange/CatalogueStore.h"
 #include "app/exchange/StoredAlready.h"
 #include "values/Utf8.h"
 
@@ -397,23 +395,13 @@ void ReadMusicFolder(const fs::path& folder, exchange::ExchangeCatalogue& albums
 
 bool FindAlbumsStored(const exchange::ExchangeCatalogue& albums, std::vector<bool>& stored,
                       std::string& error) {
-  exchange::ExchangeCatalogue catalogue;
-  if (!exchange::ReadCatalogue(catalogue, error)) return false;
   // By title and artists alone: the identity with label and number blank.
-  const auto identity = [](RecordingsRecord record) {
-    AssignText(record.label, "");
-    AssignText(record.recording_number, "");
-    return exchange::RecordingIdentity(record);
-  };
-  std::unordered_set<std::string> identities;
-  for (const exchange::ExchangeRecording& recording : catalogue) {
-    identities.insert(identity(recording.record));
-  }
-  stored.clear();
-  for (const exchange::ExchangeRecording& album : albums) {
-    stored.push_back(identities.contains(identity(album.record)));
-  }
-  return true;
+  return exchange::FindStoredAlready(albums, stored, error, [](const RecordingsRecord& record) {
+    RecordingsRecord blanked = record;
+    AssignText(blanked.label, "");
+    AssignText(blanked.recording_number, "");
+    return exchange::RecordingIdentity(blanked);
+  });
 }
 
 }  // namespace songloft::app::music
