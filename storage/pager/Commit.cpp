@@ -38,10 +38,12 @@ class RunWriter {
   int Add(uint64_t offset, std::string_view bytes) {
     if (error_ != 0) return error_;
     if (!run_.empty() && (offset != start_ + run_.size() || run_.size() >= kLongestRun)) Flush();
-    if (run_.empty()) {
-      start_ = offset;
-      run_.reserve(kLongestRun + kMaxPageSize);
-    }
+    if (run_.empty()) start_ = offset;
+    // Grown as a run needs it, never past its largest: a commit of a page
+    // or two takes no buffer of a whole run.
+    const size_t needed = run_.size() + bytes.size();
+    if (needed > run_.capacity())
+      run_.reserve(std::min(std::max(needed, 2 * run_.capacity()), kLongestRun + kMaxPageSize));
     run_.append(bytes);
     return error_;
   }
