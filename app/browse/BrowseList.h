@@ -184,10 +184,6 @@ class BrowseList {
   bool force_refresh_ = false;
   bool selection_event_pending_ = false;
   int32_t range_value_ = 0;
-  int64_t thumb_low_number_ = 0;
-  int64_t thumb_high_number_ = 0;
-  std::string thumb_low_text_;
-  std::string thumb_high_text_;
   bool failed_ = false;  // a read failed; the window is closing
   int form_response_ = 0;
   std::function<void()> window_refresh_;  // set by the loop serving the window

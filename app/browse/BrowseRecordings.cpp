@@ -69,14 +69,12 @@ BrowseListSetup RecordingsListSetup(platform::Window& window) {
   return setup;
 }
 
-}  // namespace
-
-namespace {
 std::int64_t RememberedTab() {
   const std::optional<std::string> saved = platform::ReadSetting(kOrderSetting);
   if (!saved || saved->size() != 1 || (*saved)[0] < '1' || (*saved)[0] > '5') return 1;
   return (*saved)[0] - '0';
 }
+
 }  // namespace
 
 int RecordingsOrderOfTab(int tab) {

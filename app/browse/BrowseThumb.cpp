@@ -84,12 +84,8 @@ void BrowseList::BuildThumbTable() {
   driver::ClearError();
   ThumbTable& table = thumb_tables_[static_cast<std::size_t>(sort_order_ - 1)];
   if (Order().spread == ThumbSpread::kNumber) {
-    thumb_low_number_ = low_number;
-    thumb_high_number_ = high_number;
     table.numbers = NumberSpread(low_number, high_number);
   } else {
-    thumb_low_text_ = low_text;
-    thumb_high_text_ = high_text;
     table.strings = StringSpread(low_text, high_text, field->size, UpperCaseAlphabet());
   }
 }
