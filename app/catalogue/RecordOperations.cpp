@@ -284,6 +284,20 @@ bool CanLinkChildren(int32_t reference_number) {
          reference_number <= kHighestLinkableReference;
 }
 
+int32_t ReadChildren(ChildFile child, int32_t owner, const std::function<void()>& each) {
+  ClearThreadRecord(FileOf(child));
+  LinkOf(child) = LinkFromReference(owner);
+  driver::FileControlBlock& block = ThreadBlock(FileOf(child));
+  int32_t result = driver::Perform(block, op::kSetKeyValue, {ReferenceKeyOf(child)}).error;
+  while (result == 0) {
+    result = driver::Perform(block, op::kNext).error;
+    if (result != 0 || LinkOf(child) != LinkFromReference(owner)) break;
+    each();
+  }
+  driver::ClearError();
+  return result == error::kRecordNotAvailable ? 0 : result;
+}
+
 int DeleteChildren(ChildFile child) {
   const int32_t owner = RecordingNumber();
   if (StartChildren(child, owner) != 0) return 1;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ int UpdateTrack(const RecordAsRead* as_read = nullptr);
 enum class ChildFile { kPerformers, kTracks };
 int DeleteChildren(ChildFile child);
 int RenumberChildren(ChildFile child, int32_t old_number);
+// Reads this thread's children in child of recording `owner` by their
+// reference key, calling each with one in the file's buffer. 0 or the
+// engine's error; leaves no error posted. REQUIRES: CanLinkChildren(owner).
+int32_t ReadChildren(ChildFile child, int32_t owner, const std::function<void()>& each);
 
 // A link field set from a recording number: its low 16 bits.
 int16_t LinkFromReference(int32_t reference_number);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -220,23 +219,6 @@ struct SavedBuffer {
   std::string notes;
 };
 
-// Adds the children of recording `number` in child's file, read by its
-// reference key.
-template <typename File, typename AddChild>
-int32_t AddChildren(File& file, int32_t key, int32_t number, const AddChild& add) {
-  const int16_t link = LinkFromReference(number);
-  std::memset(&file.record, 0, sizeof(file.record));
-  file.record.reference_number = link;
-  if (const int32_t result = Run(file.block, op::kSetKeyValue, {key}); result != 0) return result;
-  for (;;) {
-    const int32_t result = Run(file.block, op::kNext);
-    if (result == error::kRecordNotAvailable) return 0;
-    if (result != 0) return result;
-    if (file.record.reference_number != link) return 0;
-    add(file.record, file.Notes());
-  }
-}
-
 }  // namespace
 
 std::optional<CatalogueStamp> CurrentCatalogueStamp() {
@@ -296,6 +278,21 @@ void WordIndexBatch::AddPerformer(const PerformersRecord& record, std::string_vi
 void WordIndexBatch::AddTrack(const TracksRecord& record, std::string_view notes) {
   Add(record.reference_number, Text(record.title));
   Add(record.reference_number, notes);
+}
+
+void WordIndexBatch::AddRecord(CatalogueFileId file, const uint8_t* record,
+                               std::string_view notes) {
+  switch (file) {
+    case CatalogueFileId::kRecordings:
+      AddRecording(*reinterpret_cast<const RecordingsRecord*>(record), notes);
+      break;
+    case CatalogueFileId::kPerformers:
+      AddPerformer(*reinterpret_cast<const PerformersRecord*>(record), notes);
+      break;
+    case CatalogueFileId::kTracks:
+      AddTrack(*reinterpret_cast<const TracksRecord*>(record), notes);
+      break;
+  }
 }
 
 bool WordIndexBatch::WriteSome(std::size_t words, int32_t& error_out) {
@@ -515,15 +512,12 @@ int32_t AddStoredRecording(int32_t number, WordIndexBatch& batch) {
   else if (result != error::kRecordNotFound)
     return result;
   if (!CanLinkChildren(number)) return 0;
-  result = AddChildren(Performers(), kPerformersByReference, number,
-                       [&batch](const PerformersRecord& record, std::string_view notes) {
-                         batch.AddPerformer(record, notes);
-                       });
+  result = ReadChildren(ChildFile::kPerformers, number, [&batch] {
+    batch.AddPerformer(Performers().record, Performers().Notes());
+  });
   if (result != 0) return result;
-  return AddChildren(Tracks(), kTracksByReference, number,
-                     [&batch](const TracksRecord& record, std::string_view notes) {
-                       batch.AddTrack(record, notes);
-                     });
+  return ReadChildren(ChildFile::kTracks, number,
+                      [&batch] { batch.AddTrack(Tracks().record, Tracks().Notes()); });
 }
 
 WordIndexUpkeep::WordIndexUpkeep() {
@@ -547,21 +541,6 @@ void WordIndexUpkeep::Write() {
 void WordIndexUpkeep::Committed() {
   if (!use_.Usable() || failed_ || !current_before_) return;
   if (const std::optional<CatalogueStamp> now = CurrentCatalogueStamp()) StampWordIndex(*now);
-}
-
-void WordIndexUpkeep::AddRecord(CatalogueFileId file, const uint8_t* record,
-                                std::string_view notes) {
-  switch (file) {
-    case CatalogueFileId::kRecordings:
-      batch_.AddRecording(*reinterpret_cast<const RecordingsRecord*>(record), notes);
-      break;
-    case CatalogueFileId::kPerformers:
-      batch_.AddPerformer(*reinterpret_cast<const PerformersRecord*>(record), notes);
-      break;
-    case CatalogueFileId::kTracks:
-      batch_.AddTrack(*reinterpret_cast<const TracksRecord*>(record), notes);
-      break;
-  }
 }
 
 void WordIndexUpkeep::WrittenAlone(CatalogueFileId file, const uint8_t* record,
@@ -615,18 +594,8 @@ int32_t RebuildWordIndex(std::size_t* words, int64_t* recordings) {
       const int32_t result = Run(block, op::kNext);
       if (result == error::kRecordNotAvailable) break;
       if (result != 0) return result;
-      switch (file) {
-        case CatalogueFileId::kRecordings:
-          batch.AddRecording(Recordings().record, Recordings().Notes());
-          ++read;
-          break;
-        case CatalogueFileId::kPerformers:
-          batch.AddPerformer(Performers().record, Performers().Notes());
-          break;
-        case CatalogueFileId::kTracks:
-          batch.AddTrack(Tracks().record, Tracks().Notes());
-          break;
-      }
+      batch.AddRecord(file, ThreadRecord(file), ThreadNotes(file));
+      if (file == CatalogueFileId::kRecordings) ++read;
     }
   }
   if (const int32_t result = batch.WriteStreamed(); result != 0) return result;

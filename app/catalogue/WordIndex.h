@@ -32,7 +32,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/catalogue/CatalogueFiles.h"
@@ -83,6 +82,8 @@ class WordIndexBatch {
   void AddRecording(const RecordingsRecord& record, std::string_view notes);
   void AddPerformer(const PerformersRecord& record, std::string_view notes);
   void AddTrack(const TracksRecord& record, std::string_view notes);
+  // The same for a record of file, given as its bytes.
+  void AddRecord(CatalogueFileId file, const uint8_t* record, std::string_view notes);
 
   bool Empty() const { return words_.empty(); }
   std::size_t Words() const { return words_.size(); }
@@ -167,7 +168,9 @@ class WordIndexUpkeep {
   // Adds the stored words of recording `number`, its children's too.
   void AddRecording(int32_t number);
   // Adds the words of a record of file (the record alone).
-  void AddRecord(CatalogueFileId file, const uint8_t* record, std::string_view notes);
+  void AddRecord(CatalogueFileId file, const uint8_t* record, std::string_view notes) {
+    batch_.AddRecord(file, record, notes);
+  }
   // Writes the batch inside the frame. A failure leaves the index stale,
   // never the change undone.
   void Write();

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "app/catalogue/CatalogueFileId.h"
 #include "app/catalogue/CatalogueFiles.h"
 #include "app/catalogue/RecordOperations.h"
 #include "driver/ErrorCodes.h"
@@ -231,38 +230,20 @@ int CatalogueSearch::SearchCandidate(int32_t reference_number, std::vector<FindM
   if (CanLinkChildren(reference_number) && LookInRecording(own_finds) != all_words_) {
     const RecordingsRecord record = file.record;
     const std::string notes = file.Notes();
-    struct Children {
-      CatalogueFileId file;
-      driver::FileControlBlock& block;
-      int16_t& link;
-      int32_t key;
-      const char* label;
-    };
     // Tracks before performers, as the full read finds them.
-    const Children children[] = {
-        {CatalogueFileId::kTracks, Tracks().block, Tracks().record.reference_number,
-         kTracksByReference, "TRACKS"},
-        {CatalogueFileId::kPerformers, Performers().block, Performers().record.reference_number,
-         kPerformersByReference, "PERFORMERS"},
-    };
-    for (const Children& child : children) {
-      ClearThreadRecord(child.file);
-      child.link = LinkFromReference(reference_number);
-      int32_t result = driver::Perform(child.block, driver::op::kSetKeyValue, {child.key}).error;
-      while (result == 0) {
-        result = driver::Perform(child.block, driver::op::kNext).error;
-        if (result != 0 || child.link != LinkFromReference(reference_number)) break;
+    for (const ChildFile child : {ChildFile::kTracks, ChildFile::kPerformers}) {
+      const bool tracks = child == ChildFile::kTracks;
+      const int32_t result = ReadChildren(child, reference_number, [&] {
         ++read;
-        if (child.file == CatalogueFileId::kTracks) {
+        if (tracks) {
           SearchTrack(link);
         } else {
           SearchPerformer(link);
         }
-      }
-      driver::ClearError();
-      if (result != 0 && result != driver::error::kRecordNotAvailable) {
+      });
+      if (result != 0) {
         error_ = result;
-        error_file_ = child.label;
+        error_file_ = tracks ? "TRACKS" : "PERFORMERS";
         return read;
       }
     }

@@ -38,7 +38,10 @@ std::string Found(std::size_t count) {
   return values::Counted(static_cast<int64_t>(count), "recording", "recordings") + " found";
 }
 
-std::string WithoutTrailingBlanks(std::string text);
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 class FindRun {
  public:
@@ -116,11 +119,6 @@ void FindRun::Loop() {
     }
   }
   search_.reset();
-}
-
-std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
 }
 
 void FindRun::StartIfChanged() {
