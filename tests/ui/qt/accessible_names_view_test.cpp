@@ -50,19 +50,8 @@ platform::WindowDefinition Form() {
 
 TEST(AccessibleNames, EveryEntryListDropDownAndButtonIsNamedByItsPromptOrText) {
   QtView* view = StartQtView();
-  ASSERT_TRUE(platform::StartProcedure(
-      [] {
-        platform::Window window(Form());
-        window.Open();
-        while (window.Accept()) {
-        }
-      },
-      platform::Runtime::MinimumStackBytes));
-  platform::WindowId id = 0;
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    id = platform::Runtime::Current().FindOpenWindow("NAMED");
-    return id != 0 && view->ControlWidget(id, 9) != nullptr;
-  }));
+  const platform::WindowId id = OpenPlainWindow(view, Form(), 9);
+  ASSERT_NE(id, 0);
   struct Case {
     int field;
     QString name;

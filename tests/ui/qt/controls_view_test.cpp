@@ -495,19 +495,8 @@ TEST(PictureView, AnImageFileIsShownAndAFileQtCannotReadShowsNothing) {
     picture.height = platform::DefaultSize;
     definition.controls.push_back(picture);
   }
-  ASSERT_TRUE(platform::StartProcedure(
-      [definition] {
-        platform::Window window(definition);
-        window.Open();
-        while (window.Accept()) {
-        }
-      },
-      platform::Runtime::MinimumStackBytes));
-  platform::WindowId id = 0;
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    id = platform::Runtime::Current().FindOpenWindow("PICTURES");
-    return id != 0 && view->ControlWidget(id, 3) != nullptr;
-  }));
+  const platform::WindowId id = OpenPlainWindow(view, definition, 3);
+  ASSERT_NE(id, 0);
   const auto shown = [&](int field) {
     const QPixmap picture = qobject_cast<QLabel*>(view->ControlWidget(id, field))->pixmap();
     return picture.isNull() ? QSize() : picture.size();
@@ -538,19 +527,8 @@ TEST(PictureView, AFittedImageKeepsItsProportionsAndIsReadAgainWhenItsFileChange
   picture.width = 60;
   picture.height = 60;
   definition.controls.push_back(picture);
-  ASSERT_TRUE(platform::StartProcedure(
-      [definition] {
-        platform::Window window(definition);
-        window.Open();
-        while (window.Accept()) {
-        }
-      },
-      platform::Runtime::MinimumStackBytes));
-  platform::WindowId id = 0;
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    id = platform::Runtime::Current().FindOpenWindow("FITTED");
-    return id != 0 && view->ControlWidget(id, 1) != nullptr;
-  }));
+  const platform::WindowId id = OpenPlainWindow(view, definition, 1);
+  ASSERT_NE(id, 0);
   auto* label = qobject_cast<QLabel*>(view->ControlWidget(id, 1));
   ASSERT_NE(label, nullptr);
   const auto shown = [&] { return label->pixmap().size(); };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/Runtime.h"
+#include "platform/Window.h"
 #include "ui/qt/QtView.h"
 
 namespace songloft::ui {
@@ -40,6 +41,26 @@ void EndQtView(QtView* view) {
   platform::Runtime::Current().Reset();
   QApplication::processEvents();
   delete view;
+}
+
+platform::WindowId OpenPlainWindow(QtView* view, const platform::WindowDefinition& definition,
+                                   int field) {
+  const bool started = platform::StartProcedure(
+      [definition] {
+        platform::Window window(definition);
+        window.Open();
+        while (window.Accept()) {
+        }
+      },
+      platform::Runtime::MinimumStackBytes);
+  if (!started) return 0;
+  platform::WindowId id = 0;
+  const bool shown = ProcessEventsUntil([&] {
+    id = platform::Runtime::Current().FindOpenWindow(definition.label);
+    return id != 0 && view->ControlWidget(id, field) != nullptr &&
+           platform::Runtime::Current().Idle();
+  });
+  return shown ? id : 0;
 }
 
 platform::WindowDefinition MaximisedFrame(std::string label, std::string caption) {

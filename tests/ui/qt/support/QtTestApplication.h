@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/View.h"
 #include "platform/WindowDefinition.h"
 
 namespace songloft::ui {
@@ -22,6 +23,12 @@ class QtView;
 QtView* StartQtView();
 // Ends every window, then the view.
 void EndQtView(QtView* view);
+
+// Opens `definition` in a procedure of its own that takes every event until
+// the window closes; the window's id once the widget of `field` is shown and
+// the runtime is idle, 0 when that never happens.
+platform::WindowId OpenPlainWindow(QtView* view, const platform::WindowDefinition& definition,
+                                   int field);
 
 // An application frame of 400 by 250 dialog units that opens maximised.
 platform::WindowDefinition MaximisedFrame(std::string label, std::string caption);
