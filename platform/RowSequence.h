@@ -32,13 +32,8 @@ class RowSequence {
   }
 
   void Assign(std::vector<T> items) {
-    chunks_.clear();
     size_ = items.size();
-    for (std::size_t first = 0; first < items.size(); first += kChunk) {
-      const std::size_t last = std::min(items.size(), first + kChunk);
-      chunks_.emplace_back(std::make_move_iterator(items.begin() + first),
-                           std::make_move_iterator(items.begin() + last));
-    }
+    chunks_ = Chunked(std::move(items));
     Restart(0);
   }
   void Clear() { Assign({}); }
@@ -90,12 +85,7 @@ class RowSequence {
       rest.insert(rest.end(), std::make_move_iterator(into.begin() + offset),
                   std::make_move_iterator(into.end()));
       into.erase(into.begin() + static_cast<std::ptrdiff_t>(offset), into.end());
-      std::vector<std::vector<T>> made;
-      for (std::size_t first = 0; first < rest.size(); first += kChunk) {
-        const std::size_t last = std::min(rest.size(), first + kChunk);
-        made.emplace_back(std::make_move_iterator(rest.begin() + first),
-                          std::make_move_iterator(rest.begin() + last));
-      }
+      std::vector<std::vector<T>> made = Chunked(std::move(rest));
       chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(chunk) + 1,
                      std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     }
@@ -134,6 +124,17 @@ class RowSequence {
 
  private:
   static constexpr std::size_t kChunk = 256;
+
+  // The rows cut into full chunks, the last one holding what is left.
+  static std::vector<std::vector<T>> Chunked(std::vector<T> items) {
+    std::vector<std::vector<T>> chunks;
+    for (std::size_t first = 0; first < items.size(); first += kChunk) {
+      const std::size_t last = std::min(items.size(), first + kChunk);
+      chunks.emplace_back(std::make_move_iterator(items.begin() + first),
+                          std::make_move_iterator(items.begin() + last));
+    }
+    return chunks;
+  }
 
   // The chunk holding row `index` and its place there; an index at the end
   // lies past the last chunk's last row.

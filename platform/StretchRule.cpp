@@ -148,21 +148,16 @@ void Fit(const std::vector<std::size_t>& fitting, std::span<const Area> at,
     });
     if (!under) counted.push_back(index);
   }
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool any = false;
+  const Area& first = at[counted.front()];
+  int left = first.x, top = first.y, right = first.x + first.width, bottom = first.y + first.height;
   for (std::size_t index : counted) {
     const Area& area = at[index];
-    if (!any) {
-      left = area.x, top = area.y, right = area.x + area.width, bottom = area.y + area.height;
-      any = true;
-      continue;
-    }
     left = std::min(left, area.x);
     top = std::min(top, area.y);
     right = std::max(right, area.x + area.width);
     bottom = std::max(bottom, area.y + area.height);
   }
-  if (!any || right <= left || bottom <= top) return;
+  if (right <= left || bottom <= top) return;
   const double width = right - left, height = bottom - top;
   const double scale = std::min((width + across) / width, (height + down) / height);
   const double x = left + (width + across - width * scale) / 2;

@@ -59,9 +59,6 @@ constexpr char kFieldProperty[] = "songloftField";
 constexpr char kMessageProperty[] = "songloftMessage";
 constexpr char kWindowListProperty[] = "songloftWindowList";
 
-// A close box or system-menu close is a request to the window's procedure,
-// which closes the window itself; a window without a system menu has no
-// close but its own buttons. An activation may be a regain of focus.
 // Moves and sizes a window's controls as its surface grows past the size
 // the definition gives, by the window's stretch rule; again when a fitted
 // control is shown or hidden, as the fitted ones shown share the room.
@@ -116,6 +113,9 @@ class StretchRule : public QObject {
   std::vector<platform::Area> at_;
 };
 
+// A close box or system-menu close is a request to the window's procedure,
+// which closes the window itself; a window without a system menu has no
+// close but its own buttons. An activation may be a regain of focus.
 class WindowEvents : public QObject {
  public:
   WindowEvents(Runtime& runtime, WindowId window, bool closes, QObject* parent)

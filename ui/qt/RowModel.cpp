@@ -75,6 +75,14 @@ struct RowModel::Node {
     }
     return total;
   }
+  // The children from `first` on took new places: their positions follow,
+  // and the sums are made again when next needed.
+  void Renumber(std::size_t first) {
+    for (std::size_t index = first; index < children.size(); ++index) {
+      children[index]->position = static_cast<int>(index);
+    }
+    summed = false;
+  }
   void ChildGrew(int child, int added) {
     if (!summed) return;
     for (auto index = static_cast<std::size_t>(child) + 1; index < sums.size();
@@ -210,7 +218,7 @@ void RowModel::Apply(std::vector<RowChange> changes,
 
 bool RowModel::WholeSubtrees(const std::vector<const ListRow*>& rows, int after_depth) const {
   if (!tree_ || rows.empty()) return true;
-  const auto depth = [](const ListRow* row) { return std::max(1, std::abs(row->level)); };
+  const auto depth = [this](const ListRow* row) { return DepthOfRow(tree_, *row); };
   int least = depth(rows.front());
   for (const ListRow* row : rows) least = std::min(least, depth(row));
   // The first row is one of the tops, and the row after them hangs no deeper.
@@ -282,11 +290,7 @@ void RowModel::Insert(int first, std::vector<ListRow> rows,
   for (auto node = made.rbegin(); node != made.rend(); ++node) {
     for (const auto& child : (*node)->children) (*node)->size += child->size;
   }
-  for (std::size_t index = static_cast<std::size_t>(place); index < parent->children.size();
-       ++index) {
-    parent->children[index]->position = static_cast<int>(index);
-  }
-  parent->summed = false;
+  parent->Renumber(static_cast<std::size_t>(place));
   Grow(parent, added);
   endInsertRows();
   if (!tree_) return;
@@ -317,11 +321,7 @@ void RowModel::Remove(int first, int count,
   }
   beginRemoveRows(IndexOfNode(parent), place, place + tops - 1);
   parent->children.erase(parent->children.begin() + place, parent->children.begin() + place + tops);
-  for (std::size_t index = static_cast<std::size_t>(place); index < parent->children.size();
-       ++index) {
-    parent->children[index]->position = static_cast<int>(index);
-  }
-  parent->summed = false;
+  parent->Renumber(static_cast<std::size_t>(place));
   Grow(parent, -count);
   endRemoveRows();
 }

@@ -85,7 +85,6 @@ int WindowsKeyCode(const QKeyEvent& event) {
   return code;
 }
 
-// How many rows of a list fit in its viewport, at least one.
 // Rows as tall as the list draws them: its first row's, or one of its
 // own font before it has any.
 int RowHeight(const QTreeView& list) {
@@ -102,6 +101,7 @@ int RowHeight(const QTreeView& list) {
   return list.itemDelegate()->sizeHint(option, QModelIndex()).height();
 }
 
+// How many rows of a list fit in its viewport, at least one.
 int RowsThatFit(const QTreeView& list) {
   return std::max(1, list.viewport()->height() / std::max(1, RowHeight(list)));
 }
