@@ -471,7 +471,8 @@ TEST_F(RecordingFormTest, ADeleteOfARecordingChangedMeanwhileDeletesNothingAndTh
   EXPECT_EQ(response_, Response::Completed);
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{
-                BoxTexts()[0],
+                "You've selected to delete the highlighted record.  Press OK to confirm deletion "
+                "of this record.",
                 "An error (Record Changed By Another Station (89)) was experienced when "
                 "attempting to delete a record from the file RECORDINGS."}));
   EXPECT_EQ(StoredRecordings()[1], RecordingRow(5, "KIND OF BLUE (LEGACY)"));
